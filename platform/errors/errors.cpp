@@ -1,0 +1,29 @@
+#include "platform/errors/errors.h"
+
+#include <cstring>
+
+namespace platform::errors {
+
+std::string Error::text() const {
+  if (!cause_) return message_;
+  return message_ + ": " + cause_->text();
+}
+
+Error Join(const std::vector<Error>& findings) {
+  if (findings.size() == 1) return findings.front();
+  std::string text;
+  for (const Error& finding : findings) {
+    if (!text.empty()) text += "; ";
+    text += finding.text();
+  }
+  return Error(std::move(text));
+}
+
+Error FromErrno(int error_number) {
+  char buffer[256];
+  // GNU strerror_r returns the message, which may or may not live in the buffer.
+  const char* description = strerror_r(error_number, buffer, sizeof buffer);
+  return Error(description, error_number);
+}
+
+}  // namespace platform::errors

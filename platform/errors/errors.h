@@ -1,0 +1,63 @@
+// Error values: a message with an optional cause. Operations that can fail return Result<T>.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::errors {
+
+class Error {
+ public:
+  Error() = default;
+  explicit Error(std::string message, int code = 0) : message_(std::move(message)), code_(code) {}
+  Error(std::string message, Error cause)
+      : message_(std::move(message)),
+        code_(cause.code_),
+        cause_(std::make_shared<const Error>(std::move(cause))) {}
+
+  // The message of this error alone, without its cause.
+  const std::string& message() const { return message_; }
+  // The wrapped cause, or nullptr.
+  const Error* cause() const { return cause_.get(); }
+  // A system error number (errno) or another code carried from the origin; 0 when none.
+  int code() const { return code_; }
+  // The full text: the message, then ": " and the cause's text when there is a cause.
+  std::string text() const;
+
+ private:
+  std::string message_;
+  int code_ = 0;
+  std::shared_ptr<const Error> cause_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// Convenience for `return Fail("...")` in functions returning Result<T>.
+inline std::unexpected<Error> Fail(std::string message, int code = 0) {
+  return std::unexpected(Error(std::move(message), code));
+}
+inline std::unexpected<Error> Fail(Error error) { return std::unexpected(std::move(error)); }
+// Wraps a cause under a context message: "message: cause".
+inline std::unexpected<Error> Wrap(std::string message, Error cause) {
+  return std::unexpected(Error(std::move(message), std::move(cause)));
+}
+
+// Several findings as one error whose text joins theirs with "; ".
+Error Join(const std::vector<Error>& findings);
+
+// An error from a system error number, with the system's description as its text.
+Error FromErrno(int error_number);
+
+}  // namespace platform::errors
+
+namespace platform {
+using errors::Error;
+using errors::Fail;
+using errors::Result;
+using errors::Wrap;
+}  // namespace platform

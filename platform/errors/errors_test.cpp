@@ -1,0 +1,44 @@
+#include "platform/errors/errors.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+namespace platform::errors {
+namespace {
+
+TEST(Error, TextJoinsMessageAndCauseChain) {
+  Error inner("no such file");
+  Error middle("failed to read YAML file a.yaml", inner);
+  Error outer("failed to load the request body from the yaml file", middle);
+  EXPECT_EQ(outer.text(),
+            "failed to load the request body from the yaml file: failed to read YAML file a.yaml: "
+            "no such file");
+  EXPECT_EQ(outer.message(), "failed to load the request body from the yaml file");
+  ASSERT_NE(outer.cause(), nullptr);
+  EXPECT_EQ(outer.cause()->text(), "failed to read YAML file a.yaml: no such file");
+}
+
+TEST(Error, JoinSeparatesFindingsWithSemicolons) {
+  EXPECT_EQ(Join({Error("a")}).text(), "a");
+  EXPECT_EQ(Join({Error("a"), Error("b", Error("c"))}).text(), "a; b: c");
+}
+
+TEST(Error, ResultCarriesValueOrError) {
+  auto half = [](int n) -> Result<int> {
+    if (n % 2) return Fail("odd");
+    return n / 2;
+  };
+  EXPECT_EQ(half(4).value(), 2);
+  EXPECT_EQ(half(3).error().text(), "odd");
+}
+
+TEST(Error, FromErrnoKeepsTheCode) {
+  Error e = FromErrno(ENOENT);
+  EXPECT_EQ(e.code(), ENOENT);
+  EXPECT_EQ(e.text(), "No such file or directory");
+  EXPECT_EQ(Error("wrapped", e).code(), ENOENT);
+}
+
+}  // namespace
+}  // namespace platform::errors

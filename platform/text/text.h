@@ -1,0 +1,47 @@
+// Text helpers shared by every layer: Go-style quoting, Unicode white space, UTF-8 walking and
+// display width.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::text {
+
+// The `%q` form: double quotes, backslash escapes for quotes, backslashes and unprintable
+// characters (\a \b \f \n \r \t \v, \xNN for other controls and invalid bytes, \uNNNN, \UNNNNNNNN).
+std::string Quote(std::string_view s);
+
+// One decoded code point. `valid` is false for a malformed sequence, which then spans one byte.
+struct CodePoint {
+  char32_t value = 0;
+  std::size_t length = 0;
+  bool valid = false;
+};
+// Decodes the code point that starts at `offset` (offset < s.size()).
+CodePoint DecodeAt(std::string_view s, std::size_t offset);
+void AppendUtf8(std::string& out, char32_t code_point);
+bool IsValidUtf8(std::string_view s);
+// Replaces each malformed byte sequence by U+FFFD.
+std::string ToValidUtf8(std::string_view s);
+
+// Unicode White_Space property.
+bool IsSpace(char32_t c);
+std::string_view TrimSpace(std::string_view s);
+std::string_view TrimRightSpace(std::string_view s);
+std::string_view TrimLeftSpace(std::string_view s);
+// Splits at runs of Unicode white space; never yields empty words.
+std::vector<std::string> Fields(std::string_view s);
+
+// Display width in terminal columns: East Asian wide characters count two, combining marks and
+// ANSI escape sequences (ESC [ ... letter) none.
+std::size_t DisplayWidth(std::string_view s);
+// Number of code points (malformed bytes count one each).
+std::size_t CharCount(std::string_view s);
+
+bool StartsWith(std::string_view s, std::string_view prefix);
+std::string ToLower(std::string_view ascii);
+std::string ToUpper(std::string_view s);
+
+}  // namespace platform::text
