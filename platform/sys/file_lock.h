@@ -1,0 +1,33 @@
+// An exclusive advisory lock on a file, of the kind other processes take on the same file
+// (flock on Linux).
+#pragma once
+
+#include <string>
+
+#include "platform/errors/errors.h"
+
+namespace platform::sys {
+
+class LockFile {
+ public:
+  // Opens the file for reading and writing, creating it (owner read/write) when missing.
+  static Result<LockFile> Open(const std::string& path);
+
+  LockFile(LockFile&& other) noexcept;
+  LockFile& operator=(LockFile&& other) noexcept;
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  ~LockFile();  // closes the file, which also drops a lock still held
+
+  // Takes the exclusive lock, waiting as long as another holder keeps it.
+  Result<void> Lock();
+  // Takes the exclusive lock only when it is free at once; false when another process holds it.
+  Result<bool> TryLock();
+  Result<void> Unlock();
+
+ private:
+  explicit LockFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace platform::sys

@@ -1,0 +1,33 @@
+// File system helpers: whole-file reads with a size bound, directory creation, lookups.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/errors/errors.h"
+
+namespace platform::sys {
+
+// Reads a whole regular file. Fails (with the system's reason) when it cannot be opened, when it
+// is a directory, or when it is larger than `max_bytes`.
+Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes);
+
+enum class FileKind { Missing, Regular, Directory, Other };
+struct FileInfo {
+  FileKind kind = FileKind::Missing;
+};
+// Looks a path up (following links). A missing path is an error with code ENOENT.
+Result<FileInfo> Stat(const std::string& path);
+
+// Creates a directory and its missing parents with the given mode; an existing directory is fine.
+Result<void> MakeDirs(const std::string& path, unsigned mode);
+
+// The directory part of a path ("." when there is none), with "/" as the separator.
+std::string DirName(std::string_view path);
+// Joins two path parts with the platform's separator.
+std::string JoinPath(std::string_view a, std::string_view b);
+// Whether the path is absolute.
+bool IsAbsolutePath(std::string_view path);
+
+}  // namespace platform::sys

@@ -1,0 +1,9 @@
+#include "platform/sys/terminal.h"
+
+#include <unistd.h>
+
+namespace platform::sys {
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace platform::sys

@@ -1,0 +1,172 @@
+// Typed decoding of a node tree into C++ records.
+//
+// A record lists its fields, in order, with a member template:
+//
+//   struct Metadata {
+//     std::string name;
+//     template <class V> void Fields(V& v) { v("name", name); }
+//   };
+//
+// Field types: std::string (any scalar, as written), bool, integers, double, std::vector<T>,
+// std::optional<T> (null or absent stays empty), std::map<std::string, T>, Node (kept as it is)
+// and records. Keys a record does not list are ignored; a null leaves the field as it was; a value
+// of the wrong shape is an error naming the line, the field and both shapes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/errors/errors.h"
+#include "platform/yaml/reader.h"
+#include "platform/yaml/scalar.h"
+
+namespace platform::yaml {
+
+namespace detail {
+
+struct FieldProbe {
+  template <class F>
+  void operator()(std::string_view, F&) {}
+};
+
+template <class T>
+concept Record = requires(T& t, FieldProbe& probe) { t.Fields(probe); };
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsStringMap : std::false_type {};
+template <class T>
+struct IsStringMap<std::map<std::string, T>> : std::true_type {};
+
+inline Error ShapeError(const Node& node, std::string_view field, std::string_view expected) {
+  std::string where = field.empty() ? std::string() : fmt::format(" into field {}", field);
+  return Error(fmt::format("yaml: line {}, column {}: cannot decode {}{}: expected {}", node.line,
+                           node.column, node.ShapeName(), where, expected));
+}
+
+inline std::string Join(std::string_view path, std::string_view key) {
+  if (path.empty()) return std::string(key);
+  return fmt::format("{}.{}", path, key);
+}
+
+}  // namespace detail
+
+template <class T>
+Result<void> Decode(const Node& node, T& out, std::string_view field = "");
+
+namespace detail {
+
+template <class T>
+Result<void> DecodeRecord(const Node& node, T& out, std::string_view field) {
+  if (!node.IsMapping()) return Fail(ShapeError(node, field, "a mapping"));
+  Result<void> status;
+  auto visit = [&](std::string_view key, auto& member) {
+    if (!status) return;
+    const Node* value = nullptr;
+    for (const auto& [k, v] : node.entries) {
+      if (k.IsScalar() && k.value == key) value = &v;  // the last duplicate wins
+    }
+    if (value != nullptr) status = Decode(*value, member, Join(field, key));
+  };
+  out.Fields(visit);
+  return status;
+}
+
+}  // namespace detail
+
+template <class T>
+Result<void> Decode(const Node& node, T& out, std::string_view field) {
+  using detail::ShapeError;
+  if constexpr (std::is_same_v<T, Node>) {
+    out = node;
+    return {};
+  } else if constexpr (detail::IsOptional<T>::value) {
+    if (node.IsNull()) {
+      out.reset();
+      return {};
+    }
+    typename T::value_type value{};
+    if (auto decoded = Decode(node, value, field); !decoded) return decoded;
+    out = std::move(value);
+    return {};
+  } else {
+    if (node.IsNull()) return {};
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (!node.IsScalar()) return Fail(ShapeError(node, field, "a scalar"));
+      out = node.value;
+      return {};
+    } else if constexpr (std::is_same_v<T, bool>) {
+      ScalarValue v = node.IsScalar() ? ResolveScalar(node) : ScalarValue{};
+      if (!node.IsScalar() || v.type != ScalarType::Bool) return Fail(ShapeError(node, field, "a boolean"));
+      out = v.boolean;
+      return {};
+    } else if constexpr (std::is_integral_v<T>) {
+      ScalarValue v = node.IsScalar() ? ResolveScalar(node) : ScalarValue{};
+      if (!node.IsScalar() || v.type != ScalarType::Int || v.integer < std::numeric_limits<T>::min() ||
+          static_cast<std::uint64_t>(v.integer) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        return Fail(ShapeError(node, field, "an integer"));
+      }
+      out = static_cast<T>(v.integer);
+      return {};
+    } else if constexpr (std::is_floating_point_v<T>) {
+      ScalarValue v = node.IsScalar() ? ResolveScalar(node) : ScalarValue{};
+      if (v.type == ScalarType::Float) {
+        out = v.floating;
+      } else if (v.type == ScalarType::Int) {
+        out = static_cast<T>(v.integer);
+      } else {
+        return Fail(ShapeError(node, field, "a number"));
+      }
+      return {};
+    } else if constexpr (detail::IsVector<T>::value) {
+      if (!node.IsSequence()) return Fail(ShapeError(node, field, "a sequence"));
+      T items;
+      items.reserve(node.items.size());
+      for (std::size_t i = 0; i < node.items.size(); ++i) {
+        typename T::value_type item{};
+        if (auto decoded = Decode(node.items[i], item, fmt::format("{}[{}]", field, i)); !decoded) return decoded;
+        items.push_back(std::move(item));
+      }
+      out = std::move(items);
+      return {};
+    } else if constexpr (detail::IsStringMap<T>::value) {
+      if (!node.IsMapping()) return Fail(ShapeError(node, field, "a mapping"));
+      T entries;
+      for (const auto& [key, value] : node.entries) {
+        if (!key.IsScalar()) return Fail(ShapeError(key, field, "a scalar key"));
+        typename T::mapped_type item{};
+        if (auto decoded = Decode(value, item, detail::Join(field, key.value)); !decoded) return decoded;
+        entries[key.value] = std::move(item);
+      }
+      out = std::move(entries);
+      return {};
+    } else {
+      static_assert(detail::Record<T>, "type cannot be decoded from YAML");
+      return detail::DecodeRecord(node, out, field);
+    }
+  }
+}
+
+// Reads the first document of the text and decodes it; an empty document leaves `out` as it is.
+template <class T>
+Result<void> ReadInto(std::string_view text, T& out, const ReadOptions& options = {}) {
+  auto node = Read(text, options);
+  if (!node) return Fail(node.error());
+  return Decode(*node, out);
+}
+
+}  // namespace platform::yaml

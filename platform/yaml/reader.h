@@ -1,0 +1,52 @@
+// YAML reading: text to a node tree with positions. Only the first document is read; aliases are
+// expanded (under a budget) so callers never see anchors.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/errors/errors.h"
+
+namespace platform::yaml {
+
+enum class NodeKind { Scalar, Sequence, Mapping };
+enum class ScalarStyle { Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
+
+struct Node {
+  NodeKind kind = NodeKind::Scalar;
+  // Explicit tag in long form ("tag:yaml.org,2002:str"), empty when the node has none.
+  std::string tag;
+  // Scalar text, as the document gives it after unescaping and folding.
+  std::string value;
+  ScalarStyle style = ScalarStyle::Plain;
+  std::vector<Node> items;                     // sequence elements
+  std::vector<std::pair<Node, Node>> entries;  // mapping entries, in document order
+  int line = 0;                                // 1-based position in the document
+  int column = 0;
+
+  bool IsScalar() const { return kind == NodeKind::Scalar; }
+  bool IsSequence() const { return kind == NodeKind::Sequence; }
+  bool IsMapping() const { return kind == NodeKind::Mapping; }
+  // A scalar that resolves to null (plain empty, "~", "null" ... or tagged !!null).
+  bool IsNull() const;
+  // The value of the first mapping entry whose key is a scalar with exactly this text.
+  const Node* Find(std::string_view key) const;
+  // "mapping", "sequence", "null", "string", "int", ... for error messages.
+  std::string ShapeName() const;
+};
+
+struct ReadOptions {
+  // Deepest nesting of collections accepted.
+  std::size_t max_depth = 200;
+  // Most nodes the document may produce once aliases are expanded.
+  std::size_t max_nodes = 250'000;
+};
+
+// Parses the first document of the text. An empty stream (or one with only comments) gives a
+// plain empty scalar, which reads as null.
+Result<Node> Read(std::string_view text, const ReadOptions& options = {});
+
+}  // namespace platform::yaml

@@ -1,0 +1,212 @@
+#include "platform/yaml/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/yaml/decode.h"
+#include "platform/yaml/scalar.h"
+
+namespace platform::yaml {
+namespace {
+
+TEST(Read, BuildsTreeWithPositions) {
+  auto doc = Read("a: 1\nlist:\n  - x\n  - {k: v}\n");
+  ASSERT_TRUE(doc) << doc.error().text();
+  ASSERT_TRUE(doc->IsMapping());
+  ASSERT_EQ(doc->entries.size(), 2u);
+  const Node* list = doc->Find("list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->IsSequence());
+  EXPECT_EQ(list->items[0].value, "x");
+  EXPECT_EQ(list->items[0].line, 3);
+  EXPECT_EQ(list->items[0].column, 5);
+  EXPECT_EQ(list->items[1].Find("k")->value, "v");
+  EXPECT_EQ(doc->Find("missing"), nullptr);
+}
+
+TEST(Read, OnlyFirstDocumentAndEmptyStreams) {
+  auto doc = Read("a: 1\n---\nb: [unclosed\n");
+  ASSERT_TRUE(doc) << doc.error().text();
+  EXPECT_NE(doc->Find("a"), nullptr);
+  EXPECT_EQ(doc->Find("b"), nullptr);
+  for (const char* empty : {"", "   \n", "# only a comment\n"}) {
+    auto e = Read(empty);
+    ASSERT_TRUE(e) << empty;
+    EXPECT_TRUE(e->IsNull()) << empty;
+  }
+}
+
+TEST(Read, ReportsSyntaxErrorsWithPosition) {
+  auto doc = Read("a: [1, 2\nb: c\n");
+  ASSERT_FALSE(doc);
+  EXPECT_NE(doc.error().text().find("line "), std::string::npos) << doc.error().text();
+  auto bad_utf8 = Read("a: \xff\xfe\n");
+  ASSERT_FALSE(bad_utf8);
+}
+
+TEST(Read, ExpandsAliasesWithinBudget) {
+  auto doc = Read("base: &b {x: 1}\ncopy: *b\n");
+  ASSERT_TRUE(doc) << doc.error().text();
+  EXPECT_EQ(doc->Find("copy")->Find("x")->value, "1");
+
+  // Each level doubles the size: ten levels of nine aliases is far beyond the budget.
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x]\n";
+  std::string prev = "a";
+  for (char level = 'b'; level <= 'j'; ++level) {
+    std::string name(1, level);
+    bomb += name + ": &" + name + " [";
+    for (int i = 0; i < 9; ++i) bomb += (i ? ", *" : "*") + prev;
+    bomb += "]\n";
+    prev = name;
+  }
+  auto exploded = Read(bomb);
+  ASSERT_FALSE(exploded);
+  EXPECT_NE(exploded.error().text().find("more than"), std::string::npos);
+  EXPECT_FALSE(Read("a: *nowhere\n"));
+}
+
+TEST(Read, LimitsNesting) {
+  std::string deep(10000, '[');
+  auto doc = Read(deep);
+  ASSERT_FALSE(doc);
+  EXPECT_NE(doc.error().text().find("nested deeper"), std::string::npos);
+}
+
+TEST(Scalar, TypesPlainScalars) {
+  struct Case {
+    const char* text;
+    ScalarType type;
+    const char* shown;  // text for strings and timestamps, else empty
+  } cases[] = {
+      {"", ScalarType::Null, ""},
+      {"~", ScalarType::Null, ""},
+      {"null", ScalarType::Null, ""},
+      {"NULL", ScalarType::Null, ""},
+      {"true", ScalarType::Bool, ""},
+      {"False", ScalarType::Bool, ""},
+      {"yes", ScalarType::String, "yes"},
+      {"42", ScalarType::Int, ""},
+      {"-17", ScalarType::Int, ""},
+      {"1_000", ScalarType::Int, ""},
+      {"0x1F", ScalarType::Int, ""},
+      {"0o17", ScalarType::Int, ""},
+      {"0b101", ScalarType::Int, ""},
+      {"18446744073709551615", ScalarType::Uint, ""},
+      {"99999999999999999999", ScalarType::Float, ""},
+      {"1e3", ScalarType::Float, ""},
+      {".5", ScalarType::Float, ""},
+      {"-.inf", ScalarType::Float, ""},
+      {".nan", ScalarType::Float, ""},
+      {"1e400", ScalarType::String, "1e400"},
+      {"2024-01-01", ScalarType::Timestamp, "2024-01-01T00:00:00Z"},
+      {"2024-1-2", ScalarType::Timestamp, "2024-01-02T00:00:00Z"},
+      {"2024-01-01T10:20:30Z", ScalarType::Timestamp, "2024-01-01T10:20:30Z"},
+      {"2024-01-01T10:20:30.500+02:00", ScalarType::Timestamp, "2024-01-01T10:20:30.5+02:00"},
+      {"2024-01-01T10:20:30+00:00", ScalarType::Timestamp, "2024-01-01T10:20:30Z"},
+      {"2024-01-01 10:20:30", ScalarType::Timestamp, "2024-01-01T10:20:30Z"},
+      {"2024-01-01T10:20:30", ScalarType::String, "2024-01-01T10:20:30"},
+      {"2024-02-30", ScalarType::String, "2024-02-30"},
+      {"1.2.3", ScalarType::String, "1.2.3"},
+      {"-", ScalarType::String, "-"},
+      {"0x", ScalarType::String, "0x"},
+  };
+  for (const auto& c : cases) {
+    ScalarValue v = ResolvePlain(c.text);
+    EXPECT_EQ(v.type, c.type) << c.text;
+    if (*c.shown) {
+      EXPECT_EQ(v.text, c.shown) << c.text;
+    }
+  }
+  EXPECT_EQ(ResolvePlain("0x1F").integer, 31);
+  EXPECT_EQ(ResolvePlain("1e3").floating, 1000.0);
+}
+
+TEST(Scalar, QuotedAndTaggedScalars) {
+  auto doc = Read("a: \"42\"\nb: '~'\nc: !!str 42\nd: !!int \"7\"\ne: !!float 3\nf: |\n  x\n");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(ResolveScalar(*doc->Find("a")).type, ScalarType::String);
+  EXPECT_EQ(ResolveScalar(*doc->Find("b")).type, ScalarType::String);
+  EXPECT_EQ(ResolveScalar(*doc->Find("c")).type, ScalarType::String);
+  EXPECT_EQ(ResolveScalar(*doc->Find("d")).type, ScalarType::Int);
+  EXPECT_EQ(ResolveScalar(*doc->Find("e")).type, ScalarType::Float);
+  EXPECT_EQ(ResolveScalar(*doc->Find("f")).text, "x\n");
+}
+
+struct Item {
+  std::string path;
+  std::optional<std::vector<std::string>> caps;
+  template <class V>
+  void Fields(V& v) {
+    v("path", path);
+    v("capabilities", caps);
+  }
+};
+
+struct Doc {
+  std::string name;
+  std::vector<Item> items;
+  std::map<std::string, std::string> labels;
+  std::optional<Node> free;
+  bool on = false;
+  std::int32_t count = 0;
+  template <class V>
+  void Fields(V& v) {
+    v("name", name);
+    v("items", items);
+    v("labels", labels);
+    v("free", free);
+    v("on", on);
+    v("count", count);
+  }
+};
+
+TEST(Decode, FillsRecordsAndIgnoresUnknownKeys) {
+  Doc doc;
+  auto status = ReadInto(
+      "name: 42\nunknown: [1]\nitems:\n  - path: p\n    capabilities: [read]\n  - path: q\n"
+      "labels: {a: b, 1: c}\nfree: {x: [1]}\non: true\ncount: 7\n",
+      doc);
+  ASSERT_TRUE(status) << status.error().text();
+  EXPECT_EQ(doc.name, "42");
+  ASSERT_EQ(doc.items.size(), 2u);
+  EXPECT_EQ(doc.items[0].caps, std::vector<std::string>{"read"});
+  EXPECT_FALSE(doc.items[1].caps.has_value());
+  EXPECT_EQ(doc.labels.at("1"), "c");
+  ASSERT_TRUE(doc.free.has_value());
+  EXPECT_TRUE(doc.free->IsMapping());
+  EXPECT_TRUE(doc.on);
+  EXPECT_EQ(doc.count, 7);
+}
+
+TEST(Decode, NullLeavesFieldsEmpty) {
+  Doc doc;
+  ASSERT_TRUE(ReadInto("name: ~\nitems:\nfree: null\n", doc));
+  EXPECT_EQ(doc.name, "");
+  EXPECT_TRUE(doc.items.empty());
+  EXPECT_FALSE(doc.free.has_value());
+  Doc empty;
+  ASSERT_TRUE(ReadInto("", empty));
+}
+
+TEST(Decode, WrongShapesNameLineFieldAndShapes) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"items: text\n", "yaml: line 1, column 8: cannot decode string into field items: expected a sequence"},
+      {"name: [a]\n", "yaml: line 1, column 7: cannot decode sequence into field name: expected a scalar"},
+      {"items:\n  - path: {a: 1}\n", "yaml: line 2, column 11: cannot decode mapping into field items[0].path: expected a scalar"},
+      {"- a\n", "yaml: line 1, column 1: cannot decode sequence: expected a mapping"},
+      {"count: many\n", "yaml: line 1, column 8: cannot decode string into field count: expected an integer"},
+  };
+  for (const auto& c : cases) {
+    Doc doc;
+    auto status = ReadInto(c.text, doc);
+    ASSERT_FALSE(status) << c.text;
+    EXPECT_EQ(status.error().text(), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace platform::yaml
