@@ -1,0 +1,530 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ostream>
+#include <utility>
+
+#include "platform/cli/completion_internal.h"
+#include "platform/text/text.h"
+
+namespace platform::cli {
+namespace {
+
+// Shell scripts, with {{PROG}} (the program), {{FN}} (the program as an identifier) and {{REQ}}
+// (the request command) filled in.
+
+constexpr std::string_view kBashScript = R"SCRIPT(# bash completion for {{PROG}}
+# Load it in the current shell with: source <({{PROG}} completion bash)
+
+__{{FN}}_complete() {
+    local line="${COMP_LINE:0:COMP_POINT}"
+    local -a words=()
+    read -r -a words <<< "$line"
+    if [[ "$line" =~ [[:space:]]$ ]] || (( ${#words[@]} < 2 )); then
+        words+=("")
+    fi
+    local cur="${words[${#words[@]}-1]}"
+    local -a args=("${words[@]:1:${#words[@]}-2}")
+    local out
+    out=$("${COMP_WORDS[0]}" {{REQ}} "${args[@]}" "$cur" 2>/dev/null) || return 0
+    local directive="${out##*:}"
+    [[ "$directive" =~ ^[0-9]+$ ]] || return 0
+    out="${out%:*}"
+    local -a candidates=()
+    local item
+    while IFS= read -r item; do
+        [[ -n "$item" ]] && candidates+=("${item%%$'\t'*}")
+    done <<< "$out"
+    (( directive & 1 )) && return 0
+
+    # bash splits "--flag=value" at "=": its current word is then "=" or the value.
+    local value="$cur" prefix=""
+    [[ "$cur" == -*=* ]] && value="${cur#*=}"
+    [[ "${COMP_WORDS[COMP_CWORD]}" == "=" ]] && prefix="="
+    (( directive & 2 )) && compopt -o nospace 2>/dev/null
+    (( directive & 32 )) && compopt -o nosort 2>/dev/null
+
+    if (( directive & 8 )); then
+        compopt -o filenames 2>/dev/null
+        local ext
+        for ext in "${candidates[@]}"; do
+            COMPREPLY+=($(compgen -f -X "!*.${ext}" -- "$value"))
+        done
+        COMPREPLY+=($(compgen -d -- "$value"))
+        return 0
+    fi
+    if (( directive & 16 )); then
+        compopt -o filenames 2>/dev/null
+        if (( ${#candidates[@]} > 0 )); then
+            COMPREPLY=($(cd "${candidates[0]}" 2>/dev/null && compgen -d -- "$value"))
+        else
+            COMPREPLY=($(compgen -d -- "$value"))
+        fi
+        return 0
+    fi
+
+    local candidate
+    for candidate in "${candidates[@]}"; do
+        [[ "$candidate" == "$value"* ]] && COMPREPLY+=("$prefix$candidate")
+    done
+    if (( ${#COMPREPLY[@]} == 0 )) && ! (( directive & 4 )); then
+        compopt -o default 2>/dev/null
+    fi
+    return 0
+}
+
+complete -F __{{FN}}_complete {{PROG}}
+)SCRIPT";
+
+constexpr std::string_view kZshScript = R"SCRIPT(#compdef {{PROG}}
+compdef _{{FN}} {{PROG}}
+
+# zsh completion for {{PROG}}
+# Load it in the current shell with: source <({{PROG}} completion zsh)
+
+_{{FN}}() {
+    local cur="${words[CURRENT]}" out directive line name desc prefix=""
+    local -a args candidates completions options
+    args=("${(@)words[2,CURRENT-1]}")
+    out="$(${words[1]} {{REQ}} "${args[@]}" "$cur" 2>/dev/null)" || return 1
+    directive="${${out##*$'\n'}#:}"
+    [[ "$directive" == <-> ]] || return 1
+    if [[ "$out" == *$'\n'* ]]; then out="${out%$'\n'*}"; else out=""; fi
+    candidates=("${(@f)out}")
+    (( directive & 1 )) && return 1
+    [[ "$cur" == -*=* ]] && prefix="${cur%%=*}="
+
+    if (( directive & 8 )); then
+        local -a globs
+        for line in "${candidates[@]}"; do
+            [[ -n "$line" ]] && globs+=("*.${line%%$'\t'*}")
+        done
+        _files -g "(${(j:|:)globs})"
+        return
+    fi
+    if (( directive & 16 )); then
+        if [[ -n "${candidates[1]}" ]]; then
+            _files -W "${candidates[1]%%$'\t'*}" -/
+        else
+            _files -/
+        fi
+        return
+    fi
+
+    for line in "${candidates[@]}"; do
+        [[ -z "$line" ]] && continue
+        name="${line%%$'\t'*}"
+        desc=""
+        [[ "$line" == *$'\t'* ]] && desc="${line#*$'\t'}"
+        name="${prefix}${name}"
+        name="${name//:/\\:}"
+        if [[ -n "$desc" ]]; then
+            completions+=("${name}:${desc}")
+        else
+            completions+=("${name}")
+        fi
+    done
+    if (( ${#completions} == 0 )); then
+        (( directive & 4 )) && return 1
+        _files
+        return
+    fi
+    (( directive & 2 )) && options+=(-S '')
+    if (( directive & 32 )); then
+        _describe -V 'completions' completions "${options[@]}"
+    else
+        _describe 'completions' completions "${options[@]}"
+    fi
+}
+
+if [ "$funcstack[1]" = "_{{FN}}" ]; then
+    _{{FN}} "$@"
+fi
+)SCRIPT";
+
+constexpr std::string_view kFishScript = R"SCRIPT(# fish completion for {{PROG}}
+# Load it in the current shell with: {{PROG}} completion fish | source
+
+function __{{FN}}_request
+    set -g __{{FN}}_directive 1
+    set -g __{{FN}}_candidates
+    set -l tokens (commandline -opc)
+    set -l current (commandline -ct)
+    set -l program $tokens[1]
+    set -e tokens[1]
+    set -l out ($program {{REQ}} $tokens "$current" 2>/dev/null)
+    test (count $out) -gt 0; or return
+    set -l last $out[-1]
+    set -e out[-1]
+    string match -qr '^:[0-9]+$' -- $last; or return
+    set -g __{{FN}}_directive (string sub -s 2 -- $last)
+    set -g __{{FN}}_candidates $out
+end
+
+function __{{FN}}_candidates
+    __{{FN}}_request
+    set -l directive $__{{FN}}_directive
+    test (math "bitand($directive, 1)") -eq 0; or return
+    set -l current (commandline -ct)
+    set -l prefix ""
+    if string match -qr -- '^-[^=]*=' "$current"
+        set prefix (string replace -r -- '=.*' '=' "$current")
+    end
+    if test (math "bitand($directive, 8)") -ne 0
+        for ext in $__{{FN}}_candidates
+            __fish_complete_suffix .$ext
+        end
+        return
+    end
+    if test (math "bitand($directive, 16)") -ne 0
+        __fish_complete_directories "$current"
+        return
+    end
+    for candidate in $__{{FN}}_candidates
+        printf '%s%s\n' "$prefix" "$candidate"
+    end
+end
+
+function __{{FN}}_files_wanted
+    __{{FN}}_request
+    test (count $__{{FN}}_candidates) -eq 0; and test (math "bitand($__{{FN}}_directive, 5)") -eq 0
+end
+
+complete -c {{PROG}} -e
+complete -c {{PROG}} -f -a '(__{{FN}}_candidates)'
+complete -c {{PROG}} -n '__{{FN}}_files_wanted' -F
+)SCRIPT";
+
+constexpr std::string_view kPowerShellScript = R"SCRIPT(# powershell completion for {{PROG}}
+# Load it in the current shell with: {{PROG}} completion powershell | Out-String | Invoke-Expression
+
+Register-ArgumentCompleter -Native -CommandName '{{PROG}}' -ScriptBlock {
+    param($WordToComplete, $CommandAst, $CursorPosition)
+    $words = @()
+    foreach ($element in $CommandAst.CommandElements) {
+        if ($element.Extent.StartOffset -lt $CursorPosition) { $words += $element.Extent.Text }
+    }
+    $program = $words[0]
+    $arguments = @()
+    if ($words.Count -gt 1) { $arguments = @($words[1..($words.Count - 1)]) }
+    if ($WordToComplete -ne '') {
+        if ($arguments.Count -gt 1) { $arguments = @($arguments[0..($arguments.Count - 2)]) } else { $arguments = @() }
+    }
+    # Older PowerShell drops empty arguments to programs; a quoted pair survives as one.
+    $partial = $WordToComplete
+    if ($partial -eq '' -and $PSVersionTable.PSVersion -lt [version]'7.3') { $partial = '""' }
+    $out = @(& $program {{REQ}} @arguments $partial 2>$null)
+    if ($out.Count -eq 0) { return }
+    if ($out[-1] -notmatch '^:(\d+)$') { return }
+    $directive = [int]$Matches[1]
+    if ($directive -band 1) { return }
+    $candidates = @()
+    if ($out.Count -gt 1) { $candidates = @($out[0..($out.Count - 2)]) }
+    $prefix = ''
+    $value = $WordToComplete
+    if ($WordToComplete -match '^(-[^=]*=)(.*)$') { $prefix = $Matches[1]; $value = $Matches[2] }
+    $pattern = [WildcardPattern]::Escape($value) + '*'
+    foreach ($line in $candidates) {
+        $parts = $line -split "`t", 2
+        $name = $parts[0]
+        if (-not $name -or $name -notlike $pattern) { continue }
+        $description = $name
+        if ($parts.Count -gt 1 -and $parts[1]) { $description = $parts[1] }
+        $text = $prefix + $name
+        if ($text -match '\s') { $text = "'" + ($text -replace "'", "''") + "'" }
+        [System.Management.Automation.CompletionResult]::new($text, $name, 'ParameterValue', $description)
+    }
+}
+)SCRIPT";
+
+std::string Identifier(std::string_view program) {
+  std::string out;
+  for (char c : program) {
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    out += plain ? c : '_';
+  }
+  return out;
+}
+
+std::string Fill(std::string_view script, std::string_view program, std::string_view request) {
+  std::string out(script);
+  const std::pair<std::string_view, std::string> fields[] = {
+      {"{{PROG}}", std::string(program)},
+      {"{{FN}}", Identifier(program)},
+      {"{{REQ}}", std::string(request)},
+  };
+  for (const auto& [placeholder, value] : fields) {
+    for (std::size_t at = out.find(placeholder); at != std::string::npos;
+         at = out.find(placeholder, at + value.size())) {
+      out.replace(at, placeholder.size(), value);
+    }
+  }
+  return out;
+}
+
+// A flag written as `word` without "=", when it is one that takes a value.
+Flag* ValueFlag(const FlagSet& flags, std::string_view word) {
+  Flag* flag = nullptr;
+  if (word.starts_with("--")) {
+    flag = flags.Lookup(word.substr(2));
+  } else if (word.starts_with('-') && text::CharCount(word) == 2) {
+    flag = flags.ShorthandLookup(word.substr(1));
+  }
+  return flag && flag->no_opt_default.empty() ? flag : nullptr;
+}
+
+// Positional arguments among `words` (flags and their values skipped) and the flags given.
+struct Typed {
+  std::vector<std::string> positional;
+  std::vector<const Flag*> given;
+  bool flags_ended = false;
+};
+
+Typed ReadTyped(const std::vector<std::string>& words, const FlagSet& flags) {
+  Typed typed;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (typed.flags_ended) {
+      typed.positional.push_back(word);
+    } else if (word == "--") {
+      typed.flags_ended = true;
+    } else if (word.size() < 2 || word[0] != '-') {
+      typed.positional.push_back(word);
+    } else {
+      const std::string_view head = std::string_view(word).substr(0, word.find('='));
+      const Flag* flag = head.starts_with("--")       ? flags.Lookup(head.substr(2))
+                         : text::CharCount(head) == 2 ? flags.ShorthandLookup(head.substr(1))
+                                                      : nullptr;
+      if (flag) typed.given.push_back(flag);
+      if (ValueFlag(flags, word) && i + 1 < words.size()) ++i;
+    }
+  }
+  return typed;
+}
+
+std::string Bracketed(const std::vector<std::string>& words) {
+  std::vector<std::string> quoted;
+  for (const auto& word : words) quoted.push_back(text::Quote(word));
+  return "[" + fmt::format("{}", fmt::join(quoted, " ")) + "]";
+}
+
+}  // namespace
+
+CompletionFunc FixedCompletions(std::vector<std::string> candidates, unsigned directive) {
+  return [candidates = std::move(candidates), directive](Command&, const std::vector<std::string>&,
+                                                         std::string_view partial) {
+    Completions result{{}, directive};
+    for (const auto& candidate : candidates)
+      if (std::string_view(candidate).starts_with(partial)) result.candidates.push_back(candidate);
+    return result;
+  };
+}
+
+std::string DirectiveText(unsigned directive) {
+  static constexpr std::pair<unsigned, std::string_view> kNames[] = {
+      {kDirectiveError, "ShellCompDirectiveError"},
+      {kDirectiveNoSpace, "ShellCompDirectiveNoSpace"},
+      {kDirectiveNoFileComp, "ShellCompDirectiveNoFileComp"},
+      {kDirectiveFilterFileExt, "ShellCompDirectiveFilterFileExt"},
+      {kDirectiveFilterDirs, "ShellCompDirectiveFilterDirs"},
+      {kDirectiveKeepOrder, "ShellCompDirectiveKeepOrder"},
+  };
+  std::string out;
+  for (const auto& [bit, name] : kNames) {
+    if ((directive & bit) == 0) continue;
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out.empty() ? "ShellCompDirectiveDefault" : out;
+}
+
+bool IsCompletionRequest(std::string_view word) {
+  return word == kCompleteCommand || word == kCompleteNoDescCommand;
+}
+
+Completions CompletionRunner::Compute(Command& root, const std::vector<std::string>& words,
+                                      std::string partial) {
+  auto found = root.Find(words);
+  if (!found) {
+    root.Println(fmt::format("unable to find a command for arguments: {}", Bracketed(words)));
+    return {{}, kDirectiveError};
+  }
+  Command& command = *found->command;
+  command.InitDefaultHelpFlag();
+  const FlagSet flags = command.EffectiveFlags();
+  const Typed typed = ReadTyped(found->args, flags);
+
+  if (!typed.flags_ended) {
+    // The value of a flag: "--output=js", or "--output" / "-o" as the word before.
+    Flag* value_flag = nullptr;
+    if (partial.size() > 1 && partial[0] == '-' && partial.find('=') != std::string::npos) {
+      const std::size_t equals = partial.find('=');
+      value_flag = ValueFlag(flags, std::string_view(partial).substr(0, equals));
+      if (!value_flag) return {{}, kDirectiveNoFileComp};
+      partial.erase(0, equals + 1);
+    } else if (!found->args.empty()) {
+      value_flag = ValueFlag(flags, found->args.back());
+    }
+    if (value_flag) {
+      if (value_flag->completion) return value_flag->completion(command, typed.positional, partial);
+      return {};
+    }
+    if (partial.starts_with('-')) {
+      Completions result{{}, kDirectiveNoFileComp};
+      for (const auto& flag : flags.Sorted()) {
+        if (flag->hidden) continue;
+        if (std::find(typed.given.begin(), typed.given.end(), flag.get()) != typed.given.end())
+          continue;
+        const std::string long_form = "--" + flag->name;
+        if (long_form.starts_with(partial))
+          result.candidates.push_back(long_form + "\t" + flag->usage);
+        const std::string short_form = "-" + flag->shorthand;
+        if (!flag->shorthand.empty() && short_form.starts_with(partial))
+          result.candidates.push_back(short_form + "\t" + flag->usage);
+      }
+      return result;
+    }
+  }
+
+  Completions result;
+  if (typed.positional.empty()) {
+    for (const auto& child : command.Children()) {
+      if (!child->IsAvailableCommand() && child.get() != command.HelpCommand()) continue;
+      if (child->Name().starts_with(partial))
+        result.candidates.push_back(child->Name() + "\t" + child->short_help);
+    }
+    if (command.HasAvailableSubCommands()) result.directive = kDirectiveNoFileComp;
+    for (const auto& valid : command.valid_args) {
+      if (valid.starts_with(partial)) result.candidates.push_back(valid);
+      result.directive = kDirectiveNoFileComp;
+    }
+  }
+  if (!result.candidates.empty() || !command.valid_args_function) return result;
+  return command.valid_args_function(command, typed.positional, partial);
+}
+
+Result<void> RunCompletionRequest(Command& root, const std::vector<std::string>& args) {
+  const bool descriptions =
+      args.front() == kCompleteCommand && !root.completion_options.disable_descriptions;
+  // The request command exists while the request runs, hidden from every listing.
+  auto request = std::make_shared<Command>(args.front() + " [command-line]",
+                                           "Request shell completion choices for a command line");
+  request->hidden = true;
+  root.AddCommand(request);
+  struct Detach {
+    Command& root;
+    const Command* request;
+    ~Detach() { root.RemoveCommand(request); }
+  } detach{root, request.get()};
+
+  std::vector<std::string> words(args.begin() + 1, args.end());
+  std::string partial;
+  if (!words.empty()) {
+    partial = std::move(words.back());
+    words.pop_back();
+  }
+  const Completions result = CompletionRunner::Compute(root, words, std::move(partial));
+
+  std::ostream& out = request->OutOrStdout();
+  for (const std::string& candidate : result.candidates) {
+    // One line per candidate: a description keeps its first line only.
+    std::string_view line = std::string_view(candidate).substr(0, candidate.find('\n'));
+    if (!descriptions) line = line.substr(0, line.find('\t'));
+    line = text::TrimRightSpace(line);
+    if (line.empty()) continue;
+    out << line << '\n';
+  }
+  out << ':' << result.directive << '\n';
+  request->ErrOrStderr() << "Completion ended with directive: " << DirectiveText(result.directive)
+                         << '\n';
+  return {};
+}
+
+Completions HelpTopicCompletions(Command& help, const std::vector<std::string>& args,
+                                 std::string_view partial) {
+  auto found = help.Root().Find(args);
+  Completions result{{}, kDirectiveNoFileComp};
+  if (!found) return result;
+  Command& topic = *found->command;
+  for (const auto& child : topic.Children()) {
+    if (!child->IsAvailableCommand() && child.get() != topic.HelpCommand()) continue;
+    if (child->Name().starts_with(partial))
+      result.candidates.push_back(child->Name() + "\t" + child->short_help);
+  }
+  return result;
+}
+
+std::string CompletionScript(std::string_view shell, std::string_view program, bool descriptions) {
+  const std::string_view request = descriptions ? kCompleteCommand : kCompleteNoDescCommand;
+  if (shell == "bash") return Fill(kBashScript, program, kCompleteNoDescCommand);
+  if (shell == "zsh") return Fill(kZshScript, program, request);
+  if (shell == "fish") return Fill(kFishScript, program, request);
+  if (shell == "powershell") return Fill(kPowerShellScript, program, request);
+  return {};
+}
+
+std::shared_ptr<Command> NewCompletionCommand(Command& root) {
+  const std::string program = root.Name();
+  auto completion = std::make_shared<Command>(
+      "completion", "Generate the autocompletion script for the specified shell");
+  completion->long_help = fmt::format(
+      "Print a script that lets the shell complete the commands, flags and arguments of {}.\n"
+      "The help of each shell's command tells how to load it.\n",
+      program);
+  completion->args = NoArgs;
+  completion->valid_args_function = FixedCompletions({});
+  completion->hidden = root.completion_options.hidden_default_cmd;
+
+  struct Shell {
+    std::string_view name;
+    std::string_view loading;
+    bool descriptions_flag;
+  };
+  const Shell shells[] = {
+      {"bash",
+       "Load it in the current shell:\n\n\tsource <({0} completion bash)\n\n"
+       "Load it in every new shell by saving it, for example:\n\n"
+       "\t{0} completion bash > ~/.local/share/bash-completion/completions/{0}\n",
+       false},
+      {"zsh",
+       "Completion must be initialised in zsh (autoload -U compinit; compinit).\n\n"
+       "Load it in the current shell:\n\n\tsource <({0} completion zsh)\n\n"
+       "Load it in every new shell by saving it as _{0} in a directory of $fpath.\n",
+       true},
+      {"fish",
+       "Load it in the current shell:\n\n\t{0} completion fish | source\n\n"
+       "Load it in every new shell by saving it:\n\n"
+       "\t{0} completion fish > ~/.config/fish/completions/{0}.fish\n",
+       true},
+      {"powershell",
+       "Load it in the current shell:\n\n"
+       "\t{0} completion powershell | Out-String | Invoke-Expression\n\n"
+       "Load it in every new shell by adding that line to your PowerShell profile.\n",
+       true},
+  };
+  for (const Shell& shell : shells) {
+    auto command = std::make_shared<Command>(
+        std::string(shell.name),
+        fmt::format("Generate the autocompletion script for {}", shell.name));
+    command->long_help =
+        fmt::format("Print the completion script of {} for {}.\n\n", program, shell.name) +
+        fmt::format(fmt::runtime(shell.loading), program);
+    command->args = NoArgs;
+    command->valid_args_function = FixedCompletions({});
+    if (shell.descriptions_flag)
+      command->Flags().BoolVar(nullptr, "no-descriptions", false,
+                               "disable completion descriptions");
+    command->run = [name = std::string(shell.name)](
+                       Command& self, const std::vector<std::string>&) -> Result<void> {
+      const Flag* no_descriptions = self.Flags().Lookup("no-descriptions");
+      const bool descriptions = !(no_descriptions && no_descriptions->value->String() == "true");
+      self.OutOrStdout() << CompletionScript(name, self.Root().Name(), descriptions);
+      return {};
+    };
+    completion->AddCommand(std::move(command));
+  }
+  return completion;
+}
+
+}  // namespace platform::cli

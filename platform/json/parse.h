@@ -1,0 +1,26 @@
+// Parsing of the service's JSON answers into a generic tree.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/errors/errors.h"
+#include "platform/json/writer.h"
+
+namespace platform::json {
+
+struct ParseOptions {
+  // Deepest nesting of arrays and objects accepted; the writers and emitters recurse, so nothing
+  // deeper may reach them.
+  std::size_t max_depth = kMaxDepth;
+};
+
+// Parses one JSON value, which may be of any kind (the caller checks what the top level must be).
+// Every number is held as a double. Invalid UTF-8 is replaced by U+FFFD, byte by byte, before
+// parsing. Trailing text after the value, numbers beyond the range of a double and nesting
+// deeper than max_depth are errors.
+Result<nlohmann::json> ParseAnswer(std::string_view body, const ParseOptions& options = {});
+
+}  // namespace platform::json

@@ -1,0 +1,70 @@
+#include "platform/json/parse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/json/writer.h"
+
+namespace platform::json {
+namespace {
+
+TEST(ParseAnswer, NumbersAreDoubles) {
+  auto value = ParseAnswer(R"({"i": 42, "big": 123456789012345678901, "neg": -7, "f": 0.5, "e": 1e3})");
+  ASSERT_TRUE(value.has_value()) << value.error().text();
+  for (const auto& [key, number] : value->items()) EXPECT_TRUE(number.is_number_float()) << key;
+  EXPECT_EQ((*value)["i"].get<double>(), 42.0);
+  EXPECT_EQ((*value)["big"].get<double>(), 123456789012345678901.0);
+  EXPECT_EQ(Write(*value).value(), R"({"big":123456789012345680000,"e":1000,"f":0.5,"i":42,"neg":-7})");
+}
+
+TEST(ParseAnswer, AnyTopLevel) {
+  EXPECT_TRUE(ParseAnswer("null")->is_null());
+  EXPECT_TRUE(ParseAnswer(" [1] \n")->is_array());
+  EXPECT_TRUE(ParseAnswer("\"s\"")->is_string());
+}
+
+TEST(ParseAnswer, InvalidUtf8IsReplaced) {
+  auto value = ParseAnswer("{\"k\xff\": \"a\xe6\x97" "b\"}");
+  ASSERT_TRUE(value.has_value()) << value.error().text();
+  EXPECT_EQ(value->begin().key(), "k\xef\xbf\xbd");
+  EXPECT_EQ(value->begin().value(), "a\xef\xbf\xbd\xef\xbf\xbd" "b");
+}
+
+TEST(ParseAnswer, Errors) {
+  const char* bad[] = {
+      "",
+      "{\"a\": 1} x",
+      "{\"a\": 1}{}",
+      "{\"a\": }",
+      "{'a': 1}",
+      "[1,]",
+      "{\"a\": 1e400}",
+      "{\"a\": \"x\x01\"}",
+      "// comment\n{}",
+  };
+  for (const char* body : bad) EXPECT_FALSE(ParseAnswer(body).has_value()) << body;
+}
+
+TEST(ParseAnswer, ErrorsDoNotQuoteTheAnswer) {
+  auto value = ParseAnswer(R"({"password": "hunter2\q"})");
+  ASSERT_FALSE(value.has_value());
+  EXPECT_EQ(value.error().text().find("hunter2"), std::string::npos) << value.error().text();
+  EXPECT_EQ(value.error().text().find("json.exception"), std::string::npos) << value.error().text();
+  EXPECT_NE(value.error().text().find("line 1"), std::string::npos) << value.error().text();
+}
+
+TEST(ParseAnswer, DepthLimit) {
+  auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  EXPECT_TRUE(ParseAnswer(nested(kMaxDepth)).has_value());
+  auto deep = ParseAnswer(nested(kMaxDepth + 1));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error().text(), "json: nesting deeper than 512 levels");
+  EXPECT_FALSE(ParseAnswer(R"({"a": {"b": []}})", {.max_depth = 2}).has_value());
+  EXPECT_TRUE(ParseAnswer(R"({"a": {"b": 1}})", {.max_depth = 2}).has_value());
+  // Far too deep for any recursion: refused without trouble.
+  EXPECT_FALSE(ParseAnswer(nested(1'000'000)).has_value());
+}
+
+}  // namespace
+}  // namespace platform::json

@@ -1,0 +1,147 @@
+#include "platform/json/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace platform::json {
+namespace {
+
+std::string Quoted(std::string_view text) {
+  std::string out;
+  AppendQuoted(out, text);
+  return out;
+}
+
+TEST(AppendQuoted, Escapes) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain text", R"("plain text")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"<tag> a&b", R"("\u003ctag\u003e a\u0026b")"},
+      {"l1\nl2\r\tx", R"("l1\nl2\r\tx")"},
+      {std::string("\b\f\x01\x1f\0", 5), R"("\u0008\u000c\u0001\u001f\u0000")"},
+      {"\x7f", "\"\x7f\""},
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80\""},
+      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", R"("a\u2028b\u2029")"},
+      // Each byte of a malformed sequence becomes one replacement character.
+      {"a\xff" "b\xe6\x97", R"("a\ufffdb\ufffd\ufffd")"},
+      {"", R"("")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quoted(c.in), c.out) << c.in;
+}
+
+TEST(AppendNumber, ShortestFormsAndExponentThresholds) {
+  struct Case {
+    double in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {1.0, "1"},
+      {1e6, "1000000"},
+      {25000000000.0, "25000000000"},
+      {1e20, "100000000000000000000"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {1e21, "1e+21"},
+      {-1e21, "-1e+21"},
+      {1e-6, "0.000001"},
+      {1e-7, "1e-7"},
+      {-1.5e-7, "-1.5e-7"},
+      {1.5e-10, "1.5e-10"},
+      {0.1, "0.1"},
+      {-0.25, "-0.25"},
+      {3.14159, "3.14159"},
+      {1.5e300, "1.5e+300"},
+      {5e-324, "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendNumber(out, c.in);
+    EXPECT_EQ(out, c.out) << c.out;
+  }
+}
+
+TEST(Write, IntegersAndScalars) {
+  nlohmann::json value = {{"i", -42}, {"u", std::numeric_limits<std::uint64_t>::max()},
+                          {"b", true}, {"n", nullptr}, {"f", 1000000.0}};
+  EXPECT_EQ(Write(value).value(), R"({"b":true,"f":1000000,"i":-42,"n":null,"u":18446744073709551615})");
+}
+
+TEST(Write, NonFiniteNumbersAreErrors) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(Write(nlohmann::json{{"a", {1, nan}}}).error().text(), "json: unsupported value: NaN");
+  EXPECT_EQ(Write(nlohmann::json(inf)).error().text(), "json: unsupported value: +Inf");
+  EXPECT_EQ(Write(nlohmann::json(-inf)).error().text(), "json: unsupported value: -Inf");
+  EXPECT_FALSE(Write(nlohmann::json::binary({1, 2})).has_value());
+}
+
+TEST(Write, CompactAndIndented) {
+  const auto value = nlohmann::json::parse(R"({"b": [1, {"x": []}, {}], "a": "s", "c": {"d": null}})");
+  EXPECT_EQ(Write(value).value(), R"({"a":"s","b":[1,{"x":[]},{}],"c":{"d":null}})");
+  EXPECT_EQ(Write(value, {.indent = true}).value(),
+            "{\n"
+            "  \"a\": \"s\",\n"
+            "  \"b\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"x\": []\n"
+            "    },\n"
+            "    {}\n"
+            "  ],\n"
+            "  \"c\": {\n"
+            "    \"d\": null\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(Write(nlohmann::json::object(), {.indent = true}).value(), "{}");
+  EXPECT_EQ(Write(nlohmann::json::array(), {.indent = true}).value(), "[]");
+  EXPECT_EQ(Write(nlohmann::json("x"), {.indent = true}).value(), "\"x\"");
+}
+
+TEST(Write, KeyOrder) {
+  // Generic objects: byte order, so upper case before lower case and UTF-8 after ASCII.
+  nlohmann::json sorted;
+  sorted["b"] = 1;
+  sorted["\xc3\xa9"] = 2;
+  sorted["B"] = 3;
+  sorted["a<"] = 4;
+  EXPECT_EQ(Write(sorted).value(), "{\"B\":3,\"a\\u003c\":4,\"b\":1,\"\xc3\xa9\":2}");
+
+  // Records: their own field order.
+  nlohmann::ordered_json record;
+  record["kind"] = "x";
+  record["apiVersion"] = "v1";
+  record["spec"] = nlohmann::ordered_json::object();
+  record["spec"]["z"] = 1;
+  record["spec"]["a"] = 2;
+  EXPECT_EQ(Write(record).value(), R"({"kind":"x","apiVersion":"v1","spec":{"z":1,"a":2}})");
+}
+
+TEST(Write, InvalidUtf8InKeysAndValues) {
+  nlohmann::json value;
+  value["k\xff"] = "v\xfe";
+  EXPECT_EQ(Write(value).value(), R"({"k\ufffd":"v\ufffd"})");
+}
+
+nlohmann::json Nested(std::size_t levels) {
+  nlohmann::json value = nlohmann::json::array();
+  for (std::size_t i = 1; i < levels; ++i) value = nlohmann::json::array({std::move(value)});
+  return value;
+}
+
+TEST(Write, DepthLimit) {
+  EXPECT_TRUE(Write(Nested(kMaxDepth)).has_value());
+  auto deep = Write(Nested(kMaxDepth + 1));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error().text(), "json: nesting deeper than 512 levels");
+}
+
+}  // namespace
+}  // namespace platform::json

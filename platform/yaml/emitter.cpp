@@ -1,0 +1,529 @@
+#include "platform/yaml/emitter.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "platform/yaml/emitter_order.h"
+#include "platform/yaml/emitter_typing.h"
+
+namespace platform::yaml {
+namespace {
+
+enum class Style { Plain, SingleQuoted, DoubleQuoted, Literal };
+
+// Where a node stands; it decides indentation and which scalar styles may be used.
+struct Context {
+  bool mapping = false;        // a key or a value of a block mapping
+  bool simple_key = false;     // a key written inline, right before ": "
+  bool sequence_item = false;  // an element of a block sequence, right after "- "
+};
+
+// Longest key written inline before ": "; longer ones use the explicit "? " form.
+constexpr std::size_t kMaxSimpleKey = 128;
+// Lines of the compact layout are folded at the first single blank past this column.
+constexpr int kFoldColumn = 80;
+
+bool IsBreak(char32_t c) { return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+// The characters a YAML emitter may write raw: the printable set of YAML less the code points
+// beyond the Basic Multilingual Plane, which are escaped (\U0001F600).
+bool IsPrintable(char32_t c) {
+  return c == '\n' || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD && c != 0xFEFF);
+}
+
+// The code point at `i` of valid UTF-8, with ASCII taken directly.
+text::CodePoint Decode(std::string_view value, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(value[i]);
+  if (byte < 0x80) return {byte, 1, true};
+  return text::DecodeAt(value, i);
+}
+
+struct Analysis {
+  bool multiline = false;
+  bool plain_allowed = true;
+  bool single_quoted_allowed = true;
+  bool block_allowed = true;
+};
+
+// Which styles can carry the text faithfully.
+Analysis Analyze(std::string_view value) {
+  Analysis a;
+  if (value.empty()) {
+    a.block_allowed = false;
+    return a;
+  }
+  bool indicators = value.starts_with("---") || value.starts_with("...");
+  bool line_breaks = false, special = false;
+  bool leading_space = false, leading_break = false, trailing_space = false, trailing_break = false;
+  bool break_space = false, space_break = false;
+  bool preceded_by_whitespace = true, previous_space = false, previous_break = false;
+  for (std::size_t i = 0; i < value.size();) {
+    const text::CodePoint cp = Decode(value, i);
+    const char32_t c = cp.value;
+    const std::size_t next = i + cp.length;
+    const bool last = next >= value.size();
+    const bool followed_by_whitespace = last || value[next] == ' ' || value[next] == '\t';
+    if (i == 0) {
+      switch (c) {
+        case '#': case ',': case '[': case ']': case '{': case '}': case '&': case '*': case '!':
+        case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
+          indicators = true;
+          break;
+        case '?': case ':': case '-':
+          if (followed_by_whitespace) indicators = true;
+          break;
+        default:
+          break;
+      }
+    } else if ((c == ':' && followed_by_whitespace) || (c == '#' && preceded_by_whitespace)) {
+      indicators = true;
+    }
+    // Tabs and other controls are escaped; so are the line and paragraph separators, which
+    // YAML 1.1 readers take for line breaks and YAML 1.2 readers for text.
+    if (!IsPrintable(c) || c == 0x2028 || c == 0x2029) special = true;
+    if (c == ' ') {
+      leading_space = leading_space || i == 0;
+      trailing_space = trailing_space || last;
+      break_space = break_space || previous_break;
+      previous_space = true;
+      previous_break = false;
+    } else if (IsBreak(c)) {
+      line_breaks = true;
+      leading_break = leading_break || i == 0;
+      trailing_break = trailing_break || last;
+      space_break = space_break || previous_space;
+      previous_space = false;
+      previous_break = true;
+    } else {
+      previous_space = previous_break = false;
+    }
+    preceded_by_whitespace = c == ' ' || c == '\t' || c == 0 || IsBreak(c);
+    i = next;
+  }
+  a.multiline = line_breaks;
+  if (leading_space || leading_break || trailing_space || trailing_break) a.plain_allowed = false;
+  // A literal block would lose trailing blanks of its last line.
+  if (trailing_space) a.block_allowed = false;
+  if (break_space) a.plain_allowed = a.single_quoted_allowed = false;
+  if (space_break || special) a.plain_allowed = a.single_quoted_allowed = a.block_allowed = false;
+  if (line_breaks || indicators) a.plain_allowed = false;
+  return a;
+}
+
+Style Select(Style requested, const Analysis& a, std::string_view value, bool simple_key) {
+  Style style = requested;
+  if (simple_key && a.multiline) style = Style::DoubleQuoted;
+  if (style == Style::Plain && (!a.plain_allowed || (value.empty() && simple_key))) style = Style::SingleQuoted;
+  if (style == Style::SingleQuoted && !a.single_quoted_allowed) style = Style::DoubleQuoted;
+  if (style == Style::Literal && (!a.block_allowed || simple_key)) style = Style::DoubleQuoted;
+  return style;
+}
+
+// The style a string asks for before the checks of Select: a literal block for line breaks,
+// double quotes when plain text would read back as another type.
+Style Requested(std::string_view value) {
+  if (value.find('\n') != std::string_view::npos) return Style::Literal;
+  return internal::PlainReadsAsOtherType(value) ? Style::DoubleQuoted : Style::Plain;
+}
+
+// Shortest digits that read back; exponent form when the decimal exponent is below -4 or at
+// least 6 (1e+06, 1.234567e+06, 1e-05), plain otherwise (123456, -0.25, 0.0001).
+std::string FormatNumber(double value) {
+  if (std::isnan(value)) return ".nan";
+  if (std::isinf(value)) return value > 0 ? ".inf" : "-.inf";
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+  const std::size_t e = scientific.find('e');
+  int exponent = 0;
+  std::string_view exponent_text = scientific.substr(e + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  if (exponent < -4 || exponent >= 6) return std::string(scientific);
+
+  std::string out;
+  std::string digits;
+  for (char c : scientific.substr(0, e)) {
+    if (c == '-') out += c;
+    else if (c != '.') digits += c;
+  }
+  const int point = exponent + 1;  // digits before the decimal point
+  const int count = static_cast<int>(digits.size());
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (point >= count) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point - count), '0');
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(point));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(point));
+  }
+  return out;
+}
+
+void AppendHex(std::string& out, char32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
+// The escape for a character of a double-quoted scalar, without the backslash.
+std::string Escape(char32_t c) {
+  switch (c) {
+    case 0x00: return "0";
+    case 0x07: return "a";
+    case 0x08: return "b";
+    case 0x09: return "t";
+    case 0x0A: return "n";
+    case 0x0B: return "v";
+    case 0x0C: return "f";
+    case 0x0D: return "r";
+    case 0x1B: return "e";
+    case 0x22: return "\"";
+    case 0x5C: return "\\";
+    case 0x85: return "N";
+    case 0x2028: return "L";
+    case 0x2029: return "P";
+    default: break;
+  }
+  std::string out;
+  if (c <= 0xFF) {
+    out += 'x';
+    AppendHex(out, c, 2);
+  } else if (c <= 0xFFFF) {
+    out += 'u';
+    AppendHex(out, c, 4);
+  } else {
+    out += 'U';
+    AppendHex(out, c, 8);
+  }
+  return out;
+}
+
+// Writes one document. Tracks the column and whether the line so far holds only indentation,
+// so that each node starts on the right line at the right column.
+class Emitter {
+ public:
+  explicit Emitter(Layout layout)
+      : wide_(layout == Layout::Wide), best_indent_(wide_ ? 4 : 2), fold_(layout == Layout::Compact) {}
+
+  Result<void> Node(const nlohmann::json& value, Context context, std::size_t depth) {
+    switch (value.type()) {
+      case nlohmann::json::value_t::null:
+        Scalar("null", Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::boolean:
+        Scalar(value.get<bool>() ? "true" : "false", Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::number_integer:
+        Scalar(fmt::format("{}", value.get<std::int64_t>()), Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::number_unsigned:
+        Scalar(fmt::format("{}", value.get<std::uint64_t>()), Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::number_float:
+        Scalar(FormatNumber(value.get<double>()), Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::string:
+        String(value.get_ref<const std::string&>(), context);
+        return {};
+      case nlohmann::json::value_t::array:
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        return Sequence(value, context, depth + 1);
+      case nlohmann::json::value_t::object:
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        return Mapping(value, context, depth + 1);
+      case nlohmann::json::value_t::binary:
+        return Fail("yaml: unsupported value: binary");
+      case nlohmann::json::value_t::discarded:
+        break;
+    }
+    return Fail("yaml: unsupported value: discarded");
+  }
+
+  std::string Finish() {
+    WriteIndent();
+    return std::move(out_);
+  }
+
+ private:
+  static Result<void> TooDeep() { return Fail(fmt::format("yaml: nesting deeper than {} levels", kMaxEmitDepth)); }
+
+  Result<void> Sequence(const nlohmann::json& sequence, Context context, std::size_t depth) {
+    if (sequence.empty()) {
+      WriteEmpty("[", "]");
+      return {};
+    }
+    const int parent = indent_;
+    // The compact layout puts the dashes of a mapping value in its key's column.
+    IncreaseIndent(false, !wide_ && context.mapping && !indention_, context.sequence_item);
+    for (const auto& item : sequence) {
+      WriteIndent();
+      WriteIndicator("-", true, false, true);
+      if (auto r = Node(item, Context{.sequence_item = true}, depth); !r) return r;
+    }
+    indent_ = parent;
+    return {};
+  }
+
+  Result<void> Mapping(const nlohmann::json& mapping, Context context, std::size_t depth) {
+    if (mapping.empty()) {
+      WriteEmpty("{", "}");
+      return {};
+    }
+    std::vector<std::string> texts;
+    std::vector<internal::Key> keys;
+    std::vector<const nlohmann::json*> values;
+    texts.reserve(mapping.size());
+    keys.reserve(mapping.size());
+    values.reserve(mapping.size());
+    for (auto it = mapping.begin(); it != mapping.end(); ++it) {
+      texts.push_back(Valid(it.key()));
+      keys.push_back(CodePoints(texts.back()));
+      values.push_back(&it.value());
+    }
+    const int parent = indent_;
+    IncreaseIndent(false, false, context.sequence_item);
+    for (std::size_t index : internal::NaturalOrder(keys)) {
+      const std::string& key = texts[index];
+      WriteIndent();
+      const bool simple = key.size() <= kMaxSimpleKey && !Analyze(key).multiline;
+      if (simple) {
+        Scalar(key, Requested(key), Context{.mapping = true, .simple_key = true});
+        WriteIndicator(":", false, false, false);
+      } else {
+        WriteIndicator("?", true, false, true);
+        Scalar(key, Requested(key), Context{.mapping = true});
+        WriteIndent();
+        WriteIndicator(":", true, false, true);
+      }
+      if (auto r = Node(*values[index], Context{.mapping = true}, depth); !r) return r;
+    }
+    indent_ = parent;
+    return {};
+  }
+
+  void String(const std::string& value, Context context) {
+    if (text::IsValidUtf8(value)) {
+      Scalar(value, Requested(value), context);
+    } else {
+      const std::string valid = text::ToValidUtf8(value);
+      Scalar(valid, Requested(valid), context);
+    }
+  }
+
+  void Scalar(std::string_view value, Style requested, Context context) {
+    const Style style = Select(requested, Analyze(value), value, context.simple_key);
+    const int parent = indent_;
+    IncreaseIndent(true, false, context.sequence_item);
+    const bool allow_breaks = fold_ && !context.simple_key;
+    switch (style) {
+      case Style::Plain: WritePlain(value, allow_breaks); break;
+      case Style::SingleQuoted: WriteSingleQuoted(value, allow_breaks); break;
+      case Style::DoubleQuoted: WriteDoubleQuoted(value, allow_breaks); break;
+      case Style::Literal: WriteLiteral(value, parent); break;
+    }
+    indent_ = parent;
+  }
+
+  // Wide: the next multiple of four, or two past a "- ". Compact: two more.
+  void IncreaseIndent(bool flow, bool indentless, bool sequence_item) {
+    if (indent_ < 0) {
+      indent_ = flow ? best_indent_ : 0;
+    } else if (!indentless) {
+      if (!wide_) indent_ += best_indent_;
+      else if (sequence_item) indent_ += 2;
+      else indent_ = best_indent_ * ((indent_ + best_indent_) / best_indent_);
+    }
+  }
+
+  void WritePlain(std::string_view value, bool allow_breaks) {
+    if (!value.empty() && !whitespace_) Put(' ');
+    bool spaces = false;
+    for (std::size_t i = 0; i < value.size();) {
+      if (value[i] == ' ') {
+        const bool single = i + 1 >= value.size() || value[i + 1] != ' ';
+        if (allow_breaks && !spaces && column_ > kFoldColumn && single) WriteIndent();
+        else Put(' ');
+        spaces = true;
+        ++i;
+      } else {
+        i = WriteCharAt(value, i);
+        indention_ = false;
+        spaces = false;
+      }
+    }
+    whitespace_ = false;
+    indention_ = false;
+  }
+
+  void WriteSingleQuoted(std::string_view value, bool allow_breaks) {
+    WriteIndicator("'", true, false, false);
+    bool spaces = false;
+    for (std::size_t i = 0; i < value.size();) {
+      if (value[i] == ' ') {
+        const bool inner = i > 0 && i + 1 < value.size() && value[i + 1] != ' ';
+        if (allow_breaks && !spaces && column_ > kFoldColumn && inner) WriteIndent();
+        else Put(' ');
+        spaces = true;
+        ++i;
+      } else {
+        if (value[i] == '\'') Put('\'');
+        i = WriteCharAt(value, i);
+        indention_ = false;
+        spaces = false;
+      }
+    }
+    WriteIndicator("'", false, false, false);
+    whitespace_ = false;
+    indention_ = false;
+  }
+
+  void WriteDoubleQuoted(std::string_view value, bool allow_breaks) {
+    WriteIndicator("\"", true, false, false);
+    bool spaces = false;
+    for (std::size_t i = 0; i < value.size();) {
+      const text::CodePoint cp = Decode(value, i);
+      const char32_t c = cp.value;
+      if (!IsPrintable(c) || IsBreak(c) || c == '"' || c == '\\') {
+        Put('\\');
+        for (char e : Escape(c)) Put(e);
+        spaces = false;
+        i += cp.length;
+      } else if (c == ' ') {
+        if (allow_breaks && !spaces && column_ > kFoldColumn && i != 0 && i + 1 != value.size()) {
+          WriteIndent();
+          // A blank that starts the next line would be taken for indentation: escape it.
+          if (value[i + 1] == ' ') Put('\\');
+        } else {
+          Put(' ');
+        }
+        spaces = true;
+        ++i;
+      } else {
+        i = WriteCharAt(value, i);
+        spaces = false;
+      }
+    }
+    WriteIndicator("\"", false, false, false);
+    whitespace_ = false;
+    indention_ = false;
+  }
+
+  // `parent` is the indentation of the collection holding the scalar (-1 at the top).
+  void WriteLiteral(std::string_view value, int parent) {
+    WriteIndicator("|", true, false, false);
+    // A first line that starts with a blank (or is empty) cannot show the block's indentation,
+    // so it is given: the distance from the parent's indentation to the block's.
+    if (value.front() == ' ' || value.front() == '\n') {
+      WriteIndicator(std::string(1, static_cast<char>('0' + (indent_ - std::max(parent, 0)))), false, false, false);
+    }
+    // Chomping: "-" drops the missing final line break, "+" keeps the extra ones.
+    if (value.back() != '\n') {
+      WriteIndicator("-", false, false, false);
+    } else if (value.size() == 1 || value[value.size() - 2] == '\n') {
+      WriteIndicator("+", false, false, false);
+    }
+    PutBreak();
+    indention_ = true;
+    whitespace_ = true;
+    bool breaks = true;
+    for (std::size_t i = 0; i < value.size();) {
+      if (value[i] == '\n') {
+        PutBreak();
+        indention_ = true;
+        breaks = true;
+        ++i;
+      } else {
+        if (breaks) WriteIndent();
+        i = WriteCharAt(value, i);
+        indention_ = false;
+        breaks = false;
+      }
+    }
+  }
+
+  // Empty collections are written in flow style: {} and [].
+  void WriteEmpty(std::string_view open, std::string_view close) {
+    WriteIndicator(open, true, true, false);
+    WriteIndicator(close, false, false, false);
+  }
+
+  // Starts a new line unless the current one holds only indentation up to the wanted column.
+  void WriteIndent() {
+    const int indent = std::max(indent_, 0);
+    if (!indention_ || column_ > indent || (column_ == indent && !whitespace_)) PutBreak();
+    while (column_ < indent) Put(' ');
+    whitespace_ = true;
+    indention_ = true;
+  }
+
+  void WriteIndicator(std::string_view indicator, bool need_whitespace, bool is_whitespace, bool is_indention) {
+    if (need_whitespace && !whitespace_) Put(' ');
+    out_ += indicator;
+    column_ += static_cast<int>(indicator.size());
+    whitespace_ = is_whitespace;
+    indention_ = indention_ && is_indention;
+  }
+
+  void Put(char c) {
+    out_ += c;
+    ++column_;
+  }
+
+  void PutBreak() {
+    out_ += '\n';
+    column_ = 0;
+  }
+
+  // Copies the character at `i` (one column, however many bytes) and returns the next offset.
+  std::size_t WriteCharAt(std::string_view value, std::size_t i) {
+    std::size_t next = i + 1;
+    while (next < value.size() && (static_cast<unsigned char>(value[next]) & 0xC0) == 0x80) ++next;
+    out_.append(value, i, next - i);
+    ++column_;
+    return next;
+  }
+
+  static std::string Valid(const std::string& value) {
+    return text::IsValidUtf8(value) ? value : text::ToValidUtf8(value);
+  }
+
+  static internal::Key CodePoints(std::string_view value) {
+    internal::Key key;
+    for (std::size_t i = 0; i < value.size();) {
+      const text::CodePoint cp = Decode(value, i);
+      key += cp.value;
+      i += cp.length;
+    }
+    return key;
+  }
+
+  const bool wide_;
+  const int best_indent_;
+  const bool fold_;
+  std::string out_;
+  int column_ = 0;
+  int indent_ = -1;         // indentation of the innermost open node; -1 before the top one
+  bool whitespace_ = true;  // the last character written was white space (or nothing yet)
+  bool indention_ = true;   // the current line holds only indentation so far
+};
+
+}  // namespace
+
+Result<std::string> Emit(const nlohmann::json& value, Layout layout) {
+  Emitter emitter(layout);
+  if (auto r = emitter.Node(value, Context{}, 0); !r) return Fail(r.error());
+  return emitter.Finish();
+}
+
+}  // namespace platform::yaml

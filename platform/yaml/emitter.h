@@ -1,0 +1,26 @@
+// YAML writing of a JSON-like value in the two layouts of the reading commands.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/errors/errors.h"
+
+namespace platform::yaml {
+
+// Wide: nested blocks at multiples of four columns, sequences indented under their key, no line
+// folding. Compact: indent two, sequences in their key's column, long lines folded past column 80.
+enum class Layout { Wide, Compact };
+
+// Deepest nesting of sequences and mappings written; the same bound as the JSON answer parser.
+inline constexpr std::size_t kMaxEmitDepth = 512;
+
+// One document without start or end marker, ending with a line break. Mapping keys come in natural
+// order; strings are plain where they read back as the same string, quoted otherwise, literal
+// blocks when they hold line breaks. Invalid UTF-8 is written as U+FFFD. Binary values and nesting
+// deeper than kMaxEmitDepth are errors.
+Result<std::string> Emit(const nlohmann::json& value, Layout layout);
+
+}  // namespace platform::yaml
