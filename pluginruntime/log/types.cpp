@@ -1,0 +1,227 @@
+#include "pluginruntime/log/types.h"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/text/text.h"
+
+namespace pluginruntime::log {
+
+std::string_view GetLogTypeIndicator(std::string_view logType) {
+  if (logType == kLogTypeInfo) return "[i] ";
+  if (logType == kLogTypeWarn) return "[!] ";
+  if (logType == kLogTypeError) return "[x] ";
+  if (logType == kLogTypeSuccess) return "[ok] ";
+  return "";
+}
+
+Value::Value(const nlohmann::json& j) : v_(std::make_shared<const nlohmann::json>(j)) {}
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string& out, char32_t c) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+}
+
+void appendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {
+      switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        // Escaped so the text stays safe to embed in HTML, as the host's other tools print it.
+        case '<': case '>': case '&': appendUnicodeEscape(out, byte); break;
+        default:
+          if (byte < 0x20) {
+            appendUnicodeEscape(out, byte);
+          } else {
+            out += static_cast<char>(byte);
+          }
+      }
+      ++i;
+      continue;
+    }
+    const platform::text::CodePoint cp = platform::text::DecodeAt(s, i);
+    if (!cp.valid) {
+      appendUnicodeEscape(out, 0xFFFD);
+    } else if (cp.value == 0x2028 || cp.value == 0x2029) {
+      // Line and paragraph separators end a line in JavaScript; keep them escaped.
+      appendUnicodeEscape(out, cp.value);
+    } else {
+      out.append(s.substr(i, cp.length));
+    }
+    i += cp.length;
+  }
+  out += '"';
+}
+
+// Shortest text that reads back to the same double; plain in the usual range, exponent form for
+// very large or very small magnitudes.
+void appendDouble(std::string& out, double d) {
+  char buffer[64];
+  const double magnitude = std::fabs(d);
+  const auto format = (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21))
+                          ? std::chars_format::scientific
+                          : std::chars_format::fixed;
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, d, format);
+  out.append(buffer, result.ptr);
+}
+
+std::string nonFinite(double d) {
+  if (std::isnan(d)) return "NaN";
+  return d > 0 ? "+Inf" : "-Inf";
+}
+
+// Compact JSON encoder. When `lenient` is set, non-finite numbers are written by name instead of
+// failing, which is what messages about a value that cannot be encoded need.
+class Encoder {
+ public:
+  explicit Encoder(bool lenient) : lenient_(lenient) {}
+
+  platform::Result<void> encode(const Value& value) {
+    return std::visit([this](const auto& v) { return encodeOne(v); }, value.get());
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  platform::Result<void> encodeOne(std::nullptr_t) {
+    out_ += "null";
+    return {};
+  }
+  platform::Result<void> encodeOne(bool b) {
+    out_ += b ? "true" : "false";
+    return {};
+  }
+  platform::Result<void> encodeOne(std::int64_t n) {
+    out_ += fmt::format("{}", n);
+    return {};
+  }
+  platform::Result<void> encodeOne(std::uint64_t n) {
+    out_ += fmt::format("{}", n);
+    return {};
+  }
+  platform::Result<void> encodeOne(double d) {
+    if (!std::isfinite(d)) {
+      if (!lenient_) return platform::Fail("json: unsupported value: " + nonFinite(d));
+      out_ += nonFinite(d);
+      return {};
+    }
+    appendDouble(out_, d);
+    return {};
+  }
+  platform::Result<void> encodeOne(const std::string& s) {
+    appendQuoted(out_, s);
+    return {};
+  }
+  // An error has no fields of its own to show; its text is what a reader of the log wants.
+  platform::Result<void> encodeOne(const platform::Error& e) {
+    appendQuoted(out_, e.text());
+    return {};
+  }
+  platform::Result<void> encodeOne(const Value::List& list) {
+    out_ += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out_ += ',';
+      if (auto r = encode(list[i]); !r) return r;
+    }
+    out_ += ']';
+    return {};
+  }
+  platform::Result<void> encodeOne(const Value::Map& map) {
+    out_ += '{';
+    bool first = true;
+    for (const auto& [key, value] : map) {
+      if (!first) out_ += ',';
+      first = false;
+      appendQuoted(out_, key);
+      out_ += ':';
+      if (auto r = encode(value); !r) return r;
+    }
+    out_ += '}';
+    return {};
+  }
+  platform::Result<void> encodeOne(const Value::Json& json) {
+    if (!json) return encodeOne(nullptr);
+    return encodeJson(*json);
+  }
+
+  platform::Result<void> encodeJson(const nlohmann::json& j) {
+    using Type = nlohmann::json::value_t;
+    switch (j.type()) {
+      case Type::null:
+      case Type::discarded:
+        return encodeOne(nullptr);
+      case Type::boolean:
+        return encodeOne(j.get<bool>());
+      case Type::number_integer:
+        return encodeOne(j.get<std::int64_t>());
+      case Type::number_unsigned:
+        return encodeOne(j.get<std::uint64_t>());
+      case Type::number_float:
+        return encodeOne(j.get<double>());
+      case Type::string:
+        return encodeOne(j.get_ref<const std::string&>());
+      case Type::array: {
+        out_ += '[';
+        bool first = true;
+        for (const auto& item : j) {
+          if (!first) out_ += ',';
+          first = false;
+          if (auto r = encodeJson(item); !r) return r;
+        }
+        out_ += ']';
+        return {};
+      }
+      case Type::object: {
+        // nlohmann's default object is a std::map, so its keys already come in byte order.
+        out_ += '{';
+        bool first = true;
+        for (const auto& [key, item] : j.items()) {
+          if (!first) out_ += ',';
+          first = false;
+          appendQuoted(out_, key);
+          out_ += ':';
+          if (auto r = encodeJson(item); !r) return r;
+        }
+        out_ += '}';
+        return {};
+      }
+      case Type::binary:
+        break;
+    }
+    return platform::Fail("json: unsupported type: binary");
+  }
+
+  bool lenient_;
+  std::string out_;
+};
+
+}  // namespace
+
+platform::Result<std::string> pretty(const Value& value) {
+  Encoder encoder(false);
+  if (auto r = encoder.encode(value); !r) return std::unexpected(r.error());
+  return encoder.take();
+}
+
+std::string describe(const Value& value) {
+  if (const std::string* s = value.text()) return *s;
+  if (const platform::Error* e = value.error()) return e->text();
+  Encoder encoder(true);
+  if (auto r = encoder.encode(value); !r) return fmt::format("<{}>", r.error().text());
+  return encoder.take();
+}
+
+}  // namespace pluginruntime::log

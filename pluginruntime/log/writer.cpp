@@ -1,0 +1,204 @@
+#include "pluginruntime/log/writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "pluginruntime/log/exit_now.h"
+#include "pluginruntime/log/types.h"
+
+namespace pluginruntime::log {
+namespace {
+
+constexpr std::int32_t kFileLogBoundStart = 4;
+// Entries at or below this level reach the log file. Shared by every writer for the whole process
+// and only ever raised, so a later, lower verbosity never hides what an earlier one let through.
+std::int32_t fileLogBound = kFileLogBoundStart;
+
+constexpr std::int32_t kAuditLevelLimit = 9;
+
+// Lexical clean-up with "/" as the only separator: repeated separators, "." and ".." resolved,
+// trailing separators dropped; "." for an empty result.
+std::string cleanPath(std::string_view path) {
+  const bool rooted = !path.empty() && path.front() == '/';
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == ".") {
+      // nothing to keep
+    } else if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+    } else {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out = rooted ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? std::string(".") : out;
+}
+
+std::string errnoText(std::string_view operation, const std::string& path, int error) {
+  return platform::Error(std::string(operation) + " " + path, platform::errors::FromErrno(error))
+      .text();
+}
+
+// Creates `dir` and its missing parents. Owner-only, with the search bit so the file can be
+// created inside it.
+bool makeDirs(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  const std::size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !makeDirs(dir.substr(0, slash))) return false;
+  if (::mkdir(dir.c_str(), 0700) == 0) return true;
+  // Someone else may have made it meanwhile.
+  return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class writer final : public Writer {
+ public:
+  void QuietMode(bool quiet) override { quiet_ = quiet; }
+  void SetAuditLog(std::string path) override { auditFile_ = std::move(path); }
+  void SetFile(std::string path) override { logFile_ = std::move(path); }
+  void SetStderr(Sink sink) override { stderr_ = std::move(sink); }
+  void SetStdout(Sink sink) override { stdout_ = std::move(sink); }
+  void SetVerbosity(std::int32_t verbosity) override {
+    verbosity_ = verbosity;
+    if (verbosity > fileLogBound) fileLogBound = verbosity;
+  }
+  void ShowTimestamp(bool show) override { showTimestamp_ = show; }
+
+  platform::Result<std::size_t> Write(std::string_view header, std::string_view message,
+                                      bool enabled, std::int32_t level,
+                                      std::string_view logType) override {
+    std::string line;
+    line.reserve(header.size() + message.size());
+    line.append(header).append(message);
+
+    if (!auditFile_.empty() && level < kAuditLevelLimit) fileWriter(auditFile_, line);
+    if (level <= fileLogBound && !logFile_.empty()) fileWriter(logFile_, line);
+
+    const bool isOutput = logType == kLogTypeOutput;
+    const std::string_view console = (showTimestamp_ && !isOutput) ? std::string_view(line) : message;
+    if (!quiet_ && enabled) {
+      if (isOutput) {
+        stdoutWriter(console);
+      } else {
+        stderrWriter(console);
+      }
+    }
+    return console.size();
+  }
+
+ private:
+  // Opens, appends and closes for each entry, so no file stays open between entries. Any failure
+  // here ends the process: a log the user asked for must not silently lose entries.
+  void fileWriter(const std::string& path, std::string_view line) {
+    const LogFileLocation where = locateLogFile(path);
+    if (!makeDirs(where.directory)) {
+      stderrWriter("Unable to create log directory: " + where.directory);
+      internal::exitNow(1);
+    }
+    FileDescriptor file(::open(where.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (file.get() < 0) {
+      stderrWriter(errnoText("open", where.file, errno));
+      internal::exitNow(1);
+    }
+    while (!line.empty()) {
+      const ssize_t written = ::write(file.get(), line.data(), line.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        stderrWriter(errnoText("write", where.file, errno));
+        internal::exitNow(1);
+      }
+      line.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+
+  // Each console write is flushed at once so that lines on the two streams keep their order.
+  void stdoutWriter(std::string_view bytes) {
+    if (stdout_) {
+      stdout_(bytes);
+      return;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+  }
+  void stderrWriter(std::string_view bytes) {
+    if (stderr_) {
+      stderr_(bytes);
+      return;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+  }
+
+  std::string logFile_;
+  std::int32_t verbosity_ = 0;
+  bool quiet_ = false;
+  std::string auditFile_;
+  bool showTimestamp_ = false;
+  Sink stdout_;
+  Sink stderr_;
+};
+
+}  // namespace
+
+LogFileLocation locateLogFile(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  // Keeping the last "/" makes "/x.log" live in "/" rather than in ".".
+  std::string directory = slash == std::string_view::npos ? "." : cleanPath(path.substr(0, slash + 1));
+  std::string_view base = path;
+  while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+  if (const std::size_t last = base.find_last_of('/'); last != std::string_view::npos && base.size() > 1) {
+    base.remove_prefix(last + 1);
+  }
+  if (base.empty()) base = ".";
+  std::string file = cleanPath(directory + "/" + std::string(base));
+  return {std::move(directory), std::move(file)};
+}
+
+std::unique_ptr<Writer> NewWriter() { return std::make_unique<writer>(); }
+
+void ResetFileLogBoundForTesting() { fileLogBound = kFileLogBoundStart; }
+
+namespace internal {
+
+void exitNow(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace internal
+
+}  // namespace pluginruntime::log
