@@ -21,6 +21,8 @@ std::string TempPath(const char* name) {
 // Another process takes flock on the same file, as the host CLI does.
 TEST(LockFile, SeesLockHeldByAnotherProcess) {
   std::string path = TempPath("secret-lock");
+  std::string marker = path + ".held";
+  std::filesystem::remove(marker);
   auto lock = LockFile::Open(path);
   ASSERT_TRUE(lock) << lock.error().text();
 
@@ -29,28 +31,28 @@ TEST(LockFile, SeesLockHeldByAnotherProcess) {
                  "import fcntl,sys,time\n"
                  "f=open(sys.argv[1],'a')\n"
                  "fcntl.flock(f,fcntl.LOCK_EX)\n"
-                 "print('held',flush=True)\n"
+                 "open(sys.argv[2],'w').close()\n"
                  "time.sleep(0.5)\n",
-                 path};
-  std::thread runner([&] { ASSERT_TRUE(RunProcess(holder)); });
-  // Wait until the helper holds the lock, then check that we cannot take it.
-  bool seen_busy = false;
-  for (int i = 0; i < 200 && !seen_busy; ++i) {
-    auto got = lock->TryLock();
-    ASSERT_TRUE(got);
-    if (!*got) {
-      seen_busy = true;
-    } else {
-      ASSERT_TRUE(lock->Unlock());
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+                 path, marker};
+  std::thread runner([&] { EXPECT_TRUE(RunProcess(holder)); });
+  // Wait until the other process holds the lock (its start may be slow on a busy machine).
+  bool held = false;
+  for (int i = 0; i < 3000 && !held; ++i) {
+    held = std::filesystem::exists(marker);
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_TRUE(seen_busy);
+  if (!held) {
+    runner.join();
+    FAIL() << "the helper process never took the lock";
+  }
+  auto busy = lock->TryLock();
+  EXPECT_TRUE(busy && !*busy);
   // The blocking lock returns once the other process lets go.
   EXPECT_TRUE(lock->Lock());
-  runner.join();
   EXPECT_TRUE(lock->Unlock());
+  runner.join();
   std::filesystem::remove(path);
+  std::filesystem::remove(marker);
 }
 
 TEST(LockFile, OpenFailsInMissingDirectory) {
