@@ -194,6 +194,13 @@ std::size_t DisplayWidth(std::string_view s) {
       i = j < s.size() ? j + 1 : j;
       continue;
     }
+    unsigned char byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {
+      // Printable ASCII takes one column; control characters none.
+      width += (byte >= 0x20 && byte != 0x7F) ? 1 : 0;
+      ++i;
+      continue;
+    }
     CodePoint cp = DecodeAt(s, i);
     i += cp.length;
     if (!cp.valid) {
