@@ -35,7 +35,7 @@ Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
   std::string content;
   if (S_ISREG(info.st_mode)) {
     if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-      return Fail("file is larger than " + std::to_string(max_bytes) + " bytes");
+      return Fail("file is larger than " + std::to_string(max_bytes) + " bytes", EFBIG);
     }
     content.reserve(static_cast<std::size_t>(info.st_size));
   }
@@ -48,7 +48,7 @@ Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
     }
     if (n == 0) break;
     if (content.size() + static_cast<std::size_t>(n) > max_bytes) {
-      return Fail("file is larger than " + std::to_string(max_bytes) + " bytes");
+      return Fail("file is larger than " + std::to_string(max_bytes) + " bytes", EFBIG);
     }
     content.append(buffer, static_cast<std::size_t>(n));
   }

@@ -10,7 +10,7 @@
 namespace platform::sys {
 
 // Reads a whole regular file. Fails (with the system's reason) when it cannot be opened, when it
-// is a directory, or when it is larger than `max_bytes`.
+// is a directory, or when it is larger than `max_bytes` (code EFBIG).
 Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes);
 
 enum class FileKind { Missing, Regular, Directory, Other };

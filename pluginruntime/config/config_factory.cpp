@@ -1,0 +1,62 @@
+#include "pluginruntime/config/config_factory.h"
+
+#include <cerrno>
+
+#include "platform/sys/files.h"
+#include "platform/text/text.h"
+#include "pluginruntime/config/clientconfig_filesystem.h"
+#include "pluginruntime/config/clientconfig_lock.h"
+
+namespace pluginruntime::config {
+
+using platform::Result;
+using platform::yaml::Node;
+
+namespace {
+
+constexpr const char* kConstructFailed = "failed to construct struct from config data";
+
+// A file over the size bound is an error; every other read failure reads as an empty file.
+bool isSizeBoundFailure(const platform::Error& error) { return error.code() == EFBIG; }
+
+// Releases the configuration lock when the read under it ends, however it ends.
+class LockScope {
+ public:
+  LockScope() { AcquireQelConfigLock(); }
+  ~LockScope() { ReleaseQelConfigLock(); }
+  LockScope(const LockScope&) = delete;
+  LockScope& operator=(const LockScope&) = delete;
+};
+
+}  // namespace
+
+Node newClientConfigNode() {
+  // An empty configuration leaves every field out, so its tree is one empty mapping; building it
+  // directly spares a round trip through YAML text that could not fail anyway.
+  Node tree;
+  tree.kind = platform::yaml::NodeKind::Mapping;
+  return tree;
+}
+
+Result<Node> getConfigNodeNoLock() {
+  auto path = ClientConfigPath();
+  if (!path) return platform::Wrap("failed getting client config path", path.error());
+
+  auto content = platform::sys::ReadFile(*path, MaxConfigFileBytes);
+  if (!content) {
+    if (isSizeBoundFailure(content.error())) return platform::Wrap(kConstructFailed, content.error());
+    return newClientConfigNode();
+  }
+  if (platform::text::TrimSpace(*content).empty()) return newClientConfigNode();
+
+  auto tree = platform::yaml::Read(*content);
+  if (!tree) return platform::Wrap(kConstructFailed, tree.error());
+  return tree;
+}
+
+Result<Node> getConfigNode() {
+  LockScope lock;
+  return getConfigNodeNoLock();
+}
+
+}  // namespace pluginruntime::config

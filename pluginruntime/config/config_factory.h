@@ -1,0 +1,24 @@
+// Reading the client configuration file into a YAML node tree, with or without the lock.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/errors/errors.h"
+#include "platform/yaml/reader.h"
+
+namespace pluginruntime::config {
+
+// A larger configuration file is refused with an error instead of being read into memory.
+inline constexpr std::uint64_t MaxConfigFileBytes = 32u << 20;
+
+// The tree of an empty configuration: one empty mapping.
+platform::yaml::Node newClientConfigNode();
+
+// Reads the file without the lock. A missing, unreadable, empty or white-space-only file reads as
+// an empty configuration and nothing is created; a YAML syntax error, or a file larger than
+// MaxConfigFileBytes, fails with "failed to construct struct from config data: <reason>".
+platform::Result<platform::yaml::Node> getConfigNodeNoLock();
+// The same read under the configuration lock, which is released on every way out.
+platform::Result<platform::yaml::Node> getConfigNode();
+
+}  // namespace pluginruntime::config
