@@ -1,0 +1,250 @@
+#include "cmd/plugin/secret/common/documents.h"
+
+#include <concepts>
+#include <map>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/json/writer.h"
+#include "platform/sys/files.h"
+#include "platform/yaml/decode.h"
+#include "platform/yaml/scalar.h"
+#include "pluginruntime/log/log.h"
+
+namespace secret {
+namespace {
+
+namespace log = pluginruntime::log;
+using Json = nlohmann::ordered_json;
+using platform::Fail;
+using platform::Wrap;
+using platform::yaml::Node;
+using platform::yaml::ScalarType;
+
+constexpr std::string_view kEncodeFailed = "failed to encode request body to JSON";
+
+// Stands in for a field visitor to tell records from other field types.
+struct FieldProbe {
+  template <class F>
+  void operator()(std::string_view, F&) {}
+};
+
+template <class T>
+concept Record = requires(T& record, FieldProbe& probe) { record.Fields(probe); };
+
+template <class T>
+concept OmitsEmptyFields = requires(std::string_view key) {
+  { T::OmitWhenEmpty(key) } -> std::same_as<bool>;
+};
+
+// Keys reach an object in the order they are to be written and are already unique, so they are
+// appended directly: the ordered map's own insert searches every key and would make large
+// mappings quadratic.
+void AppendMember(Json& object, std::string key, Json value) {
+  auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+  members.emplace_back(std::move(key), std::move(value));
+}
+
+Json ScalarJson(const Node& node) {
+  platform::yaml::ScalarValue value = platform::yaml::ResolveScalar(node);
+  switch (value.type) {
+    case ScalarType::Null:
+      return nullptr;
+    case ScalarType::Bool:
+      return value.boolean;
+    case ScalarType::Int:
+      return value.integer;
+    case ScalarType::Uint:
+      return value.unsigned_integer;
+    case ScalarType::Float:
+      return value.floating;
+    case ScalarType::Timestamp:
+    case ScalarType::String:
+      break;
+  }
+  return std::move(value.text);
+}
+
+// The key's text when it reads as text. JSON objects have text keys only, so an integer, null,
+// boolean, time or collection key cannot be sent. The key itself stays out of the message: it is
+// part of the secret's content.
+Result<std::string> MappingKey(const Node& key) {
+  if (key.IsScalar()) {
+    platform::yaml::ScalarValue value = platform::yaml::ResolveScalar(key);
+    if (value.type == ScalarType::String) return std::move(value.text);
+  }
+  return Fail(fmt::format("line {}, column {}: unsupported mapping key of type {}: keys must be text",
+                          key.line, key.column, key.ShapeName()));
+}
+
+// A free YAML value as JSON: mappings become objects with keys in byte order (the last of
+// duplicate keys wins, as in typed decoding), sequences arrays, scalars their resolved type.
+Result<Json> NodeJson(const Node& node) {
+  switch (node.kind) {
+    case platform::yaml::NodeKind::Scalar:
+      return ScalarJson(node);
+    case platform::yaml::NodeKind::Sequence: {
+      Json array = Json::array();
+      array.get_ref<Json::array_t&>().reserve(node.items.size());
+      for (const Node& item : node.items) {
+        auto value = NodeJson(item);
+        if (!value) return value;
+        array.push_back(std::move(*value));
+      }
+      return array;
+    }
+    case platform::yaml::NodeKind::Mapping:
+      break;
+  }
+  std::map<std::string, const Node*> entries;
+  for (const auto& [key, value] : node.entries) {
+    auto text = MappingKey(key);
+    if (!text) return Fail(text.error());
+    entries[std::move(*text)] = &value;
+  }
+  Json object = Json::object();
+  for (const auto& [key, value] : entries) {
+    auto member = NodeJson(*value);
+    if (!member) return member;
+    AppendMember(object, key, std::move(*member));
+  }
+  return object;
+}
+
+// Typed documents as JSON, in the order their records list their fields.
+Result<Json> Encode(const std::string& text);
+Result<Json> Encode(const Node& node);
+template <class T>
+Result<Json> Encode(std::optional<T>& value);
+template <class T>
+Result<Json> Encode(std::vector<T>& items);
+template <class T>
+Result<Json> Encode(std::map<std::string, T>& entries);
+template <Record T>
+Result<Json> Encode(T& record);
+
+Result<Json> Encode(const std::string& text) { return Json(text); }
+
+Result<Json> Encode(const Node& node) { return NodeJson(node); }
+
+template <class T>
+Result<Json> Encode(std::optional<T>& value) {
+  if (!value) return Json(nullptr);
+  return Encode(*value);
+}
+
+template <class T>
+Result<Json> Encode(std::vector<T>& items) {
+  Json array = Json::array();
+  for (T& item : items) {
+    auto value = Encode(item);
+    if (!value) return value;
+    array.push_back(std::move(*value));
+  }
+  return array;
+}
+
+// The top level of a free mapping: std::map already holds its keys in byte order.
+template <class T>
+Result<Json> Encode(std::map<std::string, T>& entries) {
+  Json object = Json::object();
+  for (auto& [key, item] : entries) {
+    auto value = Encode(item);
+    if (!value) return value;
+    AppendMember(object, key, std::move(*value));
+  }
+  return object;
+}
+
+template <Record T>
+Result<Json> Encode(T& record) {
+  Json object = Json::object();
+  Result<void> status;
+  auto visit = [&](std::string_view key, auto& member) {
+    if (!status) return;
+    if constexpr (OmitsEmptyFields<T>) {
+      if constexpr (std::same_as<std::remove_cvref_t<decltype(member)>, std::string>) {
+        if (member.empty() && T::OmitWhenEmpty(key)) return;
+      }
+    }
+    auto value = Encode(member);
+    if (!value) {
+      status = Fail(value.error());
+      return;
+    }
+    AppendMember(object, std::string(key), std::move(*value));
+  };
+  record.Fields(visit);
+  if (!status) return Fail(status.error());
+  return object;
+}
+
+template <class Document>
+Result<std::string> EncodeBody(Document& document) {
+  auto value = Encode(document);
+  if (!value) return Fail(value.error());
+  return platform::json::Write(*value, {.indent = false});
+}
+
+}  // namespace
+
+std::optional<std::string> SecretYAML::Name() const {
+  if (!metadata) return std::nullopt;
+  auto entry = metadata->find("name");
+  if (entry == metadata->end() || !entry->second.IsScalar()) return std::nullopt;
+  platform::yaml::ScalarValue value = platform::yaml::ResolveScalar(entry->second);
+  if (value.type != ScalarType::String) return std::nullopt;
+  return std::move(value.text);
+}
+
+template <class Document>
+Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
+  log::V(9)->Outputf("[LoadYAMLs] yamlFilePath: {}", path);
+
+  auto content = platform::sys::ReadFile(path, kMaxRequestFileBytes);
+  if (!content) {
+    std::string message = fmt::format("failed to read YAML file {}", path);
+    log::V(4)->Error(content.error(), message);
+    return Wrap(std::move(message), content.error());
+  }
+
+  LoadedDocument<Document> loaded;
+  if (auto decoded = platform::yaml::ReadInto(*content, loaded.document); !decoded) {
+    std::string message = fmt::format("failed to parse YAML file {}", path);
+    log::V(4)->Error(decoded.error(), message);
+    return Wrap(std::move(message), decoded.error());
+  }
+
+  auto body = EncodeBody(loaded.document);
+  if (!body) {
+    log::V(4)->Error(body.error(), kEncodeFailed);
+    return Wrap(std::string(kEncodeFailed), body.error());
+  }
+  loaded.body = std::move(*body);
+
+  // The body may hold secrets: only its size is traced.
+  log::V(9)->Outputf("[LoadYAMLs] response: []byte{{len={}}}", loaded.body.size());
+  return loaded;
+}
+
+template Result<LoadedDocument<SecretStorePolicyYAML>> LoadYAMLs<SecretStorePolicyYAML>(const std::string& path);
+template Result<LoadedDocument<SecretStoreRoleYAML>> LoadYAMLs<SecretStoreRoleYAML>(const std::string& path);
+template Result<LoadedDocument<SecretYAML>> LoadYAMLs<SecretYAML>(const std::string& path);
+
+Result<LoadedDocument<SecretStorePolicyYAML>> LoadPolicyYAML(const std::string& path) {
+  return LoadYAMLs<SecretStorePolicyYAML>(path);
+}
+
+Result<LoadedDocument<SecretStoreRoleYAML>> LoadRoleYAML(const std::string& path) {
+  return LoadYAMLs<SecretStoreRoleYAML>(path);
+}
+
+Result<LoadedDocument<SecretYAML>> LoadRequestPayload(const std::string& path) {
+  return LoadYAMLs<SecretYAML>(path);
+}
+
+}  // namespace secret
