@@ -60,7 +60,9 @@ std::optional<std::map<std::string, std::string>> ClientConfig::GetEnvConfigurat
 }
 
 bool IsTextValue(const platform::yaml::Node& value) {
-  return value.IsScalar() && platform::yaml::ResolveScalar(value).type == platform::yaml::ScalarType::String;
+  if (!value.IsScalar()) return false;
+  platform::yaml::ScalarType type = platform::yaml::ResolveScalar(value).type;
+  return type == platform::yaml::ScalarType::String || type == platform::yaml::ScalarType::Timestamp;
 }
 
 std::optional<std::string> MetadataText(const Context& context, std::string_view key) {

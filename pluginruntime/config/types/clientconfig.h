@@ -262,8 +262,9 @@ struct ClientConfig {
   platform::Result<bool> IsConfigFeatureActivated(std::string_view path) const;
 };
 
-// Whether a YAML value is text: a string scalar (plain, quoted or block, or tagged !!str). Numbers,
-// booleans, null, timestamps, sequences and mappings are not.
+// Whether a YAML value is text: a string scalar (plain, quoted or block, or tagged !!str), or a
+// plain date, which stays the text the user wrote. Numbers, booleans, null, sequences and mappings
+// are not.
 bool IsTextValue(const platform::yaml::Node& value);
 // The context's metadata entry under `key` when it holds a text value (the empty text included).
 std::optional<std::string> MetadataText(const Context& context, std::string_view key);

@@ -133,7 +133,7 @@ TEST(ClientConfigMetadata, TextValues) {
       {"true", std::nullopt},
       {"null", std::nullopt},
       {"", std::nullopt},
-      {"2024-01-01", std::nullopt},
+      {"2024-01-01", "2024-01-01"},
       {"[a]", std::nullopt},
       {"{a: b}", std::nullopt},
   };

@@ -1,0 +1,53 @@
+// How every command reaches the secret store service: the current context's endpoint and
+// namespace, the service's URLs, and one request through an HTTP client built from the context's
+// kubeconfig.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/errors/errors.h"
+#include "platform/http/client.h"
+#include "platform/http/response.h"
+
+namespace secret {
+
+// The service's API group and version, and its three resources.
+inline constexpr std::string_view kServiceAPIGroup = "secretstore.qel.io";
+inline constexpr std::string_view kServiceAPIVersion = "v1alpha1";
+inline constexpr std::string_view kPolicyResource = "secretstorepolicies";
+inline constexpr std::string_view kRoleResource = "secretstoreroles";
+inline constexpr std::string_view kSecretResource = "keyvaluesecrets";
+
+// "apis/<group>/<version>/namespaces"
+std::string NamespacedAPIPath();
+
+// Percent-encodes a text for use as one path segment: letters, digits, "-", "_" and "." stay as
+// they are, every other byte becomes %XX.
+std::string EscapePathSegment(std::string_view segment);
+
+// The collection URL of a resource in a namespace, or with a name the URL of one object:
+// endpoint + "/" + NamespacedAPIPath() + "/" + namespace + "/" + resource [+ "/" + name]. The
+// endpoint is used as configured, so a trailing "/" in it gives a doubled slash.
+std::string ResourceURL(std::string_view endpoint, std::string_view namespace_name, std::string_view resource,
+                        std::optional<std::string_view> name = std::nullopt);
+
+struct NamespaceAndEndpoint {
+  std::string endpoint;
+  std::string namespace_name;
+  std::string context_name;
+};
+
+// The first active context's endpoint, namespace and name, from the client configuration.
+platform::Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint();
+
+// An HTTP client with the TLS settings and credentials of the kubeconfig that the context names.
+platform::Result<platform::http::Client> getClient(const std::string& context_name);
+
+// Sends one request with "Content-Type: application/json". Any answer is returned without error,
+// whatever its status; the caller closes its body. An error means no answer arrived.
+platform::Result<platform::http::Response> PerformRequest(const std::string& method, const std::string& url,
+                                                          std::string body, const std::string& context_name);
+
+}  // namespace secret

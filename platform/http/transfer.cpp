@@ -1,0 +1,399 @@
+#include "platform/http/transfer.h"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <regex>
+
+#include <fmt/format.h>
+
+#include "platform/text/text.h"
+
+namespace platform::http::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string FormatDuration(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return fmt::format("{}s", duration.count() / 1000);
+  return fmt::format("{}ms", duration.count());
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// One part of a parsed URL, or "" when it has none.
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return {};
+  std::string result(value);
+  curl_free(value);
+  return result;
+}
+
+bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsSpaceOrTab(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpaceOrTab(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+int TLSIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+curl_blob Blob(const std::string& data) {
+  return curl_blob{const_cast<char*>(data.data()), data.size(), CURL_BLOB_COPY};
+}
+
+}  // namespace
+
+Transfer::Transfer(const ClientConfig& config, const Request& request)
+    : connect_timeout_(config.connect_timeout),
+      stall_timeout_(config.stall_timeout),
+      total_timeout_(config.total_timeout),
+      method_(request.method),
+      url_(request.url),
+      body_out_(request.body),
+      request_headers_(request.headers) {}
+
+Transfer::~Transfer() {
+  if (attached_) curl_multi_remove_handle(multi_, easy_);
+  if (easy_ != nullptr) curl_easy_cleanup(easy_);
+  if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  curl_slist_free_all(header_list_);
+  curl_slist_free_all(connect_to_);
+}
+
+Result<std::unique_ptr<Transfer>> Transfer::Start(const ClientConfig& config, const Request& request) {
+  GlobalInit();
+  std::unique_ptr<Transfer> transfer(new Transfer(config, request));
+  if (auto configured = transfer->Configure(config); !configured) return Fail(configured.error());
+  if (curl_multi_add_handle(transfer->multi_, transfer->easy_) != CURLM_OK) {
+    return Fail("cannot start the transfer");
+  }
+  transfer->attached_ = true;
+  auto pumped = transfer->Pump([&] { return transfer->head_.complete; });
+  if (!pumped) return Fail(pumped.error());
+  if (!transfer->head_.complete) {
+    CURLcode code = transfer->finished_ ? transfer->result_ : CURLE_GOT_NOTHING;
+    if (code == CURLE_OK) code = CURLE_GOT_NOTHING;
+    return Fail(Error(transfer->Describe(code), static_cast<int>(code)));
+  }
+  return transfer;
+}
+
+Result<void> Transfer::Configure(const ClientConfig& config) {
+  multi_ = curl_multi_init();
+  easy_ = curl_easy_init();
+  if (multi_ == nullptr || easy_ == nullptr) return Fail("cannot create an HTTP transfer");
+  bool ok = true;
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
+  set(CURLOPT_ERRORBUFFER, error_buffer_);
+  set(CURLOPT_URL, url_.c_str());
+  set(CURLOPT_PATH_AS_IS, 1L);  // the path goes out exactly as built, doubled slashes included
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  set(CURLOPT_HEADERDATA, this);
+  set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  set(CURLOPT_WRITEDATA, this);
+  set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+  set(CURLOPT_XFERINFODATA, this);
+  set(CURLOPT_NOPROGRESS, 0L);
+  if (config.connect_timeout.count() > 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config.connect_timeout.count()));
+  if (config.total_timeout.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(config.total_timeout.count()));
+  if (!config.proxy_url.empty()) set(CURLOPT_PROXY, config.proxy_url.c_str());
+  if (!config.username.empty()) {
+    set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    set(CURLOPT_USERNAME, config.username.c_str());
+    set(CURLOPT_PASSWORD, config.password.c_str());
+  }
+  if (!ok) return Fail("cannot configure the HTTP transfer");
+  if (auto tls = ConfigureTLS(config.tls); !tls) return tls;
+  if (auto named = ConfigureServerName(config.tls.server_name); !named) return named;
+  if (auto method = ConfigureMethodAndBody(); !method) return method;
+  return ConfigureHeaders(config);
+}
+
+Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
+  bool ok = true;
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
+  if (tls.insecure) {
+    set(CURLOPT_SSL_VERIFYPEER, 0L);
+    set(CURLOPT_SSL_VERIFYHOST, 0L);
+  } else {
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+  }
+  if (!tls.ca_data.empty() || !tls.ca_file.empty()) {
+    // Only the configured authorities are trusted: the system's directory must not add others.
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    if (!tls.ca_data.empty()) {
+      curl_blob blob = Blob(tls.ca_data);
+      set(CURLOPT_CAINFO_BLOB, &blob);
+    } else {
+      set(CURLOPT_CAINFO, tls.ca_file.c_str());
+    }
+  }
+  if (!tls.cert_data.empty()) {
+    curl_blob blob = Blob(tls.cert_data);
+    set(CURLOPT_SSLCERT_BLOB, &blob);
+  } else if (!tls.cert_file.empty()) {
+    set(CURLOPT_SSLCERT, tls.cert_file.c_str());
+  }
+  if (!tls.cert_data.empty() || !tls.cert_file.empty()) set(CURLOPT_SSLCERTTYPE, "PEM");
+  if (!tls.key_data.empty()) {
+    curl_blob blob = Blob(tls.key_data);
+    set(CURLOPT_SSLKEY_BLOB, &blob);
+  } else if (!tls.key_file.empty()) {
+    set(CURLOPT_SSLKEY, tls.key_file.c_str());
+  }
+  if (!tls.key_data.empty() || !tls.key_file.empty()) set(CURLOPT_SSLKEYTYPE, "PEM");
+  set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTLSContext);
+  set(CURLOPT_SSL_CTX_DATA, this);
+  if (!ok) return Fail("cannot configure TLS for the HTTP transfer");
+  return {};
+}
+
+// libcurl checks the certificate against the URL's host only, so a different name is checked by
+// addressing that name and connecting to the real host underneath; the Host field keeps the
+// original authority.
+Result<void> Transfer::ConfigureServerName(const std::string& server_name) {
+  if (server_name.empty()) return {};
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+    return Fail(fmt::format("parse {}: malformed URL", text::Quote(RedactURL(url_))));
+  }
+  std::string host = UrlPart(parsed.get(), CURLUPART_HOST);
+  if (text::ToLower(host) == text::ToLower(server_name)) return {};
+  std::string explicit_port = UrlPart(parsed.get(), CURLUPART_PORT);
+  std::string port = UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (curl_url_set(parsed.get(), CURLUPART_HOST, server_name.c_str(), 0) != CURLUE_OK) {
+    return Fail(fmt::format("invalid TLS server name {}", text::Quote(server_name)));
+  }
+  url_ = UrlPart(parsed.get(), CURLUPART_URL);
+  std::string route = fmt::format("{}:{}:{}:{}", server_name, port, host, port);
+  connect_to_ = curl_slist_append(nullptr, route.c_str());
+  if (connect_to_ == nullptr ||
+      curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK ||
+      curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connect_to_) != CURLE_OK) {
+    return Fail("cannot configure the TLS server name");
+  }
+  if (FindHeader(request_headers_, "Host") == nullptr) {
+    request_headers_.push_back({"Host", explicit_port.empty() ? host : host + ":" + explicit_port});
+  }
+  return {};
+}
+
+Result<void> Transfer::ConfigureMethodAndBody() {
+  bool ok = true;
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
+  bool sends_length = method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
+  if (method_ == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else if (!body_out_.empty() || sends_length) {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_out_.size()));
+    set(CURLOPT_POSTFIELDS, body_out_.data());
+    if (method_ != "POST") set(CURLOPT_CUSTOMREQUEST, method_.c_str());
+  } else {
+    set(CURLOPT_HTTPGET, 1L);
+    if (method_ != "GET") set(CURLOPT_CUSTOMREQUEST, method_.c_str());
+  }
+  if (!ok) return Fail("cannot configure the HTTP method");
+  return {};
+}
+
+Result<void> Transfer::ConfigureHeaders(const ClientConfig& config) {
+  std::vector<std::string> lines;
+  for (const Header& header : request_headers_) {
+    // "Name;" is libcurl's way to send a field with an empty value.
+    lines.push_back(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  }
+  if (!config.bearer_token.empty() && FindHeader(request_headers_, "Authorization") == nullptr) {
+    lines.push_back("Authorization: Bearer " + config.bearer_token);
+  }
+  // No waiting for "100 Continue" before a large body, and no form type slipped in by libcurl.
+  lines.push_back("Expect:");
+  if (FindHeader(request_headers_, "Content-Type") == nullptr) lines.push_back("Content-Type:");
+  for (const std::string& line : lines) {
+    curl_slist* extended = curl_slist_append(header_list_, line.c_str());
+    if (extended == nullptr) return Fail("out of memory");
+    header_list_ = extended;
+  }
+  if (curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_) != CURLE_OK) {
+    return Fail("cannot configure the HTTP header fields");
+  }
+  return {};
+}
+
+template <class Ready>
+Result<void> Transfer::Pump(Ready ready) {
+  // The stall clock runs only while somebody waits: time the caller spends between reads is not
+  // the server's fault.
+  Clock::time_point last_progress = Clock::now();
+  while (!ready() && !finished_) {
+    int running = 0;
+    CURLMcode code = curl_multi_perform(multi_, &running);
+    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_multi_strerror(code)));
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+        finished_ = true;
+        result_ = message->data.result;
+      }
+    }
+    if (ready() || finished_) break;
+    Clock::time_point now = Clock::now();
+    if (progressed_) {
+      last_progress = now;
+      progressed_ = false;
+    }
+    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_progress);
+    if (stall_timeout_.count() > 0 && idle >= stall_timeout_) {
+      return Fail(fmt::format("timed out: no progress for {}", FormatDuration(stall_timeout_)));
+    }
+    long wait_ms = 1000;
+    if (stall_timeout_.count() > 0) wait_ms = std::min<long>(wait_ms, (stall_timeout_ - idle).count());
+    code = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long>(wait_ms, 1)), nullptr);
+    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_multi_strerror(code)));
+  }
+  return {};
+}
+
+Result<std::size_t> Transfer::Read(std::span<char> buffer) {
+  if (buffer_offset_ == buffer_.size() && !finished_) {
+    buffer_.clear();
+    buffer_offset_ = 0;
+    if (auto pumped = Pump([&] { return buffer_offset_ < buffer_.size(); }); !pumped) {
+      return Fail(Error("reading response body", pumped.error()));
+    }
+  }
+  if (buffer_offset_ < buffer_.size()) {
+    std::size_t n = std::min(buffer.size(), buffer_.size() - buffer_offset_);
+    std::memcpy(buffer.data(), buffer_.data() + buffer_offset_, n);
+    buffer_offset_ += n;
+    return n;
+  }
+  if (result_ != CURLE_OK) {
+    return Fail(Error("reading response body", Error(Describe(result_), static_cast<int>(result_))));
+  }
+  return 0;
+}
+
+std::string Transfer::Describe(CURLcode code) const {
+  if (!tls_alert_.empty()) return fmt::format("the server ended the TLS session with alert {}", text::Quote(tls_alert_));
+  std::string detail = error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_easy_strerror(code);
+  if (detail.starts_with("getpeername()")) {
+    // libcurl keeps only its first message, and this one is a side effect of a connection the
+    // server had already dropped; the failure itself says more.
+    long os_error = 0;
+    curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_error);
+    detail = curl_easy_strerror(code);
+    if (os_error != 0) detail += ": " + errors::FromErrno(static_cast<int>(os_error)).text();
+  }
+  while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    bool connecting = detail.starts_with("Connection timed out") || detail.starts_with("Resolving timed out") ||
+                      detail.starts_with("Failed to connect");
+    detail = connecting ? fmt::format("timed out: no connection within {}", FormatDuration(connect_timeout_))
+                        : fmt::format("timed out: not completed within {}", FormatDuration(total_timeout_));
+  } else {
+    // Elapsed times make otherwise identical failures read differently from run to run.
+    static const std::regex elapsed(" after [0-9]+ (ms|milliseconds)");
+    detail = std::regex_replace(detail, elapsed, "");
+  }
+  return detail;
+}
+
+std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* transfer = static_cast<Transfer*>(self);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  transfer->progressed_ = true;
+  transfer->HeaderLine(line);
+  return size * count;
+}
+
+void Transfer::HeaderLine(std::string_view line) {
+  if (head_.complete) return;  // trailer fields after a chunked body
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim answer before it is forgotten.
+    std::size_t space = line.find(' ');
+    std::string_view proto = line.substr(0, space);
+    std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    std::string_view code_text = rest.substr(0, std::min<std::size_t>(rest.size(), 3));
+    int code = 0;
+    for (char c : code_text) code = code * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+    head_ = ResponseHead{};
+    head_.status_code = code;
+    if (proto == "HTTP/2" || proto == "HTTP/3") {
+      head_.proto = std::string(proto) + ".0";
+      std::string_view phrase = StandardReasonPhrase(code);
+      head_.status = phrase.empty() ? std::to_string(code) : fmt::format("{} {}", code, phrase);
+    } else {
+      head_.proto = std::string(proto);
+      head_.status = std::string(rest);
+    }
+    return;
+  }
+  if (line.empty()) {
+    // The blank line ends the head; a 1xx answer is followed by the real one.
+    if (head_.status_code >= 200 || head_.status_code == 101) head_.complete = true;
+    return;
+  }
+  if (IsSpaceOrTab(line.front())) {
+    if (!head_.headers.empty()) {
+      head_.headers.back().value += " ";
+      head_.headers.back().value += TrimBlanks(line);
+    }
+    return;
+  }
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  head_.headers.push_back({std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1)))});
+}
+
+std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* transfer = static_cast<Transfer*>(self);
+  transfer->buffer_.append(data, size * count);
+  transfer->progressed_ = true;
+  return size * count;
+}
+
+int Transfer::OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* transfer = static_cast<Transfer*>(self);
+  if (dlnow != transfer->last_down_ || ulnow != transfer->last_up_) {
+    transfer->progressed_ = true;
+    transfer->last_down_ = dlnow;
+    transfer->last_up_ = ulnow;
+  }
+  return 0;
+}
+
+CURLcode Transfer::OnTLSContext(CURL*, void* context, void* self) {
+  auto* ssl_context = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set_ex_data(ssl_context, TLSIndex(), self);
+  SSL_CTX_set_info_callback(ssl_context, [](const SSL* ssl, int where, int value) { OnTLSInfo(ssl, where, value); });
+  return CURLE_OK;
+}
+
+void Transfer::OnTLSInfo(const void* ssl_handle, int where, int value) {
+  const auto* ssl = static_cast<const SSL*>(ssl_handle);
+  if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (value >> 8) != SSL3_AL_FATAL) return;
+  auto* transfer = static_cast<Transfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), TLSIndex()));
+  if (transfer != nullptr && transfer->tls_alert_.empty()) transfer->tls_alert_ = SSL_alert_desc_string_long(value);
+}
+
+}  // namespace platform::http::detail

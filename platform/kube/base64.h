@@ -1,0 +1,16 @@
+// Standard base64 (RFC 4648, "+/" alphabet), as kubeconfig files embed certificates and keys.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/errors/errors.h"
+
+namespace platform::kube {
+
+// Decodes; line breaks and blanks are skipped, padding may be left out. The error names the first
+// offending byte's position.
+Result<std::string> DecodeBase64(std::string_view text);
+std::string EncodeBase64(std::string_view data);
+
+}  // namespace platform::kube

@@ -1,0 +1,396 @@
+#include "platform/kube/config.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "platform/kube/base64.h"
+#include "platform/kube/exec.h"
+#include "platform/sys/files.h"
+#include "platform/text/text.h"
+#include "platform/yaml/decode.h"
+#include "platform/yaml/scalar.h"
+
+namespace platform::kube {
+namespace {
+
+using text::Quote;
+
+constexpr std::uint64_t kMaxKubeconfigBytes = 16 * 1024 * 1024;
+constexpr std::uint64_t kMaxCredentialFileBytes = 1024 * 1024;
+constexpr std::string_view kExecExtension = "client.authentication.k8s.io/exec";
+
+struct NamedExtension {
+  std::string name;
+  std::optional<yaml::Node> extension;
+  template <class V>
+  void Fields(V& v) {
+    v("name", name);
+    v("extension", extension);
+  }
+};
+
+struct ClusterRecord {
+  std::string server;
+  std::string certificate_authority;
+  std::string certificate_authority_data;
+  bool insecure_skip_tls_verify = false;
+  std::string tls_server_name;
+  std::string proxy_url;
+  std::vector<NamedExtension> extensions;
+  template <class V>
+  void Fields(V& v) {
+    v("server", server);
+    v("certificate-authority", certificate_authority);
+    v("certificate-authority-data", certificate_authority_data);
+    v("insecure-skip-tls-verify", insecure_skip_tls_verify);
+    v("tls-server-name", tls_server_name);
+    v("proxy-url", proxy_url);
+    v("extensions", extensions);
+  }
+};
+
+struct ContextRecord {
+  std::string cluster;
+  std::string user;
+  template <class V>
+  void Fields(V& v) {
+    v("cluster", cluster);
+    v("user", user);
+  }
+};
+
+struct ExecEnvRecord {
+  std::string name;
+  std::string value;
+  template <class V>
+  void Fields(V& v) {
+    v("name", name);
+    v("value", value);
+  }
+};
+
+struct ExecRecord {
+  std::string api_version;
+  std::string command;
+  std::vector<std::string> args;
+  std::vector<ExecEnvRecord> env;
+  bool provide_cluster_info = false;
+  std::string interactive_mode;
+  std::string install_hint;
+  template <class V>
+  void Fields(V& v) {
+    v("apiVersion", api_version);
+    v("command", command);
+    v("args", args);
+    v("env", env);
+    v("provideClusterInfo", provide_cluster_info);
+    v("interactiveMode", interactive_mode);
+    v("installHint", install_hint);
+  }
+};
+
+struct AuthProviderRecord {
+  std::string name;
+  template <class V>
+  void Fields(V& v) {
+    v("name", name);
+  }
+};
+
+struct UserRecord {
+  std::string client_certificate;
+  std::string client_certificate_data;
+  std::string client_key;
+  std::string client_key_data;
+  std::string token;
+  std::string token_file;
+  std::string username;
+  std::string password;
+  std::optional<ExecRecord> exec;
+  std::optional<AuthProviderRecord> auth_provider;
+  template <class V>
+  void Fields(V& v) {
+    v("client-certificate", client_certificate);
+    v("client-certificate-data", client_certificate_data);
+    v("client-key", client_key);
+    v("client-key-data", client_key_data);
+    v("token", token);
+    v("tokenFile", token_file);
+    v("username", username);
+    v("password", password);
+    v("exec", exec);
+    v("auth-provider", auth_provider);
+  }
+};
+
+template <class T>
+struct Named {
+  std::string name;
+  std::optional<T> item;
+};
+
+struct NamedCluster : Named<ClusterRecord> {
+  template <class V>
+  void Fields(V& v) {
+    v("name", name);
+    v("cluster", item);
+  }
+};
+struct NamedContext : Named<ContextRecord> {
+  template <class V>
+  void Fields(V& v) {
+    v("name", name);
+    v("context", item);
+  }
+};
+struct NamedUser : Named<UserRecord> {
+  template <class V>
+  void Fields(V& v) {
+    v("name", name);
+    v("user", item);
+  }
+};
+
+struct KubeconfigRecord {
+  std::string current_context;
+  std::vector<NamedCluster> clusters;
+  std::vector<NamedContext> contexts;
+  std::vector<NamedUser> users;
+  template <class V>
+  void Fields(V& v) {
+    v("current-context", current_context);
+    v("clusters", clusters);
+    v("contexts", contexts);
+    v("users", users);
+  }
+};
+
+// The first entry of that name; an entry without its body counts as an empty one.
+template <class T, class Entry>
+std::optional<T> FindNamed(const std::vector<Entry>& entries, const std::string& name) {
+  for (const Entry& entry : entries) {
+    if (entry.name == name) return entry.item.value_or(T{});
+  }
+  return std::nullopt;
+}
+
+std::string Resolve(const std::string& dir, const std::string& path) {
+  if (path.empty() || sys::IsAbsolutePath(path)) return path;
+  return sys::JoinPath(dir, path);
+}
+
+// Embedded data wins over a file, as it does for every kubeconfig consumer.
+Result<std::string> DataOrFile(const std::string& data, const std::string& file, const std::string& dir,
+                               std::string_view key, std::string_view owner) {
+  if (!data.empty()) {
+    auto decoded = DecodeBase64(data);
+    if (!decoded) return Wrap(fmt::format("{}-data of {}", key, owner), decoded.error());
+    return decoded;
+  }
+  if (file.empty()) return std::string();
+  std::string path = Resolve(dir, file);
+  auto content = sys::ReadFile(path, kMaxCredentialFileBytes);
+  if (!content) return Wrap(fmt::format("cannot read {} {} of {}", key, Quote(path), owner), content.error());
+  return content;
+}
+
+nlohmann::json NodeToJSON(const yaml::Node& node) {
+  switch (node.kind) {
+    case yaml::NodeKind::Sequence: {
+      nlohmann::json out = nlohmann::json::array();
+      for (const yaml::Node& item : node.items) out.push_back(NodeToJSON(item));
+      return out;
+    }
+    case yaml::NodeKind::Mapping: {
+      nlohmann::json out = nlohmann::json::object();
+      for (const auto& [key, value] : node.entries) out[key.value] = NodeToJSON(value);
+      return out;
+    }
+    case yaml::NodeKind::Scalar:
+      break;
+  }
+  yaml::ScalarValue value = yaml::ResolveScalar(node);
+  switch (value.type) {
+    case yaml::ScalarType::Null: return nullptr;
+    case yaml::ScalarType::Bool: return value.boolean;
+    case yaml::ScalarType::Int: return value.integer;
+    case yaml::ScalarType::Uint: return value.unsigned_integer;
+    case yaml::ScalarType::Float: return value.floating;
+    default: return value.text;
+  }
+}
+
+Result<void> LoadCluster(const ClusterRecord& cluster, const std::string& dir, RESTConfig& config) {
+  std::string owner = fmt::format("cluster {}", Quote(config.cluster_name));
+  config.host = cluster.server;
+  config.insecure = cluster.insecure_skip_tls_verify;
+  config.server_name = cluster.tls_server_name;
+  config.proxy_url = cluster.proxy_url;
+  auto ca = DataOrFile(cluster.certificate_authority_data, cluster.certificate_authority, dir,
+                       "certificate-authority", owner);
+  if (!ca) return Fail(ca.error());
+  config.ca_data = std::move(*ca);
+  if (config.insecure && !config.ca_data.empty()) {
+    return Fail(fmt::format("{} sets both insecure-skip-tls-verify and a certificate authority; only one may be used",
+                            owner));
+  }
+  return {};
+}
+
+Result<void> LoadExec(const ExecRecord& exec, const ClusterRecord& cluster, const std::string& dir,
+                      RESTConfig& config) {
+  std::string owner = fmt::format("user {}", Quote(config.user_name));
+  if (exec.api_version != "client.authentication.k8s.io/v1" &&
+      exec.api_version != "client.authentication.k8s.io/v1beta1") {
+    return Fail(fmt::format("exec plugin of {} has apiVersion {}; supported are "
+                            "client.authentication.k8s.io/v1 and client.authentication.k8s.io/v1beta1",
+                            owner, Quote(exec.api_version)));
+  }
+  if (exec.command.empty()) return Fail(fmt::format("exec plugin of {} has no command", owner));
+  ExecConfig out;
+  out.api_version = exec.api_version;
+  // A bare name is looked up in PATH; a relative path belongs to the kubeconfig's folder.
+  out.command = exec.command.find('/') != std::string::npos ? Resolve(dir, exec.command) : exec.command;
+  out.args = exec.args;
+  for (const ExecEnvRecord& variable : exec.env) out.env.emplace_back(variable.name, variable.value);
+  out.provide_cluster_info = exec.provide_cluster_info;
+  out.interactive_mode = exec.interactive_mode;
+  out.install_hint = exec.install_hint;
+  for (const NamedExtension& extension : cluster.extensions) {
+    if (extension.name == kExecExtension && extension.extension) {
+      out.cluster_config = NodeToJSON(*extension.extension);
+    }
+  }
+  config.exec = std::move(out);
+  return {};
+}
+
+Result<void> LoadUser(const UserRecord& user, const ClusterRecord& cluster, const std::string& dir,
+                      RESTConfig& config) {
+  std::string owner = fmt::format("user {}", Quote(config.user_name));
+  if (user.auth_provider) {
+    return Fail(fmt::format("{} uses auth-provider {}, which is not supported; use an exec credential plugin",
+                            owner, Quote(user.auth_provider->name)));
+  }
+  auto cert = DataOrFile(user.client_certificate_data, user.client_certificate, dir, "client-certificate", owner);
+  if (!cert) return Fail(cert.error());
+  auto key = DataOrFile(user.client_key_data, user.client_key, dir, "client-key", owner);
+  if (!key) return Fail(key.error());
+  if (!cert->empty() && key->empty()) return Fail(fmt::format("{} has a client certificate but no client key", owner));
+  if (cert->empty() && !key->empty()) return Fail(fmt::format("{} has a client key but no client certificate", owner));
+  config.cert_data = std::move(*cert);
+  config.key_data = std::move(*key);
+  config.bearer_token = user.token;
+  if (config.bearer_token.empty() && !user.token_file.empty()) {
+    std::string path = Resolve(dir, user.token_file);
+    auto token = sys::ReadFile(path, kMaxCredentialFileBytes);
+    if (!token) return Wrap(fmt::format("cannot read tokenFile {} of {}", Quote(path), owner), token.error());
+    config.bearer_token = std::string(text::TrimSpace(*token));
+  }
+  config.username = user.username;
+  config.password = user.password;
+  if (!config.bearer_token.empty() && (!config.username.empty() || !config.password.empty())) {
+    return Fail(fmt::format("{} sets both a token and a username/password; only one may be used", owner));
+  }
+  if (user.exec) return LoadExec(*user.exec, cluster, dir, config);
+  return {};
+}
+
+}  // namespace
+
+Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path, const LoadOptions& options) {
+  if (kubeconfig_path.empty()) return InClusterConfig(options);
+  auto content = sys::ReadFile(kubeconfig_path, kMaxKubeconfigBytes);
+  if (!content) return Wrap(fmt::format("cannot read kubeconfig {}", Quote(kubeconfig_path)), content.error());
+  KubeconfigRecord file;
+  if (auto decoded = yaml::ReadInto(*content, file); !decoded) {
+    return Wrap(fmt::format("cannot parse kubeconfig {}", Quote(kubeconfig_path)), decoded.error());
+  }
+  if (file.current_context.empty()) {
+    return Fail(fmt::format("kubeconfig {} sets no current-context", Quote(kubeconfig_path)));
+  }
+  RESTConfig config;
+  config.context_name = file.current_context;
+  auto context = FindNamed<ContextRecord>(file.contexts, file.current_context);
+  if (!context) {
+    return Fail(fmt::format("context {} is not defined in kubeconfig {}", Quote(file.current_context),
+                            Quote(kubeconfig_path)));
+  }
+  if (context->cluster.empty()) return Fail(fmt::format("context {} names no cluster", Quote(config.context_name)));
+  config.cluster_name = context->cluster;
+  config.user_name = context->user;
+  auto cluster = FindNamed<ClusterRecord>(file.clusters, context->cluster);
+  if (!cluster) {
+    return Fail(fmt::format("cluster {} of context {} is not defined in kubeconfig {}", Quote(context->cluster),
+                            Quote(config.context_name), Quote(kubeconfig_path)));
+  }
+  std::string dir = sys::DirName(kubeconfig_path);
+  if (auto loaded = LoadCluster(*cluster, dir, config); !loaded) return Fail(loaded.error());
+  // A context without a user talks to the cluster anonymously.
+  if (context->user.empty()) return config;
+  auto user = FindNamed<UserRecord>(file.users, context->user);
+  if (!user) {
+    return Fail(fmt::format("user {} of context {} is not defined in kubeconfig {}", Quote(context->user),
+                            Quote(config.context_name), Quote(kubeconfig_path)));
+  }
+  if (auto loaded = LoadUser(*user, *cluster, dir, config); !loaded) return Fail(loaded.error());
+  return config;
+}
+
+Result<RESTConfig> InClusterConfig(const LoadOptions& options) {
+  const char* host = std::getenv("KUBERNETES_SERVICE_HOST");
+  const char* port = std::getenv("KUBERNETES_SERVICE_PORT");
+  if (host == nullptr || *host == '\0' || port == nullptr || *port == '\0') {
+    return Fail(
+        "no kubeconfig path given, and this process does not run inside a cluster "
+        "(KUBERNETES_SERVICE_HOST and KUBERNETES_SERVICE_PORT are not set)");
+  }
+  RESTConfig config;
+  std::string_view host_text(host);
+  config.host = host_text.find(':') != std::string_view::npos ? fmt::format("https://[{}]:{}", host_text, port)
+                                                               : fmt::format("https://{}:{}", host_text, port);
+  std::string token_path = sys::JoinPath(options.service_account_dir, "token");
+  auto token = sys::ReadFile(token_path, kMaxCredentialFileBytes);
+  if (!token) return Wrap(fmt::format("cannot read the service account token {}", Quote(token_path)), token.error());
+  config.bearer_token = std::string(text::TrimSpace(*token));
+  // Without the service account's CA certificate the system's authorities verify the server.
+  auto ca = sys::ReadFile(sys::JoinPath(options.service_account_dir, "ca.crt"), kMaxCredentialFileBytes);
+  if (ca) config.ca_data = std::move(*ca);
+  return config;
+}
+
+Result<http::ClientConfig> TransportConfigFor(const RESTConfig& config, const ExecOptions& options) {
+  http::ClientConfig out;
+  out.tls.ca_data = config.ca_data;
+  out.tls.insecure = config.insecure;
+  out.tls.server_name = config.server_name;
+  out.tls.cert_data = config.cert_data;
+  out.tls.key_data = config.key_data;
+  out.bearer_token = config.bearer_token;
+  out.username = config.username;
+  out.password = config.password;
+  out.proxy_url = config.proxy_url;
+  if (config.exec) {
+    auto credential = RunExecPlugin(config, options);
+    if (!credential) return Wrap("getting credentials", credential.error());
+    if (!credential->token.empty()) {
+      out.bearer_token = std::move(credential->token);
+      out.username.clear();
+      out.password.clear();
+    }
+    if (!credential->cert_data.empty()) {
+      out.tls.cert_data = std::move(credential->cert_data);
+      out.tls.key_data = std::move(credential->key_data);
+    }
+  }
+  return out;
+}
+
+Result<http::Client> HTTPClientFor(const RESTConfig& config, const ExecOptions& options) {
+  auto transport = TransportConfigFor(config, options);
+  if (!transport) return Fail(transport.error());
+  return http::Client::New(std::move(*transport));
+}
+
+}  // namespace platform::kube
