@@ -1,0 +1,49 @@
+// The plugin's own command tree: the policy and role groups and the key-value secret commands,
+// with the flag variables their handlers read.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cli/command.h"
+#include "platform/errors/errors.h"
+
+namespace secret {
+
+using platform::cli::Command;
+using Args = std::vector<std::string>;
+
+// Process-wide flag variables, shared by the commands that register them.
+extern std::string requestFilePath;  // --file of the policy and role create and update commands
+extern std::string secretFilePath;   // --file of the secret create and update commands
+extern std::string outputFormat;     // --output of every get and list command
+extern bool confirmDeletion;         // --yes of every delete command
+
+// `policy` with create, update, get, list and delete, flags registered as they are added.
+std::shared_ptr<Command> NewPolicyCmd();
+// `role`, built the same way.
+std::shared_ptr<Command> NewRoleCmd();
+// The five key-value secret commands, in the order create, update, get, list, delete.
+std::vector<std::shared_ptr<Command>> NewSecretCmds();
+
+platform::Result<void> createPolicy(Command&, const Args&);
+platform::Result<void> updatePolicy(Command&, const Args&);
+platform::Result<void> getPolicy(Command&, const Args&);
+platform::Result<void> listPolicies(Command&, const Args&);
+platform::Result<void> deletePolicy(Command&, const Args&);
+platform::Result<void> createRole(Command&, const Args&);
+platform::Result<void> updateRole(Command&, const Args&);
+platform::Result<void> getRole(Command&, const Args&);
+platform::Result<void> listRoles(Command&, const Args&);
+platform::Result<void> deleteRole(Command&, const Args&);
+platform::Result<void> createSecret(Command&, const Args&);
+platform::Result<void> updateSecret(Command&, const Args&);
+platform::Result<void> getSecret(Command&, const Args&);
+platform::Result<void> listSecrets(Command&, const Args&);
+platform::Result<void> deleteSecret(Command&, const Args&);
+
+// The root's persistent pre-run hook: hands --verbose to the logger.
+platform::Result<void> applyVerbosity(Command& command, const Args& args);
+
+}  // namespace secret

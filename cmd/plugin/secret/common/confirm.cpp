@@ -1,0 +1,38 @@
+#include "cmd/plugin/secret/common/confirm.h"
+
+#include <cstdio>
+
+namespace secret {
+namespace {
+
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+platform::Result<std::string> ScanWord(std::istream& in) {
+  int c = in.get();
+  while (c != EOF && IsBlank(c)) c = in.get();
+  if (c == EOF) return platform::Fail("EOF");
+  if (c == '\n') return platform::Fail("unexpected newline");
+  std::string word;
+  while (c != EOF && c != '\n' && !IsBlank(c)) {
+    word += static_cast<char>(c);
+    c = in.get();
+  }
+  // The rest of the line may hold blanks only.
+  while (c != EOF && c != '\n') {
+    if (!IsBlank(c)) return platform::Fail("expected newline");
+    c = in.get();
+  }
+  return word;
+}
+
+platform::Result<bool> Confirm(std::string_view prompt, std::istream& in) {
+  std::fwrite(prompt.data(), 1, prompt.size(), stdout);
+  std::fflush(stdout);
+  auto word = ScanWord(in);
+  if (!word) return platform::Fail(word.error());
+  return *word == "y" || *word == "Y";
+}
+
+}  // namespace secret

@@ -1,0 +1,34 @@
+// Steps every command handler shares: resolving the context, tracing and sending the request.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cmd/plugin/secret/common/kinds.h"
+#include "cmd/plugin/secret/common/transport.h"
+#include "platform/errors/errors.h"
+#include "platform/http/response.h"
+
+namespace secret {
+
+// GetNamespaceAndEndpoint, failures logged at level 4 and wrapped with
+// "failed to fetch the namespace and endpoint from configs".
+platform::Result<NamespaceAndEndpoint> ResolveContext();
+
+// The level-5 request trace: "[<handler>] endpoint: ..., namespace: ..., currentContextName: ...,
+// <label>: <url>".
+void TraceRequest(std::string_view handler, const ObjectKind& kind, const NamespaceAndEndpoint& where,
+                  std::string_view url);
+
+// PerformRequest; a failure is logged at level 4 and wrapped with `failure` (such as
+// "failed to create policy").
+platform::Result<platform::http::Response> Send(std::string_view method, const std::string& url, std::string body,
+                                                const NamespaceAndEndpoint& where, std::string_view failure);
+
+// "<failure>: <status text>", or "<failure>: <code>" when the status text is empty.
+std::string StatusFailure(std::string_view failure, const platform::http::Response& response);
+
+// Logs `message` at level 4 with the cause and returns the cause wrapped with it.
+platform::Error LogAndWrap(std::string_view message, platform::Error cause);
+
+}  // namespace secret

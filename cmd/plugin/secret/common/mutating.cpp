@@ -1,0 +1,154 @@
+#include "cmd/plugin/secret/common/mutating.h"
+
+#include <fmt/format.h>
+
+#include "cmd/plugin/secret/common/confirm.h"
+#include "cmd/plugin/secret/common/handler_steps.h"
+#include "cmd/plugin/secret/common/transport.h"
+#include "platform/yaml/scalar.h"
+#include "pluginruntime/log/log.h"
+
+namespace secret {
+
+namespace log = pluginruntime::log;
+using platform::Result;
+using platform::http::Response;
+
+namespace {
+
+// What differs between the three documents.
+template <class Document>
+struct DocumentOps;
+
+template <>
+struct DocumentOps<SecretStorePolicyYAML> {
+  static auto Load(const std::string& path) { return LoadPolicyYAML(path); }
+  static Result<void> Validate(const SecretStorePolicyYAML& document, std::string_view ns) {
+    auto valid = document.ValidatePolicy(ns);
+    if (!valid) return platform::Fail(LogAndWrap("policy validation failed", valid.error()));
+    return {};
+  }
+  static Result<std::string> Name(const SecretStorePolicyYAML& document) { return document.metadata.name; }
+  static std::string ShownName(const SecretStorePolicyYAML& document) { return document.metadata.name; }
+};
+
+template <>
+struct DocumentOps<SecretStoreRoleYAML> {
+  static auto Load(const std::string& path) { return LoadRoleYAML(path); }
+  static Result<void> Validate(const SecretStoreRoleYAML& document, std::string_view ns) {
+    auto valid = document.ValidateRole(ns);
+    if (!valid) return platform::Fail(LogAndWrap("role validation failed", valid.error()));
+    return {};
+  }
+  static Result<std::string> Name(const SecretStoreRoleYAML& document) { return document.metadata.name; }
+  static std::string ShownName(const SecretStoreRoleYAML& document) { return document.metadata.name; }
+};
+
+// Key-value secrets are not validated; their name is whatever metadata holds under "name".
+template <>
+struct DocumentOps<SecretYAML> {
+  static auto Load(const std::string& path) { return LoadRequestPayload(path); }
+  static Result<void> Validate(const SecretYAML&, std::string_view) { return {}; }
+  static Result<std::string> Name(const SecretYAML& document) {
+    if (auto name = document.Name()) return *name;
+    static constexpr std::string_view kNoName = "secret name not found in metadata or invalid type";
+    log::V(4)->Errorf("{}", kNoName);
+    return platform::Fail(std::string(kNoName));
+  }
+  // Create sends the document whatever its name; the message then shows a scalar name as
+  // written and nothing for a missing or structured one.
+  static std::string ShownName(const SecretYAML& document) {
+    if (auto name = document.Name()) return *name;
+    if (document.metadata) {
+      auto entry = document.metadata->find("name");
+      if (entry != document.metadata->end() && entry->second.IsScalar() && !entry->second.IsNull()) {
+        return entry->second.value;
+      }
+    }
+    return "";
+  }
+};
+
+bool Succeeded(int code, int success, bool also_created) { return code == success || (also_created && code == 201); }
+
+// Prints the success or failure-status line, traces the response and closes its body.
+void ReportOutcome(std::string_view handler, std::string_view verb_past, std::string_view verb,
+                   const ObjectKind& kind, Response& response, bool success, const std::string& name) {
+  if (success) {
+    log::Outputf("{} '{}' is {} successfully.\n", kind.title, name, verb_past);
+  } else {
+    log::Errorf("{}", StatusFailure(fmt::format("failed to {} {}", verb, kind.noun), response));
+  }
+  log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
+  response.body.Close();
+}
+
+}  // namespace
+
+template <class Document>
+Result<void> CreateObject(const ObjectKind& kind, const std::string& file_path) {
+  using Ops = DocumentOps<Document>;
+  const std::string handler = HandlerName("create", kind);
+  log::V(9)->Outputf("[{}] file path: {}", handler, file_path);
+  auto where = ResolveContext();
+  if (!where) return platform::Fail(where.error());
+  std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource);
+  TraceRequest(handler, kind, *where, url);
+  auto loaded = Ops::Load(file_path);
+  if (!loaded) return platform::Fail(LogAndWrap("failed to load the request body from the yaml file", loaded.error()));
+  if (auto valid = Ops::Validate(loaded->document, where->namespace_name); !valid) return valid;
+  auto response = Send("POST", url, std::move(loaded->body), *where, fmt::format("failed to create {}", kind.noun));
+  if (!response) return platform::Fail(response.error());
+  ReportOutcome(handler, "created", "create", kind, *response, response->status_code == 201,
+                Ops::ShownName(loaded->document));
+  return {};
+}
+
+template <class Document>
+Result<void> UpdateObject(const ObjectKind& kind, const std::string& file_path) {
+  using Ops = DocumentOps<Document>;
+  const std::string handler = HandlerName("update", kind);
+  log::V(9)->Outputf("[{}] file path: {}", handler, file_path);
+  auto where = ResolveContext();
+  if (!where) return platform::Fail(where.error());
+  // The URL ends with the document's name, so the document is read and checked first.
+  auto loaded = Ops::Load(file_path);
+  if (!loaded) return platform::Fail(LogAndWrap("failed to load the request body from the yaml file", loaded.error()));
+  if (auto valid = Ops::Validate(loaded->document, where->namespace_name); !valid) return valid;
+  auto name = Ops::Name(loaded->document);
+  if (!name) return platform::Fail(name.error());
+  std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, std::string_view(*name));
+  TraceRequest(handler, kind, *where, url);
+  auto response = Send("PUT", url, std::move(loaded->body), *where, fmt::format("failed to update {}", kind.noun));
+  if (!response) return platform::Fail(response.error());
+  ReportOutcome(handler, "updated", "update", kind, *response,
+                Succeeded(response->status_code, 200, kind.update_accepts_created), *name);
+  return {};
+}
+
+Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool confirmed, std::istream& in) {
+  const std::string handler = HandlerName("delete", kind);
+  log::V(9)->Outputf("[{}] delete the {}: {}", handler, kind.noun, name);
+  if (!confirmed) {
+    auto answer = Confirm(fmt::format("Are you sure you want to delete the {} '{}'? [y/N]: ", kind.noun, name), in);
+    if (!answer) return platform::Fail(answer.error());
+    if (!*answer) return {};
+  }
+  auto where = ResolveContext();
+  if (!where) return platform::Fail(where.error());
+  std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, std::string_view(name));
+  TraceRequest(handler, kind, *where, url);
+  auto response = Send("DELETE", url, "", *where, fmt::format("failed to delete {}", kind.noun));
+  if (!response) return platform::Fail(response.error());
+  ReportOutcome(handler, "deleted", "delete", kind, *response, response->status_code == 200, name);
+  return {};
+}
+
+template Result<void> CreateObject<SecretStorePolicyYAML>(const ObjectKind&, const std::string&);
+template Result<void> CreateObject<SecretStoreRoleYAML>(const ObjectKind&, const std::string&);
+template Result<void> CreateObject<SecretYAML>(const ObjectKind&, const std::string&);
+template Result<void> UpdateObject<SecretStorePolicyYAML>(const ObjectKind&, const std::string&);
+template Result<void> UpdateObject<SecretStoreRoleYAML>(const ObjectKind&, const std::string&);
+template Result<void> UpdateObject<SecretYAML>(const ObjectKind&, const std::string&);
+
+}  // namespace secret

@@ -1,0 +1,39 @@
+// The `secret` plugin executable: a descriptor, the plugin runtime's root command and the plugin's
+// own command tree; the exit status is 0 on success and 1 on any returned error.
+#include <string>
+#include <vector>
+
+#include "cmd/plugin/secret/commands.h"
+#include "pluginruntime/component/styling.h"
+#include "pluginruntime/log/log.h"
+#include "pluginruntime/plugin/buildinfo/buildinfo.h"
+#include "pluginruntime/plugin/plugin.h"
+
+int main(int argc, char** argv) {
+  namespace log = pluginruntime::log;
+  namespace plugin = pluginruntime::plugin;
+  log::Init();
+  pluginruntime::component::NewColorizer();
+
+  plugin::PluginDescriptor descriptor;
+  descriptor.Name = "secret";
+  descriptor.Description = "Secret Store Plugin for QEL CLI";
+  descriptor.Version = plugin::buildinfo::Version;
+  descriptor.BuildSHA = plugin::buildinfo::SHA;
+  descriptor.Group = "Manage";
+
+  // Flags are registered in this order, so the shared output variable's last default is that of
+  // the secret list command.
+  auto policy = secret::NewPolicyCmd();
+  auto role = secret::NewRoleCmd();
+  auto secrets = secret::NewSecretCmds();  // create, update, get, list, delete
+
+  auto created = plugin::NewPlugin(descriptor);
+  if (!created) log::Fatal(created.error(), "");
+  plugin::Plugin& p = **created;
+  p.AddCommands({secrets[0], secrets[2], secrets[3], secrets[1], secrets[4], role, policy});
+  p.Cmd->persistent_pre_run = secret::applyVerbosity;
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return p.Execute(args) ? 0 : 1;
+}

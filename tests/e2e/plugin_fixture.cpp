@@ -1,0 +1,75 @@
+#include "tests/e2e/plugin_fixture.h"
+
+#include <cstdlib>
+
+#include "platform/sys/process.h"
+
+namespace e2e {
+
+using namespace tests::support;
+
+void PluginTest::SetUp() {
+  auto certs = GenerateCertificates(dir_.path());
+  ASSERT_TRUE(certs) << certs.error().text();
+  certs_ = *certs;
+  ServiceOptions options;
+  options.cert_file = certs_.server.cert_file;
+  options.key_file = certs_.server.key_file;
+  options.client_ca_file = certs_.ca.cert_file;
+  auto service = SecretStoreService::Start(options);
+  ASSERT_TRUE(service) << service.error().text();
+  service_ = std::move(*service);
+
+  kubeconfig_ = dir_.File("kubeconfig");
+  KubeconfigOptions kube;
+  kube.server = service_->url();
+  kube.ca_pem = certs_.ca.cert_pem;
+  kube.client_cert_pem = certs_.client.cert_pem;
+  kube.client_key_pem = certs_.client.key_pem;
+  ASSERT_TRUE(WriteKubeconfig(kubeconfig_, kube));
+  config_ = dir_.File("config.yaml");
+  UseContexts({DefaultContext()});
+}
+
+ContextOptions PluginTest::DefaultContext() const {
+  ContextOptions context;
+  context.endpoint = service_->url();
+  context.kubeconfig_path = kubeconfig_;
+  context.namespace_name = kNamespace;
+  return context;
+}
+
+void PluginTest::UseContexts(const std::vector<ContextOptions>& contexts) {
+  ASSERT_TRUE(WriteClientConfig(config_, contexts));
+}
+
+std::string PluginTest::RequestFile(const std::string& name, const std::string& content) {
+  std::string path = dir_.File(name);
+  EXPECT_TRUE(WriteFile(path, content));
+  return path;
+}
+
+std::string PluginTest::PolicyPath(const std::string& name) const {
+  std::string path = "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstorepolicies";
+  return name.empty() ? path : path + "/" + name;
+}
+
+RunResult PluginTest::Run(const std::vector<std::string>& args, const std::string& input,
+                          const std::vector<std::pair<std::string, std::string>>& env) {
+  const char* binary_dir = std::getenv("SECRET_BINARY_DIR");
+  platform::sys::ProcessSpec spec;
+  spec.argv = {std::string(binary_dir != nullptr ? binary_dir : "build") + "/bin/secret"};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.env = {{"HOME", dir_.path()},          {"QEL_CONFIG", config_},         {"QEL_CLI_LOG_LEVEL", ""},
+              {"QEL_CLI_INVOKED_GROUP", ""},  {"QEL_CLI_INVOKED_COMMAND", ""}, {"QEL_CLI_COMMAND_MAPPED_FROM", ""},
+              {"NO_COLOR", "1"}};
+  spec.env.insert(spec.env.end(), env.begin(), env.end());
+  spec.stdin_data = input;
+  spec.timeout = std::chrono::seconds(60);
+  auto result = platform::sys::RunProcess(spec);
+  EXPECT_TRUE(result) << result.error().text();
+  if (!result) return {};
+  return {result->exit_code, result->out, result->err};
+}
+
+}  // namespace e2e

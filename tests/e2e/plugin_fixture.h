@@ -1,0 +1,49 @@
+// A scratch home with certificates, a kubeconfig and a client configuration that point at a
+// running test service, and a way to run the built `secret` executable in it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/certs.h"
+#include "tests/support/configs.h"
+#include "tests/support/files.h"
+#include "tests/support/service.h"
+
+namespace e2e {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline constexpr const char* kNamespace = "team1";
+inline constexpr const char* kToken = "e2e-bearer-token-5f1d";
+
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // Runs `secret` with the arguments, feeding `input` to its standard input.
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
+                const std::vector<std::pair<std::string, std::string>>& env = {});
+  // Writes a request file into the scratch folder and returns its path.
+  std::string RequestFile(const std::string& name, const std::string& content);
+  // Rewrites the client configuration with these contexts.
+  void UseContexts(const std::vector<tests::support::ContextOptions>& contexts);
+  tests::support::ContextOptions DefaultContext() const;
+  std::string PolicyPath(const std::string& name = "") const;
+
+  tests::support::TempDir dir_;
+  tests::support::Certificates certs_;
+  std::unique_ptr<tests::support::SecretStoreService> service_;
+  std::string kubeconfig_;
+  std::string config_;
+};
+
+}  // namespace e2e

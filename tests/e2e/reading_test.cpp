@@ -1,0 +1,156 @@
+// get and list against the test service: formats, failure statuses, odd answers.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/plugin_fixture.h"
+
+namespace e2e {
+namespace {
+
+using ReadingTest = PluginTest;
+using tests::support::ScriptedAnswer;
+
+constexpr const char* kStoredPolicy =
+    R"({"apiVersion":"secretstore.qel.io/v1alpha1","kind":"SecretStorePolicy",)"
+    R"("metadata":{"name":"team1-db","namespace":"team1"},)"
+    R"("spec":{"paths":[{"path":"secret/data/team1/db","capabilities":["read","list"]}]}})";
+
+constexpr const char* kWidePolicy =
+    "apiVersion: secretstore.qel.io/v1alpha1\n"
+    "kind: SecretStorePolicy\n"
+    "metadata:\n"
+    "    name: team1-db\n"
+    "    namespace: team1\n"
+    "spec:\n"
+    "    paths:\n"
+    "        - capabilities:\n"
+    "            - read\n"
+    "            - list\n"
+    "          path: secret/data/team1/db\n";
+
+class ReadingWithPolicy : public PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    service_->Put(kNamespace, "secretstorepolicies", nlohmann::ordered_json::parse(kStoredPolicy));
+  }
+};
+
+TEST_F(ReadingWithPolicy, GetPrintsYamlUnlessJsonIsAskedFor) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"policy", "get", "team1-db"},
+                                        {"policy", "get", "team1-db", "-o", "JSON"},
+                                        {"policy", "get", "team1-db", "--output=xml"}}) {
+    RunResult run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kWidePolicy);
+    EXPECT_EQ(run.err, "");
+  }
+  RunResult json = Run({"policy", "get", "team1-db", "-o", "json"});
+  EXPECT_EQ(json.out,
+            "{\n  \"apiVersion\": \"secretstore.qel.io/v1alpha1\",\n  \"kind\": \"SecretStorePolicy\",\n"
+            "  \"metadata\": {\n    \"name\": \"team1-db\",\n    \"namespace\": \"team1\"\n  },\n"
+            "  \"spec\": {\n    \"paths\": [\n      {\n        \"capabilities\": [\n          \"read\",\n"
+            "          \"list\"\n        ],\n        \"path\": \"secret/data/team1/db\"\n      }\n    ]\n  }\n}\n");
+  auto requests = service_->requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().method, "GET");
+  EXPECT_EQ(requests.back().path, PolicyPath("team1-db"));
+  EXPECT_EQ(requests.back().body, "");
+  ASSERT_NE(requests.back().Header("Content-Type"), nullptr);
+}
+
+TEST_F(ReadingWithPolicy, ListPrintsNamesOrTheWholeAnswer) {
+  service_->Put(kNamespace, "secretstorepolicies",
+                nlohmann::ordered_json::parse(R"({"metadata":{"name":"team1-a"},"spec":{}})"));
+  RunResult table = Run({"policy", "list"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out, "NAME\nteam1-a\nteam1-db\n");
+  for (const char* format : {"JSON", "xml", "table", ""}) {
+    EXPECT_EQ(Run({"policy", "list", "-o", format}).out, table.out) << format;
+  }
+  RunResult yaml = Run({"policy", "list", "-o", "yaml"});
+  EXPECT_TRUE(yaml.out.starts_with("apiVersion: v1\nitems:\n    - metadata:\n        name: team1-a\n")) << yaml.out;
+}
+
+TEST_F(ReadingTest, OddAnswersPrintFaithfullyOrFail) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string answer;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"policy", "list"}, R"({"items":[]})", 0, "NAME\n", ""},
+      {{"policy", "list"}, R"({"kind":"List"})", 0, "NAME\n\n", ""},
+      {{"role", "list"}, R"({"items":null})", 0, "NAME\n\n", ""},
+      {{"list"}, "null", 0, "NAME\n\n", ""},
+      {{"get", "s", "-o", "json"}, "null", 0, "null\n", ""},
+      {{"get", "s"}, "null", 0, "{}\n", ""},
+      {{"role", "list"}, R"({"items":[{"metadata":{"name":"b"}},{"metadata":{"name":"a"}}]})", 0, "NAME\nb\na\n", ""},
+      {{"get", "s", "-o", "json"}, R"({"count":1000000,"t":"a&b"})", 0, "{\n  \"count\": 1000000,\n  \"t\": \"a\\u0026b\"\n}\n", ""},
+      {{"get", "s"}, R"({"count":1000000,"t":"a&b"})", 0, "count: 1e+06\nt: a&b\n", ""},
+      {{"policy", "get", "p"}, "[1]", 1, "",
+       "Error: failed to parse response body: expected an object or null at the top level, found array\n"},
+      {{"policy", "get", "p"}, "not json", 1, "", ""},
+      {{"role", "list"}, R"({"items":[{"metadata":{"name":"a"}},{"metadata":{}}]})", 1, "",
+       "Error: failed to list roles: item 1 of the answer has no text metadata.name\n"},
+  };
+  for (const auto& c : cases) {
+    service_->Script(ScriptedAnswer{200, c.answer});
+    RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << c.answer;
+    EXPECT_EQ(run.out, c.out) << c.answer;
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.err, c.err);
+    } else if (c.status != 0) {
+      EXPECT_TRUE(run.err.starts_with("Error: failed to parse response body: ")) << run.err;
+    }
+  }
+}
+
+TEST_F(ReadingTest, FailureStatusesAreErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"policy", "get", "nope"}, 404, "Error: failed to get policy: 404 Not Found\n"},
+      {{"list"}, 500, "Error: failed to list secret: 500 Internal Server Error\n"},
+      {{"role", "list"}, 201, "Error: failed to list roles: 201 Created\n"},
+      {{"get", "x"}, 204, "Error: failed to get secret: 204 No Content\n"},
+  };
+  for (const auto& c : cases) {
+    service_->Script(ScriptedAnswer{c.status, "{}"});
+    RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST_F(ReadingTest, ContextSettingsShapeTheUrl) {
+  auto context = DefaultContext();
+  context.endpoint = service_->url() + "/";
+  context.namespace_name = "";
+  UseContexts({context});
+  service_->Script(ScriptedAnswer{200, "{}"});
+  EXPECT_EQ(Run({"get", "a/b"}).status, 0);
+  auto requests = service_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "//apis/secretstore.qel.io/v1alpha1/namespaces//keyvaluesecrets/a%2Fb");
+}
+
+TEST_F(ReadingTest, WrongAuthorityIsATransportError) {
+  tests::support::KubeconfigOptions kube;
+  kube.server = service_->url();
+  kube.ca_pem = certs_.other_ca.cert_pem;
+  kube.client_cert_pem = certs_.client.cert_pem;
+  kube.client_key_pem = certs_.client.key_pem;
+  ASSERT_TRUE(tests::support::WriteKubeconfig(kubeconfig_, kube));
+  RunResult run = Run({"policy", "list"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("Error: failed to list policies: failed to execute GET request: ")) << run.err;
+  EXPECT_TRUE(service_->requests().empty());
+}
+
+}  // namespace
+}  // namespace e2e
