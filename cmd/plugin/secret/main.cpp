@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cmd/plugin/secret/commands.h"
+#include "cmd/plugin/secret/completion.h"
 #include "pluginruntime/component/styling.h"
 #include "pluginruntime/log/log.h"
 #include "pluginruntime/plugin/buildinfo/buildinfo.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   plugin::Plugin& p = **created;
   p.AddCommands({secrets[0], secrets[2], secrets[3], secrets[1], secrets[4], role, policy});
   p.Cmd->persistent_pre_run = secret::applyVerbosity;
+  secret::RegisterCompletions(*p.Cmd);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   return p.Execute(args) ? 0 : 1;

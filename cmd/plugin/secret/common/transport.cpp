@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "platform/http/request.h"
 #include "platform/kube/config.h"
 #include "pluginruntime/config/contexts.h"
@@ -21,6 +23,22 @@ constexpr std::string_view kNamespaceKey = "namespaceName";
 bool IsUnreserved(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
          c == '.';
+}
+
+// What platform::kube::HTTPClientFor builds, with every time limit cut down to `time_limit` when
+// one is given.
+Result<platform::http::Client> clientFor(const platform::kube::RESTConfig& config,
+                                         std::optional<std::chrono::milliseconds> time_limit) {
+  platform::kube::ExecOptions exec_options;
+  if (time_limit) exec_options.timeout = std::min(exec_options.timeout, *time_limit);
+  auto transport = platform::kube::TransportConfigFor(config, exec_options);
+  if (!transport) return Fail(transport.error());
+  if (time_limit) {
+    transport->connect_timeout = std::min(transport->connect_timeout, *time_limit);
+    transport->stall_timeout = std::min(transport->stall_timeout, *time_limit);
+    transport->total_timeout = *time_limit;
+  }
+  return platform::http::Client::New(std::move(*transport));
 }
 
 }  // namespace
@@ -93,7 +111,8 @@ Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint() {
   return NamespaceAndEndpoint{endpoint, *namespace_name, name};
 }
 
-Result<platform::http::Client> getClient(const std::string& context_name) {
+Result<platform::http::Client> getClient(const std::string& context_name,
+                                         std::optional<std::chrono::milliseconds> time_limit) {
   log::V(9)->Outputf("[getClient] currentContextName: {}", context_name);
   auto context = pluginruntime::config::GetContext(context_name);
   if (!context) {
@@ -113,7 +132,7 @@ Result<platform::http::Client> getClient(const std::string& context_name) {
     log::V(4)->Error(rest_config.error(), message);
     return Fail(Error(std::string(message), rest_config.error()));
   }
-  auto client = platform::kube::HTTPClientFor(*rest_config);
+  auto client = clientFor(*rest_config, time_limit);
   if (!client) {
     constexpr std::string_view message = "failed to build HTTP client";
     log::V(4)->Error(client.error(), message);
@@ -123,7 +142,8 @@ Result<platform::http::Client> getClient(const std::string& context_name) {
 }
 
 Result<platform::http::Response> PerformRequest(const std::string& method, const std::string& url, std::string body,
-                                                const std::string& context_name) {
+                                                const std::string& context_name,
+                                                std::optional<std::chrono::milliseconds> time_limit) {
   log::V(9)->Outputf("[PerformRequest] method: {}, currentContextName: {}", method, context_name);
   auto request = platform::http::NewRequest(method, url, std::move(body));
   if (!request) {
@@ -132,7 +152,7 @@ Result<platform::http::Response> PerformRequest(const std::string& method, const
     return Fail(Error(message, request.error()));
   }
   request->SetHeader("Content-Type", "application/json");
-  auto client = getClient(context_name);
+  auto client = getClient(context_name, time_limit);
   if (!client) {
     constexpr std::string_view message = "failed to get client";
     log::V(4)->Error(client.error(), message);

@@ -3,6 +3,7 @@
 // kubeconfig.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,11 +44,17 @@ struct NamespaceAndEndpoint {
 platform::Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint();
 
 // An HTTP client with the TLS settings and credentials of the kubeconfig that the context names.
-platform::Result<platform::http::Client> getClient(const std::string& context_name);
+// With a time limit, connecting, the whole transfer and a credential plugin each get at most that
+// long (shell completion must not keep the shell waiting); without one the usual limits apply.
+platform::Result<platform::http::Client> getClient(const std::string& context_name,
+                                                   std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // Sends one request with "Content-Type: application/json". Any answer is returned without error,
-// whatever its status; the caller closes its body. An error means no answer arrived.
+// whatever its status; the caller closes its body. An error means no answer arrived. The time
+// limit is getClient's.
 platform::Result<platform::http::Response> PerformRequest(const std::string& method, const std::string& url,
-                                                          std::string body, const std::string& context_name);
+                                                          std::string body, const std::string& context_name,
+                                                          std::optional<std::chrono::milliseconds> time_limit =
+                                                              std::nullopt);
 
 }  // namespace secret

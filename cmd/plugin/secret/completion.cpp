@@ -1,0 +1,117 @@
+#include "cmd/plugin/secret/completion.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "cmd/plugin/secret/common/reading.h"
+#include "cmd/plugin/secret/common/transport.h"
+#include "platform/json/parse.h"
+#include "pluginruntime/config/clientconfig_lock.h"
+#include "pluginruntime/log/log.h"
+
+namespace secret {
+
+namespace cli = platform::cli;
+using platform::Result;
+
+namespace {
+
+// Request files are YAML documents; directories stay reachable through the shell's own listing.
+cli::Completions RequestFileCompletions(cli::Command&, const std::vector<std::string>&, std::string_view) {
+  return {{"yaml", "yml"}, cli::kDirectiveFilterFileExt};
+}
+
+// A name that would break the one-candidate-a-line answer is left out.
+bool Offerable(std::string_view name) {
+  auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+  return !name.empty() && std::none_of(name.begin(), name.end(), control);
+}
+
+// The names of the kind's list answer, through the same context, URL and transport as `list`.
+Result<std::vector<std::string>> FetchNames(const ObjectKind& kind) {
+  auto where = GetNamespaceAndEndpoint();
+  if (!where) return platform::Fail(where.error());
+  auto response = PerformRequest("GET", ResourceURL(where->endpoint, where->namespace_name, kind.resource), "",
+                                 where->context_name, kCompletionRequestTimeLimit);
+  if (!response) return platform::Fail(response.error());
+  if (response->status_code != 200) return platform::Fail(fmt::format("answer {}", response->status));
+  auto body = response->body.ReadAll(kMaxAnswerBytes);
+  if (!body) return platform::Fail(body.error());
+  auto answer = platform::json::ParseAnswer(*body);
+  if (!answer) return platform::Fail(answer.error());
+  auto names = ItemNames(*answer);
+  if (!names) return platform::Fail(names.error());
+  return names->value_or(std::vector<std::string>{});
+}
+
+cli::Command* Child(cli::Command& parent, std::string_view name) {
+  for (const auto& child : parent.Children())
+    if (child->Name() == name) return child.get();
+  return nullptr;
+}
+
+// get, list, delete, create and update of one kind, below `parent`.
+void RegisterKind(cli::Command& parent, const ObjectKind& kind) {
+  auto names = [&kind](cli::Command&, const std::vector<std::string>& args, std::string_view partial) {
+    return ObjectNameCompletions(kind, args, partial);
+  };
+  if (cli::Command* get = Child(parent, "get")) {
+    get->valid_args_function = names;
+    (void)get->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"json", "yaml"}));
+  }
+  if (cli::Command* remove = Child(parent, "delete")) remove->valid_args_function = names;
+  if (cli::Command* list = Child(parent, "list"))
+    (void)list->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"table", "json", "yaml"}));
+  for (std::string_view verb : {"create", "update"}) {
+    if (cli::Command* command = Child(parent, verb))
+      (void)command->RegisterFlagCompletionFunc("file", RequestFileCompletions);
+  }
+}
+
+// The framework's help tells how to load each script by hand; users of the host CLI need none.
+void DescribeLoading(cli::Command& root) {
+  root.InitDefaultCompletionCmd();
+  cli::Command* completion = Child(root, "completion");
+  if (completion == nullptr) return;
+  const std::string through_host = fmt::format(
+      "\nRun as a plugin of the QEL CLI, {0} needs no script of its own: the CLI's completion script "
+      "(see the CLI's own completion command) completes {0}'s commands, flags and object names by "
+      "calling \"{0} __complete\".\n",
+      root.Name());
+  completion->long_help +=
+      fmt::format("\nLoad it in the current shell with, for example:\n\n\tsource <({} completion bash)\n",
+                  root.Name()) +
+      through_host;
+  for (const auto& shell : completion->Children()) shell->long_help += through_host;
+}
+
+}  // namespace
+
+cli::Completions ObjectNameCompletions(const ObjectKind& kind, const std::vector<std::string>& args,
+                                       std::string_view partial) {
+  // get and delete take one name; once it is typed there is nothing more to offer.
+  if (!args.empty()) return {{}, cli::kDirectiveNoFileComp};
+  // The answer goes to standard output: no log line may join it, whatever QEL_CLI_LOG_LEVEL says,
+  // and a configuration lock held elsewhere must not stall the shell.
+  pluginruntime::log::SetVerbosity(0);
+  pluginruntime::config::SetQelConfigLockTimeout(kCompletionLockTimeLimit);
+  auto names = FetchNames(kind);
+  if (!names) return {{}, cli::kDirectiveError};
+  cli::Completions result{{}, cli::kDirectiveNoFileComp};
+  for (std::string& name : *names)
+    if (Offerable(name) && name.starts_with(partial)) result.candidates.push_back(std::move(name));
+  return result;
+}
+
+void RegisterCompletions(cli::Command& root) {
+  if (cli::Command* policy = Child(root, "policy")) RegisterKind(*policy, kPolicyKind);
+  if (cli::Command* role = Child(root, "role")) RegisterKind(*role, kRoleKind);
+  RegisterKind(root, kSecretKind);
+  DescribeLoading(root);
+}
+
+}  // namespace secret

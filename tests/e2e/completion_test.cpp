@@ -1,0 +1,205 @@
+// Shell completion: `__complete` answers for command lines, object names fetched from the
+// service, failures that offer nothing, and the bash script driven the way bash drives it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/sys/process.h"
+#include "tests/e2e/plugin_fixture.h"
+
+namespace e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using tests::support::ScriptedAnswer;
+
+constexpr const char* kPolicies = "secretstorepolicies";
+constexpr const char* kSecrets = "keyvaluesecrets";
+
+nlohmann::ordered_json Named(const std::string& name) {
+  return {{"metadata", {{"name", name}}}, {"spec", nlohmann::ordered_json::object()}};
+}
+
+class CompletionTest : public PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    for (const char* name : {"test-x", "other", "team1-db"}) service_->Put(kNamespace, kPolicies, Named(name));
+    for (const char* name : {"db-password", "api-key"}) service_->Put(kNamespace, kSecrets, Named(name));
+  }
+
+  // Runs a bash script with the built `secret` first in PATH, in the test's home.
+  RunResult Bash(const std::string& script, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    const char* binary_dir = std::getenv("SECRET_BINARY_DIR");
+    const char* path = std::getenv("PATH");
+    platform::sys::ProcessSpec spec;
+    spec.argv = {"bash", "--norc", "--noprofile", "-c", script};
+    spec.env = {{"HOME", dir_.path()},
+                {"QEL_CONFIG", config_},
+                {"QEL_CLI_LOG_LEVEL", ""},
+                {"NO_COLOR", "1"},
+                {"PATH", std::string(binary_dir != nullptr ? binary_dir : "build") + "/bin:" +
+                             (path != nullptr ? path : "/usr/bin:/bin")}};
+    spec.env.insert(spec.env.end(), env.begin(), env.end());
+    spec.timeout = std::chrono::seconds(60);
+    auto result = platform::sys::RunProcess(spec);
+    EXPECT_TRUE(result) << result.error().text();
+    if (!result) return {};
+    return {result->exit_code, result->out, result->err};
+  }
+};
+
+TEST_F(CompletionTest, OffersCommandsFlagsValuesAndNames) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      // Hidden built-ins (describe, info, lint, completion, ...) are never offered.
+      {{"__complete", ""},
+       "create\tCreate a secret\ndelete\tDelete a secret\nget\tGet a secret\nhelp\tHelp about any command\n"
+       "list\tList secrets\npolicy\tManage policies for secret-store\nrole\tManage roles for secret-store\n"
+       "update\tUpdate a secret\n:4\n"},
+      {{"__completeNoDesc", "policy", ""}, "create\ndelete\nget\nlist\nupdate\n:4\n"},
+      {{"__complete", "role", "l"}, "list\tList all roles configured in the secret-store\n:4\n"},
+      {{"__complete", "policy", "get", "--"},
+       "--help\thelp for get\n--output\toutput format: json, yaml (default)\n"
+       "--verbose\tSets the log level between 0 to 9 for this command invocation.\n:4\n"},
+      {{"__complete", "get", "--output", ""}, "json\nyaml\n:4\n"},
+      {{"__complete", "policy", "list", "-o", ""}, "table\njson\nyaml\n:4\n"},
+      {{"__complete", "role", "list", "--output=y"}, "yaml\n:4\n"},
+      {{"__complete", "create", "-f", ""}, "yaml\nyml\n:8\n"},
+      {{"__complete", "policy", "update", "--file", "pol"}, "yaml\nyml\n:8\n"},
+      // Names come from the list answer, in its order, filtered by the partial word.
+      {{"__complete", "policy", "get", "te"}, "team1-db\ntest-x\n:4\n"},
+      {{"__complete", "policy", "delete", "--yes", ""}, "other\nteam1-db\ntest-x\n:4\n"},
+      {{"__complete", "delete", ""}, "api-key\ndb-password\n:4\n"},
+      {{"__complete", "get", "-o", "json", "db"}, "db-password\n:4\n"},
+      {{"__complete", "role", "get", ""}, ":4\n"},
+      // get and delete take one name: nothing more is offered, nothing is asked.
+      {{"__complete", "policy", "get", "team1-db", ""}, ":4\n"},
+  };
+  for (const auto& c : cases) {
+    // Log lines must never mix into the answer, whatever level the environment asks for.
+    RunResult run = Run(c.args, "", {{"QEL_CLI_LOG_LEVEL", "9"}});
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_THAT(run.err, ::testing::StartsWith("Completion ended with directive: "));
+  }
+  auto requests = service_->requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].path, PolicyPath());
+  ASSERT_NE(requests[0].Header("Content-Type"), nullptr);
+  EXPECT_EQ(requests[2].path, "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/keyvaluesecrets");
+  EXPECT_EQ(requests[4].path, "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstoreroles");
+}
+
+TEST_F(CompletionTest, FailuresOfferNothingAndPrintOnlyTheDirective) {
+  struct Case {
+    const char* what;
+    std::optional<ScriptedAnswer> answer;
+    std::optional<tests::support::ContextOptions> context;
+  };
+  tests::support::ContextOptions unreachable = DefaultContext();
+  unreachable.endpoint = "https://127.0.0.1:1";
+  tests::support::ContextOptions no_namespace = DefaultContext();
+  no_namespace.namespace_name.reset();
+  const Case cases[] = {
+      {"failure status", ScriptedAnswer{500, R"({"message":"boom"})"}, std::nullopt},
+      {"not found", ScriptedAnswer{404, ""}, std::nullopt},
+      {"not JSON", ScriptedAnswer{200, "<html>"}, std::nullopt},
+      {"item without a name", ScriptedAnswer{200, R"({"items":[{"metadata":{}}]})"}, std::nullopt},
+      {"service unreachable", std::nullopt, unreachable},
+      {"no namespace", std::nullopt, no_namespace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseContexts({c.context.value_or(DefaultContext())});
+    if (c.answer) service_->Script(*c.answer);
+    RunResult run = Run({"__complete", "policy", "get", ""}, "", {{"QEL_CLI_LOG_LEVEL", "9"}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, ":1\n");
+    EXPECT_EQ(run.err, "Completion ended with directive: ShellCompDirectiveError\n");
+  }
+  UseContexts({});
+  RunResult none = Run({"__complete", "delete", ""});
+  EXPECT_EQ(none.out, ":1\n");
+  EXPECT_EQ(none.err, "Completion ended with directive: ShellCompDirectiveError\n");
+}
+
+TEST_F(CompletionTest, AnswerWithoutItemsOffersNoNames) {
+  service_->Script({200, R"({"kind":"List"})"});
+  EXPECT_EQ(Run({"__complete", "get", ""}).out, ":4\n");
+}
+
+TEST_F(CompletionTest, BashScriptCompletesThroughThePlugin) {
+  // Request files for --file: only YAML files and folders are offered.
+  const std::string work = dir_.File("work");
+  ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((work + "/sub").c_str(), 0700), 0);
+  for (const char* name : {"a.yaml", "b.yml", "c.json"}) ASSERT_TRUE(tests::support::WriteFile(work + "/" + name, ""));
+
+  // Each line sets up what bash hands a completion function: the line up to the cursor and its
+  // words, split at "=" as bash's word breaks do.
+  const std::string script = R"SH(
+source <(secret completion bash) || exit 9
+complete -p secret
+try() {
+  COMP_LINE="$1"; shift
+  COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); COMP_POINT=${#COMP_LINE}; COMPREPLY=()
+  __secret_complete secret "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+  echo "$COMP_LINE|$(printf '%s,' "${COMPREPLY[@]}")"
+}
+cd "$HOME/work" || exit 8
+try "secret policy g" secret policy g
+try "secret " secret ""
+try "secret policy get te" secret policy get te
+try "secret delete " secret delete ""
+try "secret list --output=" secret list --output =
+try "secret get --output j" secret get --output j
+try "secret policy create -f " secret policy create -f ""
+)SH";
+  RunResult run = Bash(script);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "complete -F __secret_complete secret\n"
+            "secret policy g|get,\n"
+            "secret |create,delete,get,help,list,policy,role,update,\n"
+            "secret policy get te|team1-db,test-x,\n"
+            "secret delete |api-key,db-password,\n"
+            "secret list --output=|=table,=json,=yaml,\n"
+            "secret get --output j|json,\n"
+            "secret policy create -f |a.yaml,b.yml,sub,\n");
+}
+
+TEST_F(CompletionTest, CompletionStaysHiddenAndItsHelpTellsHowToLoadIt) {
+  RunResult root = Run({"--help"});
+  EXPECT_EQ(root.status, 0);
+  EXPECT_THAT(root.out, ::testing::Not(HasSubstr("completion")));
+
+  RunResult group = Run({"completion", "--help"});
+  EXPECT_EQ(group.status, 0) << group.err;
+  EXPECT_THAT(group.out, HasSubstr("source <(secret completion bash)"));
+  EXPECT_THAT(group.out, HasSubstr("the CLI's completion script"));
+  const std::pair<const char*, const char*> shells[] = {
+      {"bash", "source <(secret completion bash)"},
+      {"zsh", "source <(secret completion zsh)"},
+      {"fish", "secret completion fish | source"},
+      {"powershell", "secret completion powershell | Out-String | Invoke-Expression"},
+  };
+  for (const auto& [shell, loading] : shells) {
+    RunResult help = Run({"completion", shell, "--help"});
+    EXPECT_EQ(help.status, 0) << shell;
+    EXPECT_THAT(help.out, HasSubstr(loading)) << shell;
+    EXPECT_THAT(help.out, HasSubstr("calling \"secret __complete\"")) << shell;
+  }
+  RunResult script = Run({"completion", "bash"});
+  EXPECT_EQ(script.status, 0);
+  EXPECT_THAT(script.out, HasSubstr("__completeNoDesc"));
+}
+
+}  // namespace
+}  // namespace e2e
