@@ -228,6 +228,12 @@ class TreeBuilder {
 
 }  // namespace
 
+Node::Node(const Node&) = default;
+Node::Node(Node&&) noexcept = default;
+Node& Node::operator=(const Node&) = default;
+Node& Node::operator=(Node&&) noexcept = default;
+Node::~Node() = default;
+
 bool Node::IsNull() const { return kind == NodeKind::Scalar && ResolveScalar(*this).type == ScalarType::Null; }
 
 const Node* Node::Find(std::string_view key) const {

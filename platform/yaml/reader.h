@@ -27,6 +27,15 @@ struct Node {
   int line = 0;                                // 1-based position in the document
   int column = 0;
 
+  // Declared here and defaulted in reader.cpp, where Node is complete: the implicit ones would
+  // make std::pair<Node, Node> complete itself while Node is not, which clang rejects.
+  Node() = default;
+  Node(const Node&);
+  Node(Node&&) noexcept;
+  Node& operator=(const Node&);
+  Node& operator=(Node&&) noexcept;
+  ~Node();
+
   bool IsScalar() const { return kind == NodeKind::Scalar; }
   bool IsSequence() const { return kind == NodeKind::Sequence; }
   bool IsMapping() const { return kind == NodeKind::Mapping; }

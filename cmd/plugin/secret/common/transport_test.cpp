@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/sys/files.h"
 #include "pluginruntime/config/clientconfig_lock.h"
 #include "pluginruntime/log/log.h"
 #include "tests/support/certs.h"
@@ -267,19 +269,40 @@ TEST_F(TransportTest, TheEndpointIsUsedAsConfigured) {
 }
 
 TEST_F(TransportTest, TracesShowNoCredentials) {
-  Configure({Context("token.kubeconfig")});
-  std::string url = ResourceURL(service_->url(), "ns1", kSecretResource);
-  auto response = PerformRequest("POST", url, R"({"metadata":{"name":"s"},"spec":{"password":"hunter2"}})", "ctx");
-  ASSERT_TRUE(response) << response.error().text();
-  EXPECT_EQ(response->status_code, 201);
-  EXPECT_THAT(out_, HasSubstr("[PerformRequest] method: POST, currentContextName: ctx\n"));
-  EXPECT_THAT(out_, HasSubstr("[getClient] currentContextName: ctx\n"));
-  EXPECT_THAT(out_, HasSubstr("[PerformRequest] response: http::Response{Status:\"201 Created\", StatusCode:201, "
-                              "Proto:\"HTTP/1.1\", Header:{"));
-  std::string everything = out_ + err_;
-  EXPECT_THAT(everything, Not(HasSubstr(kToken)));
-  EXPECT_THAT(everything, Not(HasSubstr("hunter2")));
-  EXPECT_THAT(everything, Not(HasSubstr("PRIVATE KEY")));
+  // The console, the log file and the audit file all see the trace; none may carry a credential
+  // or the request body.
+  const std::string log_file = dir_->File("logs/trace.log");
+  const std::string audit_file = dir_->File("logs/audit.log");
+  log::DefaultWriter().SetFile(log_file);
+  log::DefaultWriter().SetAuditLog(audit_file);
+  for (const char* kubeconfig : {"token.kubeconfig", "cert.kubeconfig"}) {
+    out_.clear();
+    Configure({Context(kubeconfig)});
+    std::string url = ResourceURL(service_->url(), "ns1", kSecretResource);
+    std::string body = fmt::format(R"({{"metadata":{{"name":"{}"}},"spec":{{"password":"hunter2"}}}})", kubeconfig);
+    auto response = PerformRequest("POST", url, body, "ctx");
+    ASSERT_TRUE(response) << kubeconfig << ": " << response.error().text();
+    EXPECT_EQ(response->status_code, 201);
+    EXPECT_THAT(out_, HasSubstr("[PerformRequest] method: POST, currentContextName: ctx\n"));
+    EXPECT_THAT(out_, HasSubstr("[getClient] currentContextName: ctx\n"));
+    EXPECT_THAT(out_, HasSubstr("[PerformRequest] response: http::Response{Status:\"201 Created\", StatusCode:201, "
+                                "Proto:\"HTTP/1.1\", Header:{"));
+  }
+  // A failing request leaves its level-4 error entries in the audit file as well.
+  ASSERT_FALSE(PerformRequest("POST", ResourceURL(service_->url(), "ns1", kSecretResource),
+                              R"({"spec":{"password":"hunter2"}})", "nosuch"));
+  auto logged = platform::sys::ReadFile(log_file, 1 << 20);
+  auto audited = platform::sys::ReadFile(audit_file, 1 << 20);
+  ASSERT_TRUE(logged && audited);
+  EXPECT_THAT(*logged, HasSubstr("[PerformRequest] method: POST"));
+  EXPECT_THAT(*audited, HasSubstr("nosuch"));
+  const std::string key_line = certs_->client.key_pem.substr(certs_->client.key_pem.find('\n') + 1, 40);
+  for (const std::string& seen : {out_ + err_, *logged, *audited}) {
+    EXPECT_THAT(seen, Not(HasSubstr(kToken)));
+    EXPECT_THAT(seen, Not(HasSubstr("hunter2")));
+    EXPECT_THAT(seen, Not(HasSubstr("PRIVATE KEY")));
+    EXPECT_THAT(seen, Not(HasSubstr(key_line)));
+  }
 }
 
 TEST_F(TransportTest, FailuresBeforeAnAnswerAreErrors) {

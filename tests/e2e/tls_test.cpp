@@ -1,0 +1,91 @@
+// Transport security failures: each is a clear error with exit status 1, and none falls back to
+// an unverified connection (the service never sees a request).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/plugin_fixture.h"
+
+namespace e2e {
+namespace {
+
+using tests::support::KeyPair;
+using tests::support::KubeconfigOptions;
+using tests::support::SecretStoreService;
+using tests::support::ServiceOptions;
+
+constexpr std::string_view kTransportFailure = "Error: failed to list policies: failed to execute GET request: ";
+
+class TLSTest : public PluginTest {
+ protected:
+  // Restarts the service with this server certificate.
+  void ServeWith(const KeyPair& server) {
+    service_.reset();
+    ServiceOptions options;
+    options.cert_file = server.cert_file;
+    options.key_file = server.key_file;
+    options.client_ca_file = certs_.ca.cert_file;
+    auto service = SecretStoreService::Start(options);
+    ASSERT_TRUE(service) << service.error().text();
+    service_ = std::move(*service);
+    UseContexts({DefaultContext()});
+  }
+
+  KubeconfigOptions Trusting() const {
+    KubeconfigOptions options;
+    options.server = service_->url();
+    options.ca_pem = certs_.ca.cert_pem;
+    options.client_cert_pem = certs_.client.cert_pem;
+    options.client_key_pem = certs_.client.key_pem;
+    return options;
+  }
+
+  // Runs `policy list` with the kubeconfig; expects the transport failure and no request.
+  void ExpectRefused(const KubeconfigOptions& kubeconfig, std::string_view reason, std::string_view case_name) {
+    ASSERT_TRUE(tests::support::WriteKubeconfig(kubeconfig_, kubeconfig));
+    RunResult run = Run({"policy", "list"});
+    EXPECT_EQ(run.status, 1) << case_name;
+    EXPECT_EQ(run.out, "") << case_name;
+    EXPECT_TRUE(run.err.starts_with(kTransportFailure)) << case_name << ": " << run.err;
+    EXPECT_NE(run.err.find(reason), std::string::npos) << case_name << ": " << run.err;
+    EXPECT_TRUE(run.err.ends_with("\n") && run.err.find('\n') == run.err.size() - 1) << case_name << ": " << run.err;
+    EXPECT_TRUE(service_->requests().empty()) << case_name << ": the service was reached";
+  }
+};
+
+TEST_F(TLSTest, TrustedServerAndClientCertificateWork) {
+  ASSERT_TRUE(tests::support::WriteKubeconfig(kubeconfig_, Trusting()));
+  RunResult run = Run({"policy", "list"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "NAME\n");
+}
+
+TEST_F(TLSTest, UnverifiableServersAreRefused) {
+  KubeconfigOptions wrong_ca = Trusting();
+  wrong_ca.ca_pem = certs_.other_ca.cert_pem;
+  ExpectRefused(wrong_ca, "certificate", "wrong authority");
+
+  KubeconfigOptions wrong_name = Trusting();
+  wrong_name.tls_server_name = "secrets.elsewhere.example";
+  ExpectRefused(wrong_name, "secrets.elsewhere.example", "wrong server name");
+
+  // No authority at all: the system's authorities do not know the test one either.
+  KubeconfigOptions no_ca = Trusting();
+  no_ca.ca_pem.clear();
+  ExpectRefused(no_ca, "certificate", "no authority");
+}
+
+TEST_F(TLSTest, ExpiredServerCertificateIsRefused) {
+  ServeWith(certs_.expired_server);
+  ExpectRefused(Trusting(), "expired", "expired server certificate");
+}
+
+TEST_F(TLSTest, ClientCertificateFromAnotherAuthorityIsRefused) {
+  KubeconfigOptions other_client = Trusting();
+  other_client.client_cert_pem = certs_.other_client.cert_pem;
+  other_client.client_key_pem = certs_.other_client.key_pem;
+  ExpectRefused(other_client, "", "client certificate from another authority");
+}
+
+}  // namespace
+}  // namespace e2e
