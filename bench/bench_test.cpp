@@ -1,0 +1,148 @@
+// The benchmark inputs are what the plugin accepts, and the benchmark service speaks mutual TLS:
+// otherwise the figures would measure an error path or a cheaper handshake.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "bench/answers.h"
+#include "bench/service.h"
+#include "cmd/plugin/secret/common/documents.h"
+#include "cmd/plugin/secret/common/kinds.h"
+#include "cmd/plugin/secret/common/reading.h"
+#include "platform/http/client.h"
+#include "platform/json/parse.h"
+#include "platform/yaml/decode.h"
+#include "pluginruntime/config/types/clientconfig.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(Answers, ListAnswerTakesEveryPrintedForm) {
+  const nlohmann::json answer = bench::SecretListAnswer(3);
+  auto parsed = platform::json::ParseAnswer(answer.dump());
+  ASSERT_TRUE(parsed) << parsed.error().text();
+  auto names = secret::ItemNames(*parsed);
+  ASSERT_TRUE(names) << names.error().text();
+  ASSERT_TRUE(*names);
+  EXPECT_THAT(**names, ElementsAre("secret-000000", "secret-000001", "secret-000002"));
+  auto json_form = secret::JSONForm(*parsed);
+  ASSERT_TRUE(json_form) << json_form.error().text();
+  for (const secret::ObjectKind* kind : {&secret::kPolicyKind, &secret::kSecretKind}) {
+    auto yaml_form = secret::YAMLForm(*parsed, *kind);
+    ASSERT_TRUE(yaml_form) << yaml_form.error().text();
+    // The strings that read back as other types are quoted: the emitter's slower path is taken.
+    EXPECT_THAT(*yaml_form, ::testing::HasSubstr("\"true\""));
+  }
+  auto policies = secret::ItemNames(bench::PolicyListAnswer(2));
+  ASSERT_TRUE(policies && *policies);
+  EXPECT_THAT(**policies, ElementsAre("team1-policy-000000", "team1-policy-000001"));
+}
+
+TEST(Answers, DocumentsLoadAndValidate) {
+  tests::support::TempDir dir;
+  const std::string policy_path = dir.File("policy.yaml");
+  ASSERT_TRUE(tests::support::WriteFile(policy_path, bench::PolicyDocumentYAML(4)));
+  auto policy = secret::LoadPolicyYAML(policy_path);
+  ASSERT_TRUE(policy) << policy.error().text();
+  EXPECT_TRUE(policy->document.ValidatePolicy("team1"));
+  ASSERT_TRUE(policy->document.spec.paths);
+  EXPECT_EQ(policy->document.spec.paths->size(), 4u);
+
+  const std::string secret_path = dir.File("secret.yaml");
+  ASSERT_TRUE(tests::support::WriteFile(secret_path, bench::SecretDocumentYAML(8)));
+  auto payload = secret::LoadRequestPayload(secret_path);
+  ASSERT_TRUE(payload) << payload.error().text();
+  ASSERT_TRUE(payload->document.spec);
+  EXPECT_EQ(payload->document.spec->size(), 8u);
+}
+
+TEST(Answers, ClientConfigHasCurrentContext) {
+  pluginruntime::config::ClientConfig config;
+  ASSERT_TRUE(platform::yaml::ReadInto(bench::ClientConfigYAML(5), config));
+  EXPECT_EQ(config.KnownContexts.size(), 5u);
+  EXPECT_THAT(config.GetAllActiveContextsList(), ElementsAre("ctx-0"));
+  auto context = config.GetContext("ctx-0");
+  ASSERT_TRUE(context && context->ClusterOpts);
+  EXPECT_EQ(pluginruntime::config::MetadataText(*context, "namespaceName"), "team-0");
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto service = bench::Service::Start({.state_dir = dir_.path(), .policies = 2, .sizes = {3}});
+    ASSERT_TRUE(service) << service.error().text();
+    service_ = std::move(*service);
+  }
+
+  platform::Result<platform::http::Response> Get(const std::string& path, bool with_certificate) {
+    platform::http::ClientConfig config;
+    config.tls.ca_file = dir_.File("ca.crt");
+    if (with_certificate) {
+      config.tls.cert_file = dir_.File("client.crt");
+      config.tls.key_file = dir_.File("client.key");
+    }
+    auto client = platform::http::Client::New(config);
+    if (!client) return platform::Fail(client.error());
+    auto request = platform::http::NewRequest("GET", fmt::format("https://127.0.0.1:{}{}", service_->port(), path));
+    if (!request) return platform::Fail(request.error());
+    return client->Do(*request);
+  }
+
+  tests::support::TempDir dir_;
+  std::unique_ptr<bench::Service> service_;
+};
+
+TEST_F(ServiceTest, ServesTheListsOverMutualTLS) {
+  struct Case {
+    std::string path;
+    std::size_t items;
+  };
+  for (const Case& c : {Case{bench::CollectionPath("team1", "secretstorepolicies"), 2},
+                        Case{bench::CollectionPath("size-3", "keyvaluesecrets"), 3}}) {
+    auto response = Get(c.path, true);
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->status_code, 200) << c.path;
+    auto body = response->body.ReadAll(1 << 20);
+    ASSERT_TRUE(body) << body.error().text();
+    auto answer = platform::json::ParseAnswer(*body);
+    ASSERT_TRUE(answer) << answer.error().text();
+    EXPECT_EQ((*answer)["items"].size(), c.items) << c.path;
+  }
+  auto missing = Get(bench::CollectionPath("size-4", "keyvaluesecrets"), true);
+  ASSERT_TRUE(missing) << missing.error().text();
+  EXPECT_EQ(missing->status_code, 404);
+}
+
+TEST_F(ServiceTest, RefusesAClientWithoutCertificate) {
+  auto response = Get(bench::CollectionPath("team1", "secretstorepolicies"), false);
+  EXPECT_FALSE(response);
+}
+
+// The run script points the plugin at these files and curl at the certificates.
+TEST_F(ServiceTest, WritesConfigurationsForEachNamespace) {
+  for (const char* name : {"kubeconfig", "client.crt", "client.key", "ca.crt"}) {
+    EXPECT_EQ(access(dir_.File(name).c_str(), R_OK), 0) << name;
+  }
+  for (auto [file, namespace_name] : {std::pair{"config.yaml", "team1"}, std::pair{"config-3.yaml", "size-3"}}) {
+    std::ifstream in(dir_.File(file));
+    std::stringstream text;
+    text << in.rdbuf();
+    pluginruntime::config::ClientConfig config;
+    ASSERT_TRUE(platform::yaml::ReadInto(text.str(), config)) << file;
+    auto context = config.GetContext("bench");
+    ASSERT_TRUE(context && context->ClusterOpts) << file;
+    EXPECT_EQ(context->ClusterOpts->Endpoint, fmt::format("https://127.0.0.1:{}", service_->port()));
+    EXPECT_EQ(context->ClusterOpts->Path, dir_.File("kubeconfig"));
+    EXPECT_EQ(pluginruntime::config::MetadataText(*context, "namespaceName"), namespace_name);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// In-process hot paths of one command: reading request documents and client configurations,
+// parsing the service's answer and printing it as JSON, YAML (both layouts) or a table. Each on
+// a small and a large input; throughput is reported in bytes of the input read or the text made.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/answers.h"
+#include "cmd/plugin/secret/common/documents.h"
+#include "cmd/plugin/secret/common/kinds.h"
+#include "cmd/plugin/secret/common/reading.h"
+#include "platform/json/parse.h"
+#include "platform/yaml/decode.h"
+#include "platform/yaml/reader.h"
+#include "pluginruntime/component/table_writer.h"
+#include "pluginruntime/config/contexts.h"
+#include "pluginruntime/config/types/clientconfig.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Inputs are made once per size and kept: making them is not what is measured.
+const json& SecretAnswer(std::size_t count) {
+  static std::map<std::size_t, json> made;
+  auto it = made.find(count);
+  if (it == made.end()) it = made.emplace(count, bench::SecretListAnswer(count)).first;
+  return it->second;
+}
+
+const std::string& SecretAnswerText(std::size_t count) {
+  static std::map<std::size_t, std::string> made;
+  auto it = made.find(count);
+  if (it == made.end()) it = made.emplace(count, SecretAnswer(count).dump()).first;
+  return it->second;
+}
+
+// Scratch folder for files the loaders read; it is also HOME, so the configuration lock lands
+// there and not in the user's home.
+tests::support::TempDir& Scratch() {
+  static tests::support::TempDir dir;
+  return dir;
+}
+
+std::string WriteInput(const std::string& name, const std::string& content) {
+  std::string path = Scratch().File(name);
+  if (!tests::support::WriteFile(path, content)) std::abort();
+  return path;
+}
+
+template <class T>
+bool Ok(benchmark::State& state, const platform::Result<T>& result) {
+  if (result) return true;
+  state.SkipWithError(result.error().text().c_str());
+  return false;
+}
+
+void Throughput(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
+// --- Request documents: file to typed document and JSON body. ---
+
+template <class Load>
+void LoadDocument(benchmark::State& state, const std::string& name, const std::string& content, Load load) {
+  const std::string path = WriteInput(name, content);
+  for (auto _ : state) {
+    auto loaded = load(path);
+    if (!Ok(state, loaded)) break;
+    benchmark::DoNotOptimize(loaded->body.data());
+  }
+  Throughput(state, content.size());
+}
+
+void BM_LoadPolicyYAML(benchmark::State& state) {
+  const auto paths = static_cast<std::size_t>(state.range(0));
+  LoadDocument(state, fmt::format("policy-{}.yaml", paths), bench::PolicyDocumentYAML(paths), secret::LoadPolicyYAML);
+}
+BENCHMARK(BM_LoadPolicyYAML)->ArgName("paths")->Arg(5)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadRequestPayload(benchmark::State& state) {
+  const auto keys = static_cast<std::size_t>(state.range(0));
+  LoadDocument(state, fmt::format("secret-{}.yaml", keys), bench::SecretDocumentYAML(keys),
+               secret::LoadRequestPayload);
+}
+BENCHMARK(BM_LoadRequestPayload)->ArgName("keys")->Arg(8)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// --- Client configuration: text to model, then the two queries a command makes. ---
+
+void BM_DecodeClientConfig(benchmark::State& state) {
+  const std::string text = bench::ClientConfigYAML(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    pluginruntime::config::ClientConfig config;
+    auto read = platform::yaml::ReadInto(text, config);
+    if (!Ok(state, read)) break;
+    benchmark::DoNotOptimize(config.KnownContexts.data());
+  }
+  Throughput(state, text.size());
+}
+BENCHMARK(BM_DecodeClientConfig)->ArgName("contexts")->Arg(3)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+
+// Points QEL_CONFIG at a configuration of that many contexts; returns its size.
+std::size_t UseClientConfig(std::size_t contexts) {
+  const std::string text = bench::ClientConfigYAML(contexts);
+  setenv("QEL_CONFIG", WriteInput(fmt::format("config-{}.yaml", contexts), text).c_str(), 1);
+  return text.size();
+}
+
+void BM_GetAllActiveContextsList(benchmark::State& state) {
+  const std::size_t bytes = UseClientConfig(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto names = pluginruntime::config::GetAllActiveContextsList();
+    if (!Ok(state, names)) break;
+    benchmark::DoNotOptimize(names->data());
+  }
+  Throughput(state, bytes);
+}
+BENCHMARK(BM_GetAllActiveContextsList)->ArgName("contexts")->Arg(3)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+
+// The same read under the configuration lock.
+void BM_GetContext(benchmark::State& state) {
+  const std::size_t bytes = UseClientConfig(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto context = pluginruntime::config::GetContext("ctx-0");
+    if (!Ok(state, context)) break;
+    benchmark::DoNotOptimize(context->Name.data());
+  }
+  Throughput(state, bytes);
+}
+BENCHMARK(BM_GetContext)->ArgName("contexts")->Arg(3)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+
+// --- Answers: parsing and the three printed forms, on lists of 1,000 and 100,000 secrets. ---
+
+void BM_ParseAnswer(benchmark::State& state) {
+  const std::string& body = SecretAnswerText(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto answer = platform::json::ParseAnswer(body);
+    if (!Ok(state, answer)) break;
+    benchmark::DoNotOptimize(answer->size());
+  }
+  Throughput(state, body.size());
+}
+
+template <class Render>
+void RenderAnswer(benchmark::State& state, Render render) {
+  const json& answer = SecretAnswer(static_cast<std::size_t>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = render(answer);
+    if (!Ok(state, text)) break;
+    bytes = text->size();
+    benchmark::DoNotOptimize(text->data());
+  }
+  Throughput(state, bytes);
+}
+
+void BM_JSONForm(benchmark::State& state) { RenderAnswer(state, secret::JSONForm); }
+
+void BM_YAMLFormWide(benchmark::State& state) {
+  RenderAnswer(state, [](const json& answer) { return secret::YAMLForm(answer, secret::kPolicyKind); });
+}
+
+void BM_YAMLFormCompact(benchmark::State& state) {
+  RenderAnswer(state, [](const json& answer) { return secret::YAMLForm(answer, secret::kSecretKind); });
+}
+
+// The list command's table: the item names checked and gathered, then one line each.
+void BM_ListTable(benchmark::State& state) {
+  RenderAnswer(state, [](const json& answer) -> platform::Result<std::string> {
+    auto names = secret::ItemNames(answer);
+    if (!names) return platform::Fail(names.error());
+    std::string text = "NAME\n";
+    for (const std::string& name : **names) (text += name) += '\n';
+    return text;
+  });
+}
+
+// The output writer's table: three columns, every cell measured and padded.
+void BM_RenderTable(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const std::vector<std::string> header = {"name", "namespace", "created_at"};
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    rows.push_back({bench::ObjectName("secret", i), fmt::format("team-{}", i % 7), "2024-05-01T12:00:00Z"});
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = pluginruntime::component::RenderTable(header, rows);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  Throughput(state, bytes);
+}
+
+void AnswerSizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("objects")->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ParseAnswer)->Apply(AnswerSizes);
+BENCHMARK(BM_JSONForm)->Apply(AnswerSizes);
+BENCHMARK(BM_YAMLFormWide)->Apply(AnswerSizes);
+BENCHMARK(BM_YAMLFormCompact)->Apply(AnswerSizes);
+BENCHMARK(BM_ListTable)->Apply(AnswerSizes);
+BENCHMARK(BM_RenderTable)->ArgName("rows")->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("HOME", Scratch().path().c_str(), 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,46 @@
+// The benchmark service: the secret store's list resources over HTTPS with mutual TLS on
+// 127.0.0.1, answers rendered once at start so that serving costs the same on every request.
+// It also writes what a user of the plugin has on disk: certificates, a kubeconfig and client
+// configurations.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/errors/errors.h"
+
+namespace bench {
+
+struct ServiceSetup {
+  // Receives certificates (ca.crt, client.crt, client.key, ...), "kubeconfig" and the client
+  // configurations.
+  std::string state_dir;
+  // Policies listed in namespace "team1" (config.yaml): the one-request figure.
+  std::size_t policies = 10;
+  // One key-value secret list per size, in namespace "size-<n>" (config-<n>.yaml).
+  std::vector<std::size_t> sizes;
+};
+
+// The path of a resource collection in a namespace, as the plugin asks for it.
+std::string CollectionPath(const std::string& namespace_name, const std::string& resource);
+
+class Service {
+ public:
+  // Generates certificates and answers, starts serving on a free port and writes the files.
+  static platform::Result<std::unique_ptr<Service>> Start(const ServiceSetup& setup);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  int port() const;
+
+  struct State;
+
+ private:
+  Service() = default;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace bench
