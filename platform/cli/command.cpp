@@ -224,9 +224,21 @@ Command& Command::Root() {
 
 std::vector<std::shared_ptr<Command>> Command::Children() const {
   auto sorted = children_;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
+  // Compared in place: this runs for every lookup and help text, so no name is copied.
+  auto name = [](const Command& command) {
+    std::string_view use = command.use;
+    return use.substr(0, use.find(' '));
+  };
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return name(*a) < name(*b); });
   return sorted;
+}
+
+Command* Command::FindChild(std::string_view name) const {
+  for (const auto& child : children_) {
+    std::string_view use = child->use;
+    if (use.substr(0, use.find(' ')) == name) return child.get();
+  }
+  return nullptr;
 }
 
 void Command::SetHelpCommand(std::shared_ptr<Command> help_command) {

@@ -126,6 +126,8 @@ class Command : public std::enable_shared_from_this<Command> {
   Command& Root();
   // Children sorted by name (stable for equal names): "the framework's order".
   std::vector<std::shared_ptr<Command>> Children() const;
+  // The first child attached under this name (aliases not considered); null when none.
+  Command* FindChild(std::string_view name) const;
   bool HasSubCommands() const { return !children_.empty(); }
   // The `help [command]` command of this command (set by Execute or SetHelpCommand).
   void SetHelpCommand(std::shared_ptr<Command> help_command);

@@ -1,7 +1,5 @@
 #include "platform/http/transfer.h"
 
-#include <openssl/ssl.h>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -9,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/http/tls_alerts.h"
 #include "platform/text/text.h"
 
 namespace platform::http::detail {
@@ -16,26 +15,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string FormatDuration(std::chrono::milliseconds duration) {
   if (duration.count() % 1000 == 0) return fmt::format("{}s", duration.count() / 1000);
   return fmt::format("{}ms", duration.count());
 }
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
 // One part of a parsed URL, or "" when it has none.
-std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+std::string UrlPart(const CurlApi& curl, CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* value = nullptr;
-  if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return {};
+  if (curl.url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return {};
   std::string result(value);
-  curl_free(value);
+  curl.free(value);
   return result;
 }
 
@@ -47,19 +37,15 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-int TLSIndex() {
-  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
-  return index;
-}
-
 curl_blob Blob(const std::string& data) {
   return curl_blob{const_cast<char*>(data.data()), data.size(), CURL_BLOB_COPY};
 }
 
 }  // namespace
 
-Transfer::Transfer(const ClientConfig& config, const Request& request)
-    : connect_timeout_(config.connect_timeout),
+Transfer::Transfer(const CurlApi& curl, const ClientConfig& config, const Request& request)
+    : curl_(curl),
+      connect_timeout_(config.connect_timeout),
       stall_timeout_(config.stall_timeout),
       total_timeout_(config.total_timeout),
       method_(request.method),
@@ -68,18 +54,19 @@ Transfer::Transfer(const ClientConfig& config, const Request& request)
       request_headers_(request.headers) {}
 
 Transfer::~Transfer() {
-  if (attached_) curl_multi_remove_handle(multi_, easy_);
-  if (easy_ != nullptr) curl_easy_cleanup(easy_);
-  if (multi_ != nullptr) curl_multi_cleanup(multi_);
-  curl_slist_free_all(header_list_);
-  curl_slist_free_all(connect_to_);
+  if (attached_) curl_.multi_remove_handle(multi_, easy_);
+  if (easy_ != nullptr) curl_.easy_cleanup(easy_);
+  if (multi_ != nullptr) curl_.multi_cleanup(multi_);
+  curl_.slist_free_all(header_list_);
+  curl_.slist_free_all(connect_to_);
 }
 
 Result<std::unique_ptr<Transfer>> Transfer::Start(const ClientConfig& config, const Request& request) {
-  GlobalInit();
-  std::unique_ptr<Transfer> transfer(new Transfer(config, request));
+  auto curl = Curl();
+  if (!curl) return Fail(curl.error());
+  std::unique_ptr<Transfer> transfer(new Transfer(**curl, config, request));
   if (auto configured = transfer->Configure(config); !configured) return Fail(configured.error());
-  if (curl_multi_add_handle(transfer->multi_, transfer->easy_) != CURLM_OK) {
+  if (transfer->curl_.multi_add_handle(transfer->multi_, transfer->easy_) != CURLM_OK) {
     return Fail("cannot start the transfer");
   }
   transfer->attached_ = true;
@@ -94,11 +81,11 @@ Result<std::unique_ptr<Transfer>> Transfer::Start(const ClientConfig& config, co
 }
 
 Result<void> Transfer::Configure(const ClientConfig& config) {
-  multi_ = curl_multi_init();
-  easy_ = curl_easy_init();
+  multi_ = curl_.multi_init();
+  easy_ = curl_.easy_init();
   if (multi_ == nullptr || easy_ == nullptr) return Fail("cannot create an HTTP transfer");
   bool ok = true;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_.easy_setopt(easy_, option, value) == CURLE_OK; };
   set(CURLOPT_ERRORBUFFER, error_buffer_);
   set(CURLOPT_URL, url_.c_str());
   set(CURLOPT_PATH_AS_IS, 1L);  // the path goes out exactly as built, doubled slashes included
@@ -129,7 +116,7 @@ Result<void> Transfer::Configure(const ClientConfig& config) {
 
 Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
   bool ok = true;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_.easy_setopt(easy_, option, value) == CURLE_OK; };
   if (tls.insecure) {
     set(CURLOPT_SSL_VERIFYPEER, 0L);
     set(CURLOPT_SSL_VERIFYHOST, 0L);
@@ -161,8 +148,10 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
     set(CURLOPT_SSLKEY, tls.key_file.c_str());
   }
   if (!tls.key_data.empty() || !tls.key_file.empty()) set(CURLOPT_SSLKEYTYPE, "PEM");
-  set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTLSContext);
-  set(CURLOPT_SSL_CTX_DATA, this);
+  if (CanWatchTlsAlerts()) {
+    set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTLSContext);
+    set(CURLOPT_SSL_CTX_DATA, this);
+  }
   if (!ok) return Fail("cannot configure TLS for the HTTP transfer");
   return {};
 }
@@ -172,23 +161,23 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
 // original authority.
 Result<void> Transfer::ConfigureServerName(const std::string& server_name) {
   if (server_name.empty()) return {};
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+  std::unique_ptr<CURLU, decltype(curl_.url_cleanup)> parsed(curl_.url(), curl_.url_cleanup);
+  if (!parsed || curl_.url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
     return Fail(fmt::format("parse {}: malformed URL", text::Quote(RedactURL(url_))));
   }
-  std::string host = UrlPart(parsed.get(), CURLUPART_HOST);
+  std::string host = UrlPart(curl_, parsed.get(), CURLUPART_HOST);
   if (text::ToLower(host) == text::ToLower(server_name)) return {};
-  std::string explicit_port = UrlPart(parsed.get(), CURLUPART_PORT);
-  std::string port = UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (curl_url_set(parsed.get(), CURLUPART_HOST, server_name.c_str(), 0) != CURLUE_OK) {
+  std::string explicit_port = UrlPart(curl_, parsed.get(), CURLUPART_PORT);
+  std::string port = UrlPart(curl_, parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (curl_.url_set(parsed.get(), CURLUPART_HOST, server_name.c_str(), 0) != CURLUE_OK) {
     return Fail(fmt::format("invalid TLS server name {}", text::Quote(server_name)));
   }
-  url_ = UrlPart(parsed.get(), CURLUPART_URL);
+  url_ = UrlPart(curl_, parsed.get(), CURLUPART_URL);
   std::string route = fmt::format("{}:{}:{}:{}", server_name, port, host, port);
-  connect_to_ = curl_slist_append(nullptr, route.c_str());
+  connect_to_ = curl_.slist_append(nullptr, route.c_str());
   if (connect_to_ == nullptr ||
-      curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK ||
-      curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connect_to_) != CURLE_OK) {
+      curl_.easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK ||
+      curl_.easy_setopt(easy_, CURLOPT_CONNECT_TO, connect_to_) != CURLE_OK) {
     return Fail("cannot configure the TLS server name");
   }
   if (FindHeader(request_headers_, "Host") == nullptr) {
@@ -199,7 +188,7 @@ Result<void> Transfer::ConfigureServerName(const std::string& server_name) {
 
 Result<void> Transfer::ConfigureMethodAndBody() {
   bool ok = true;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_.easy_setopt(easy_, option, value) == CURLE_OK; };
   bool sends_length = method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
   if (method_ == "HEAD") {
     set(CURLOPT_NOBODY, 1L);
@@ -228,11 +217,11 @@ Result<void> Transfer::ConfigureHeaders(const ClientConfig& config) {
   lines.push_back("Expect:");
   if (FindHeader(request_headers_, "Content-Type") == nullptr) lines.push_back("Content-Type:");
   for (const std::string& line : lines) {
-    curl_slist* extended = curl_slist_append(header_list_, line.c_str());
+    curl_slist* extended = curl_.slist_append(header_list_, line.c_str());
     if (extended == nullptr) return Fail("out of memory");
     header_list_ = extended;
   }
-  if (curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_) != CURLE_OK) {
+  if (curl_.easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_) != CURLE_OK) {
     return Fail("cannot configure the HTTP header fields");
   }
   return {};
@@ -245,10 +234,10 @@ Result<void> Transfer::Pump(Ready ready) {
   Clock::time_point last_progress = Clock::now();
   while (!ready() && !finished_) {
     int running = 0;
-    CURLMcode code = curl_multi_perform(multi_, &running);
-    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_multi_strerror(code)));
+    CURLMcode code = curl_.multi_perform(multi_, &running);
+    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_.multi_strerror(code)));
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+    while (CURLMsg* message = curl_.multi_info_read(multi_, &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
         finished_ = true;
         result_ = message->data.result;
@@ -266,8 +255,8 @@ Result<void> Transfer::Pump(Ready ready) {
     }
     long wait_ms = 1000;
     if (stall_timeout_.count() > 0) wait_ms = std::min<long>(wait_ms, (stall_timeout_ - idle).count());
-    code = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long>(wait_ms, 1)), nullptr);
-    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_multi_strerror(code)));
+    code = curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long>(wait_ms, 1)), nullptr);
+    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_.multi_strerror(code)));
   }
   return {};
 }
@@ -294,13 +283,13 @@ Result<std::size_t> Transfer::Read(std::span<char> buffer) {
 
 std::string Transfer::Describe(CURLcode code) const {
   if (!tls_alert_.empty()) return fmt::format("the server ended the TLS session with alert {}", text::Quote(tls_alert_));
-  std::string detail = error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_easy_strerror(code);
+  std::string detail = error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_.easy_strerror(code);
   if (detail.starts_with("getpeername()")) {
     // libcurl keeps only its first message, and this one is a side effect of a connection the
     // server had already dropped; the failure itself says more.
     long os_error = 0;
-    curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_error);
-    detail = curl_easy_strerror(code);
+    curl_.easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_error);
+    detail = curl_.easy_strerror(code);
     if (os_error != 0) detail += ": " + errors::FromErrno(static_cast<int>(os_error)).text();
   }
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
@@ -383,17 +372,8 @@ int Transfer::OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, c
 }
 
 CURLcode Transfer::OnTLSContext(CURL*, void* context, void* self) {
-  auto* ssl_context = static_cast<SSL_CTX*>(context);
-  SSL_CTX_set_ex_data(ssl_context, TLSIndex(), self);
-  SSL_CTX_set_info_callback(ssl_context, [](const SSL* ssl, int where, int value) { OnTLSInfo(ssl, where, value); });
+  WatchTlsAlerts(context, &static_cast<Transfer*>(self)->tls_alert_);
   return CURLE_OK;
-}
-
-void Transfer::OnTLSInfo(const void* ssl_handle, int where, int value) {
-  const auto* ssl = static_cast<const SSL*>(ssl_handle);
-  if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (value >> 8) != SSL3_AL_FATAL) return;
-  auto* transfer = static_cast<Transfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), TLSIndex()));
-  if (transfer != nullptr && transfer->tls_alert_.empty()) transfer->tls_alert_ = SSL_alert_desc_string_long(value);
 }
 
 }  // namespace platform::http::detail

@@ -2,7 +2,6 @@
 // answer first and pulls the body afterwards. Internal to platform/http.
 #pragma once
 
-#include <curl/curl.h>
 
 #include <chrono>
 #include <cstddef>
@@ -12,6 +11,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/http/client.h"
+#include "platform/http/curl_api.h"
 #include "platform/http/request.h"
 #include "platform/http/response.h"
 
@@ -38,7 +38,7 @@ class Transfer final : public BodySource {
   Result<std::size_t> Read(std::span<char> buffer) override;
 
  private:
-  Transfer(const ClientConfig& config, const Request& request);
+  Transfer(const CurlApi& curl, const ClientConfig& config, const Request& request);
   // libcurl copies every text and blob it is given, so the configuration need not outlive this.
   Result<void> Configure(const ClientConfig& config);
   Result<void> ConfigureTLS(const TLSConfig& tls);
@@ -56,9 +56,9 @@ class Transfer final : public BodySource {
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
   static int OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow);
   static CURLcode OnTLSContext(CURL* easy, void* context, void* self);
-  static void OnTLSInfo(const void* ssl, int where, int value);
   void HeaderLine(std::string_view line);
 
+  const CurlApi& curl_;
   std::chrono::milliseconds connect_timeout_;
   std::chrono::milliseconds stall_timeout_;
   std::chrono::milliseconds total_timeout_;

@@ -86,6 +86,14 @@ void logger::Print(std::string_view message, const std::optional<platform::Error
   std::string text(getLogTypeIndicator(logType));
   text.append(message);
 
+  // A bare entry (no name, values or cause; the usual case for command output) is its own line:
+  // building it the general way would copy a large output text twice more.
+  if (prefix_.empty() && values_.empty() && list.empty() && !cause) {
+    if (text.empty() || text.back() != '\n') text += '\n';
+    (void)DefaultWriter().Write(header(), text, Enabled(), level_, logType);
+    return;
+  }
+
   KeyValues items;
   items.reserve(values_.size() + list.size() + 4);
   items.insert(items.end(), values_.begin(), values_.end());
@@ -151,7 +159,7 @@ LogThreshold parseLogThreshold(std::optional<std::string_view> setting) {
 platform::Result<std::string> flatten(std::string_view prefix, const KeyValues& items) {
   if (items.size() % 2 != 0) return platform::Fail("log entry cannot have odd number off keyAndValues");
 
-  std::string message;
+  const std::string* message = nullptr;
   std::optional<platform::Error> cause;
   // Keys in order of first occurrence; a repeated key takes the new value in its old place.
   std::vector<std::pair<std::string_view, const Value*>> pairs;
@@ -162,7 +170,7 @@ platform::Result<std::string> flatten(std::string_view prefix, const KeyValues& 
     if (*key == "msg") {
       const std::string* text = value.text();
       if (!text) return platform::Fail("WARNING: the msg value is not of type string: " + describe(value));
-      message = *text;
+      message = text;
     } else if (*key == "error") {
       const platform::Error* error = value.error();
       if (!error) return platform::Fail("WARNING: the error value is not of type error: " + describe(value));
@@ -180,9 +188,9 @@ platform::Result<std::string> flatten(std::string_view prefix, const KeyValues& 
 
   std::string text;
   if (!prefix.empty()) text.append("[").append(prefix).append("] ");
-  text += message;
+  if (message != nullptr) text += *message;
   if (cause) {
-    if (!message.empty()) text += ": ";
+    if (message != nullptr && !message->empty()) text += ": ";
     text += cause->text();
   }
   for (const auto& [key, value] : pairs) {

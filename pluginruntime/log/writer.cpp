@@ -101,15 +101,24 @@ class writer final : public Writer {
   platform::Result<std::size_t> Write(std::string_view header, std::string_view message,
                                       bool enabled, std::int32_t level,
                                       std::string_view logType) override {
-    std::string line;
-    line.reserve(header.size() + message.size());
-    line.append(header).append(message);
-
-    if (!auditFile_.empty() && level < kAuditLevelLimit) fileWriter(auditFile_, line);
-    if (level <= fileLogBound && !logFile_.empty()) fileWriter(logFile_, line);
-
+    const bool toAudit = !auditFile_.empty() && level < kAuditLevelLimit;
+    const bool toLog = level <= fileLogBound && !logFile_.empty();
     const bool isOutput = logType == kLogTypeOutput;
-    const std::string_view console = (showTimestamp_ && !isOutput) ? std::string_view(line) : message;
+    const bool timestamped = showTimestamp_ && !isOutput;
+    // The header and message are joined only when something shows them joined: the message may
+    // be a command's whole output.
+    std::string joined;
+    std::string_view line = message;
+    if (!header.empty() && (toAudit || toLog || timestamped)) {
+      joined.reserve(header.size() + message.size());
+      joined.append(header).append(message);
+      line = joined;
+    }
+
+    if (toAudit) fileWriter(auditFile_, line);
+    if (toLog) fileWriter(logFile_, line);
+
+    const std::string_view console = timestamped ? line : message;
     if (!quiet_ && enabled) {
       if (isOutput) {
         stdoutWriter(console);

@@ -48,11 +48,7 @@ Result<std::vector<std::string>> FetchNames(const ObjectKind& kind) {
   return names->value_or(std::vector<std::string>{});
 }
 
-cli::Command* Child(cli::Command& parent, std::string_view name) {
-  for (const auto& child : parent.Children())
-    if (child->Name() == name) return child.get();
-  return nullptr;
-}
+cli::Command* Child(cli::Command& parent, std::string_view name) { return parent.FindChild(name); }
 
 // get, list, delete, create and update of one kind, below `parent`.
 void RegisterKind(cli::Command& parent, const ObjectKind& kind) {

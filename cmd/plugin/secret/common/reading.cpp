@@ -44,8 +44,13 @@ Result<nlohmann::json> Fetch(std::string_view handler, const ObjectKind& kind, s
   return std::move(*answer);
 }
 
-Result<void> Print(const Result<std::string>& text, std::string_view failure) {
-  if (!text) return platform::Fail(LogAndWrap(failure, text.error()));
+// Renders the answer in the requested form and prints it. The parsed answer is released before
+// printing: it is several times the size of the text, and the text is copied on its way out.
+Result<void> PrintAnswer(nlohmann::json& answer, const ObjectKind& kind, std::string_view format) {
+  const bool json = format == "json";
+  Result<std::string> text = json ? JSONForm(answer) : YAMLForm(answer, kind);
+  nlohmann::json().swap(answer);
+  if (!text) return platform::Fail(LogAndWrap(json ? "failed to encode output to JSON" : "failed to encode output to YAML", text.error()));
   log::Outputf("{}", *text);
   return {};
 }
@@ -90,8 +95,7 @@ Result<void> GetObject(const ObjectKind& kind, const std::string& name, const st
   Response response;
   auto answer = Fetch(handler, kind, std::string_view(name), fmt::format("failed to get {}", kind.noun), response);
   if (!answer) return platform::Fail(answer.error());
-  auto printed = format == "json" ? Print(JSONForm(*answer), "failed to encode output to JSON")
-                                  : Print(YAMLForm(*answer, kind), "failed to encode output to YAML");
+  auto printed = PrintAnswer(*answer, kind, format);
   if (!printed) return printed;
   log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
   return {};
@@ -104,13 +108,13 @@ Result<void> ListObjects(const ObjectKind& kind, const std::string& format) {
   auto answer = Fetch(handler, kind, std::nullopt, kind.list_failure, response);
   if (!answer) return platform::Fail(answer.error());
   if (format == "json" || format == "yaml") {
-    auto printed = format == "json" ? Print(JSONForm(*answer), "failed to encode output to JSON")
-                                    : Print(YAMLForm(*answer, kind), "failed to encode output to YAML");
+    auto printed = PrintAnswer(*answer, kind, format);
     if (!printed) return printed;
     log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
     return {};
   }
   auto names = ItemNames(*answer);
+  nlohmann::json().swap(*answer);
   // Every item is checked before anything is printed, so a bad answer never leaves half a table.
   if (!names) return platform::Fail(LogAndWrap(kind.list_failure, names.error()));
   if (!*names) {

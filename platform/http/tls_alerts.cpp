@@ -1,0 +1,84 @@
+#include "platform/http/tls_alerts.h"
+
+#ifdef SECRET_TLS_ALERTS
+
+#include <openssl/ssl.h>
+
+#include "platform/http/curl_api.h"
+
+namespace platform::http::detail {
+namespace {
+
+struct OpenSslApi {
+  decltype(&::CRYPTO_get_ex_new_index) get_ex_new_index;
+  decltype(&::SSL_CTX_set_ex_data) ctx_set_ex_data;
+  decltype(&::SSL_CTX_get_ex_data) ctx_get_ex_data;
+  decltype(&::SSL_CTX_set_info_callback) ctx_set_info_callback;
+  decltype(&::SSL_get_SSL_CTX) get_ssl_ctx;
+  decltype(&::SSL_alert_desc_string_long) alert_desc_string_long;
+  int index = -1;
+};
+
+#ifdef SECRET_CURL_DLOPEN
+template <typename F>
+bool Bind(F& slot, const char* name) {
+  slot = reinterpret_cast<F>(CurlLibrarySymbol(name));
+  return slot != nullptr;
+}
+
+// From the OpenSSL that libcurl loaded; none when libcurl was built with another TLS library.
+const OpenSslApi* Load() {
+  static OpenSslApi api;
+  bool ok = Bind(api.get_ex_new_index, "CRYPTO_get_ex_new_index") && Bind(api.ctx_set_ex_data, "SSL_CTX_set_ex_data") &&
+            Bind(api.ctx_get_ex_data, "SSL_CTX_get_ex_data") &&
+            Bind(api.ctx_set_info_callback, "SSL_CTX_set_info_callback") &&
+            Bind(api.get_ssl_ctx, "SSL_get_SSL_CTX") && Bind(api.alert_desc_string_long, "SSL_alert_desc_string_long");
+  if (!ok) return nullptr;
+  api.index = api.get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
+  return api.index < 0 ? nullptr : &api;
+}
+#else
+const OpenSslApi* Load() {
+  static OpenSslApi api{&CRYPTO_get_ex_new_index, &SSL_CTX_set_ex_data,     &SSL_CTX_get_ex_data,
+                        &SSL_CTX_set_info_callback, &SSL_get_SSL_CTX, &SSL_alert_desc_string_long};
+  api.index = api.get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
+  return api.index < 0 ? nullptr : &api;
+}
+#endif
+
+const OpenSslApi* OpenSsl() {
+  static const OpenSslApi* api = Load();
+  return api;
+}
+
+void OnInfo(const SSL* ssl, int where, int value) {
+  if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (value >> 8) != SSL3_AL_FATAL) return;
+  const OpenSslApi* api = OpenSsl();
+  auto* alert = static_cast<std::string*>(api->ctx_get_ex_data(api->get_ssl_ctx(ssl), api->index));
+  if (alert != nullptr && alert->empty()) *alert = api->alert_desc_string_long(value);
+}
+
+}  // namespace
+
+bool CanWatchTlsAlerts() { return OpenSsl() != nullptr; }
+
+void WatchTlsAlerts(void* tls_context, std::string* alert) {
+  const OpenSslApi* api = OpenSsl();
+  if (api == nullptr) return;
+  auto* context = static_cast<SSL_CTX*>(tls_context);
+  api->ctx_set_ex_data(context, api->index, alert);
+  api->ctx_set_info_callback(context, &OnInfo);
+}
+
+}  // namespace platform::http::detail
+
+#else
+
+namespace platform::http::detail {
+
+bool CanWatchTlsAlerts() { return false; }
+void WatchTlsAlerts(void*, std::string*) {}
+
+}  // namespace platform::http::detail
+
+#endif
