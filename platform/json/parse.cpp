@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ std::string CleanMessage(std::string message) {
 // a callback, rescan every parent array on each closing bracket (quadratic on long lists).
 class Builder final : public nlohmann::json_sax<Json> {
  public:
-  explicit Builder(std::size_t max_depth) : max_depth_(max_depth) {}
+  explicit Builder(const ParseOptions& options) : max_depth_(options.max_depth), keep_(options.keep) {}
 
   bool null() override { return Add(nullptr); }
   bool boolean(bool value) override { return Add(value); }
@@ -42,18 +43,18 @@ class Builder final : public nlohmann::json_sax<Json> {
 
   bool start_object(std::size_t /*elements*/) override { return Open(Json::object()); }
   bool key(string_t& key) override {
+    if (skipped_ > 0) return true;
+    if (!keep_.empty()) {
+      path_.back() = key;
+      member_kept_ = Kept();
+      if (!member_kept_) return true;
+    }
     member_ = &(*open_.back())[std::move(key)];
     return true;
   }
-  bool end_object() override {
-    open_.pop_back();
-    return true;
-  }
+  bool end_object() override { return Close(); }
   bool start_array(std::size_t /*elements*/) override { return Open(Json::array()); }
-  bool end_array() override {
-    open_.pop_back();
-    return true;
-  }
+  bool end_array() override { return Close(); }
 
   bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
                    const nlohmann::detail::exception& error) override {
@@ -65,14 +66,47 @@ class Builder final : public nlohmann::json_sax<Json> {
 
  private:
   bool Open(Json&& container) {
-    if (open_.size() >= max_depth_) return Reject(fmt::format("json: nesting deeper than {} levels", max_depth_));
+    if (open_.size() + skipped_ >= max_depth_) {
+      return Reject(fmt::format("json: nesting deeper than {} levels", max_depth_));
+    }
+    if (skipped_ > 0 || !PlaceHere()) {
+      ++skipped_;
+      return true;
+    }
+    const bool array = container.is_array();
     open_.push_back(Place(std::move(container)));
+    if (!keep_.empty()) path_.push_back(array ? "*" : "");
+    return true;
+  }
+
+  bool Close() {
+    if (skipped_ > 0) {
+      --skipped_;
+      return true;
+    }
+    open_.pop_back();
+    if (!keep_.empty()) path_.pop_back();
     return true;
   }
 
   bool Add(Json&& value) {
-    Place(std::move(value));
+    if (skipped_ == 0 && PlaceHere()) Place(std::move(value));
     return true;
+  }
+
+  // Whether the value now being read belongs in the tree.
+  bool PlaceHere() const {
+    if (keep_.empty() || open_.empty()) return true;
+    return open_.back()->is_array() ? Kept() : member_kept_;
+  }
+
+  // Whether path_ lies on, or below the end of, one of the paths to keep.
+  bool Kept() const {
+    for (const auto& wanted : keep_) {
+      std::size_t n = std::min(wanted.size(), path_.size());
+      if (std::equal(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(n), wanted.begin())) return true;
+    }
+    return false;
   }
 
   Json* Place(Json&& value) {
@@ -95,6 +129,10 @@ class Builder final : public nlohmann::json_sax<Json> {
   }
 
   const std::size_t max_depth_;
+  const std::vector<std::vector<std::string>>& keep_;
+  std::vector<std::string> path_;  // with keep_: the path of the innermost open container's current child
+  bool member_kept_ = true;        // with keep_: whether the member whose key came last is kept
+  std::size_t skipped_ = 0;        // containers being read but not kept, innermost open ones
   Json root_;
   std::vector<Json*> open_;  // containers not yet closed, innermost last
   Json* member_ = nullptr;   // the object member whose key came last
@@ -109,7 +147,7 @@ Result<nlohmann::json> ParseAnswer(std::string_view body, const ParseOptions& op
     repaired = text::ToValidUtf8(body);
     body = repaired;
   }
-  Builder builder(options.max_depth);
+  Builder builder(options);
   bool parsed = false;
   try {
     parsed = Json::sax_parse(body.data(), body.data() + body.size(), &builder);

@@ -66,5 +66,46 @@ TEST(ParseAnswer, DepthLimit) {
   EXPECT_FALSE(ParseAnswer(nested(1'000'000)).has_value());
 }
 
+TEST(ParseAnswer, KeepsOnlyTheSelectedParts) {
+  const ParseOptions names{.keep = {{"items", "*", "metadata", "name"}}};
+  struct Case {
+    const char* body;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {R"({"kind":"List","items":[{"metadata":{"name":"a","uid":"1"},"spec":{"k":[1,{"x":2}]}},)"
+       R"({"metadata":{"name":"b"},"status":null}]})",
+       R"({"items":[{"metadata":{"name":"a"}},{"metadata":{"name":"b"}}]})"},
+      // Whatever sits on a kept path is kept whole, of any kind, so callers see what was there.
+      {R"({"items":[{"metadata":{"name":{"deep":[1]}}},"text",{"metadata":7}]})",
+       R"({"items":[{"metadata":{"name":{"deep":[1]}}},"text",{"metadata":7}]})"},
+      {R"({"items":{"0":{"metadata":{"name":"x"}}},"other":[1]})", R"({"items":{}})"},
+      {R"([{"items":[1]}])", "[]"},
+      {"null", "null"},
+      {R"("top")", R"("top")"},
+      // A repeated key takes its last value, as in a full parse.
+      {R"({"items":[{"metadata":{"name":"a","name":"b"}}]})", R"({"items":[{"metadata":{"name":"b"}}]})"},
+  };
+  for (const Case& c : cases) {
+    auto value = ParseAnswer(c.body, names);
+    ASSERT_TRUE(value.has_value()) << c.body << ": " << value.error().text();
+    EXPECT_EQ(Write(*value).value(), c.kept) << c.body;
+  }
+}
+
+TEST(ParseAnswer, DroppedPartsAreStillChecked) {
+  const ParseOptions names{.max_depth = 4, .keep = {{"items", "*", "metadata", "name"}}};
+  const char* bad[] = {
+      R"({"spec":{"a":1e400},"items":[]})",
+      R"({"spec":{"a":[[[[1]]]]},"items":[]})",
+      R"({"spec":{"a":[}})",
+      R"({"items":[]} x)",
+  };
+  for (const char* body : bad) {
+    EXPECT_FALSE(ParseAnswer(body, names).has_value()) << body;
+    EXPECT_FALSE(ParseAnswer(body, {.max_depth = 4}).has_value()) << body;
+  }
+}
+
 }  // namespace
 }  // namespace platform::json

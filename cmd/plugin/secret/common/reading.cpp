@@ -20,7 +20,8 @@ namespace {
 // Steps shared by get and list: context, request, status test, body read and parse. The body is
 // closed on every way out by the response's owner.
 Result<nlohmann::json> Fetch(std::string_view handler, const ObjectKind& kind, std::optional<std::string_view> name,
-                             std::string_view failure, Response& response_out) {
+                             std::string_view failure, Response& response_out,
+                             const platform::json::ParseOptions& parse = {}) {
   auto where = ResolveContext();
   if (!where) return platform::Fail(where.error());
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, name);
@@ -36,7 +37,7 @@ Result<nlohmann::json> Fetch(std::string_view handler, const ObjectKind& kind, s
   }
   auto body = response_out.body.ReadAll(kMaxAnswerBytes);
   if (!body) return platform::Fail(LogAndWrap("failed to read response body", body.error()));
-  auto answer = platform::json::ParseAnswer(*body);
+  auto answer = platform::json::ParseAnswer(*body, parse);
   if (answer && !answer->is_object() && !answer->is_null()) {
     answer = platform::Fail(fmt::format("expected an object or null at the top level, found {}", answer->type_name()));
   }
@@ -50,7 +51,10 @@ Result<void> PrintAnswer(nlohmann::json& answer, const ObjectKind& kind, std::st
   const bool json = format == "json";
   Result<std::string> text = json ? JSONForm(answer) : YAMLForm(answer, kind);
   nlohmann::json().swap(answer);
-  if (!text) return platform::Fail(LogAndWrap(json ? "failed to encode output to JSON" : "failed to encode output to YAML", text.error()));
+  if (!text) {
+    return platform::Fail(
+        LogAndWrap(json ? "failed to encode output to JSON" : "failed to encode output to YAML", text.error()));
+  }
   log::Outputf("{}", *text);
   return {};
 }
@@ -105,9 +109,13 @@ Result<void> ListObjects(const ObjectKind& kind, const std::string& format) {
   const std::string handler = HandlerName("list", kind);
   log::V(9)->Outputf("[{}] list {}", handler, kind.list_noun);
   Response response;
-  auto answer = Fetch(handler, kind, std::nullopt, kind.list_failure, response);
+  // The table needs the items' names only; the rest of a large answer is not held.
+  const bool table = format != "json" && format != "yaml";
+  platform::json::ParseOptions parse;
+  if (table) parse.keep = {{"items", "*", "metadata", "name"}};
+  auto answer = Fetch(handler, kind, std::nullopt, kind.list_failure, response, parse);
   if (!answer) return platform::Fail(answer.error());
-  if (format == "json" || format == "yaml") {
+  if (!table) {
     auto printed = PrintAnswer(*answer, kind, format);
     if (!printed) return printed;
     log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
