@@ -306,7 +306,7 @@ Typed ReadTyped(const std::vector<std::string>& words, const FlagSet& flags) {
 std::string Bracketed(const std::vector<std::string>& words) {
   std::vector<std::string> quoted;
   for (const auto& word : words) quoted.push_back(text::Quote(word));
-  return "[" + fmt::format("{}", fmt::join(quoted, " ")) + "]";
+  return fmt::format("[{}]", fmt::join(quoted, " "));
 }
 
 }  // namespace

@@ -9,10 +9,10 @@ namespace {
 
 PluginDescriptor Valid() {
   PluginDescriptor d;
-  d.Name = "x";
-  d.Description = "d";
-  d.Version = "v1.0.0";
-  d.Group = "Manage";
+  d.Name.assign(1, 'x');
+  d.Description.assign(1, 'd');
+  d.Version = std::string_view("v1.0.0");
+  d.Group = std::string_view("Manage");
   return d;
 }
 
@@ -47,8 +47,8 @@ TEST(ValidatePlugin, ReportsEveryFindingInOrder) {
        R"(plugin name cannot be empty; plugin "": group cannot be empty)"},
       {[](PluginDescriptor& d) { d.Description = ""; }, R"(plugin "x": description cannot be empty)"},
       {[](PluginDescriptor& d) {
-         d.Description = " ";
-         d.Group = " ";
+         d.Description.assign(1, ' ');
+         d.Group.assign(1, ' ');
        },
        ""},
       {[](PluginDescriptor& d) {

@@ -19,7 +19,12 @@ std::string trimFlagListing(std::string_view listing) {
   return std::string(platform::text::TrimRightSpace(listing)) + "\n";
 }
 
-std::string section(std::string_view title) { return "\n" + Bold(title) + "\n"; }
+std::string section(std::string_view title) {
+  std::string text = "\n";
+  text += Bold(title);
+  text += '\n';
+  return text;
+}
 
 bool isMapped(const std::optional<InvocationContext>& context) {
   return context && !context->MappedSourceCommandPath().empty();
@@ -108,8 +113,10 @@ std::string formatHelpFooter(Command& command) {
   const auto context = GetInvocationContext();
   // A display name that already starts with the host's name needs no second "qel".
   const std::string opening = command.CommandPath().starts_with("qel ") ? "Use \"" : "Use \"qel";
-  return "\n" + buildInvocationString({opening, commandPathEx(command, context),
-                                       "[command] --help\" for more information about a command.\n"});
+  std::string footer = "\n";
+  footer += buildInvocationString(
+      {opening, commandPathEx(command, context), "[command] --help\" for more information about a command.\n"});
+  return footer;
 }
 
 }  // namespace pluginruntime::plugin

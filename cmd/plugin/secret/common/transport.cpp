@@ -66,7 +66,10 @@ std::string ResourceURL(std::string_view endpoint, std::string_view namespace_na
                         std::optional<std::string_view> name) {
   std::string url = fmt::format("{}/{}/{}/{}", endpoint, NamespacedAPIPath(), EscapePathSegment(namespace_name),
                                 resource);
-  if (name) url += "/" + EscapePathSegment(*name);
+  if (name) {
+    url += '/';
+    url += EscapePathSegment(*name);
+  }
   return url;
 }
 
