@@ -72,6 +72,13 @@ TEST(Body, ReadsFromMemoryAndBoundsReadAll) {
   big.Close();
   EXPECT_TRUE(big.closed());
   EXPECT_EQ(big.Read(buffer).value(), 0u);
+
+  // An announced length beyond the bound fails before reading; a wrong announcement within it
+  // changes nothing.
+  Body announced = Body::FromString("abc");
+  EXPECT_EQ(announced.ReadAll(10, 11).error().text(), "response body is larger than 10 bytes");
+  EXPECT_EQ(announced.ReadAll(10, 10).value(), "abc");
+  EXPECT_EQ(Body::FromString("abcdef").ReadAll(10, 2).value(), "abcdef");
 }
 
 TEST(Response, DumpNamesEveryFieldAndHidesCredentials) {

@@ -70,8 +70,10 @@ Result<std::size_t> Body::Read(std::span<char> buffer) {
   return source_->Read(buffer);
 }
 
-Result<std::string> Body::ReadAll(std::size_t max_bytes) {
+Result<std::string> Body::ReadAll(std::size_t max_bytes, std::uint64_t expected) {
+  if (expected > max_bytes) return Fail(fmt::format("response body is larger than {} bytes", max_bytes));
   std::string content;
+  content.reserve(static_cast<std::size_t>(expected));
   std::array<char, 16384> chunk;
   for (;;) {
     auto n = Read(chunk);

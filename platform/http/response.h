@@ -38,8 +38,10 @@ class Body {
   // Reads up to buffer.size() bytes; 0 means the body has ended. A closed body reads as ended.
   // A failure of the connection while reading is returned here.
   Result<std::size_t> Read(std::span<char> buffer);
-  // The rest of the body; fails when it holds more than max_bytes.
-  Result<std::string> ReadAll(std::size_t max_bytes);
+  // The rest of the body; fails when it holds more than max_bytes. `expected` is the length the
+  // server announced (0 when unknown): the text is sized for it at once, and an announced length
+  // beyond max_bytes fails before anything is read.
+  Result<std::string> ReadAll(std::size_t max_bytes, std::uint64_t expected = 0);
   // Stops the transfer and frees the connection. Closing again does nothing.
   void Close() { source_.reset(); }
   bool closed() const { return source_ == nullptr; }
