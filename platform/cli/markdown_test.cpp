@@ -134,8 +134,10 @@ TEST(Markdown, WritesOnePagePerDocumentedCommand) {
             std::string::npos)
       << app;
   EXPECT_EQ(app.find("```\nqel app"), std::string::npos);  // not runnable: no use line
+#ifndef _WIN32  // no permission bits there
   EXPECT_EQ(fs::status(fs::path(dir.path()) / "qel.md").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
 
 TEST(Markdown, SectionsOfARichCommand) {
@@ -158,8 +160,12 @@ TEST(Markdown, ReportsAMissingDirectory) {
   DocsTree docs;
   auto written = GenMarkdownTree(*docs.host, "/nonexistent-cli-docs", nullptr, nullptr);
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().text(),
-            "open /nonexistent-cli-docs/qel_app_list.md: No such file or directory");
+#ifdef _WIN32
+  const char* want = "open /nonexistent-cli-docs\\qel_app_list.md: No such file or directory";
+#else
+  const char* want = "open /nonexistent-cli-docs/qel_app_list.md: No such file or directory";
+#endif
+  EXPECT_EQ(written.error().text(), want);
 }
 
 TEST(Markdown, RefusesACommandPathThatIsNotAFileName) {

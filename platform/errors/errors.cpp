@@ -21,8 +21,13 @@ Error Join(const std::vector<Error>& findings) {
 
 Error FromErrno(int error_number) {
   char buffer[256];
+#ifdef _WIN32
+  if (strerror_s(buffer, sizeof buffer, error_number) != 0) buffer[0] = '\0';
+  const char* description = buffer;
+#else
   // GNU strerror_r returns the message, which may or may not live in the buffer.
   const char* description = strerror_r(error_number, buffer, sizeof buffer);
+#endif
   return Error(description, error_number);
 }
 

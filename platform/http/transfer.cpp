@@ -115,6 +115,15 @@ Result<void> Transfer::Configure(const ClientConfig& config) {
 }
 
 Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
+#ifdef _WIN32
+  // Windows' own TLS library (Schannel) takes a client certificate from the certificate store or
+  // as PKCS#12 only, and kubeconfigs carry PEM.
+  if (!tls.cert_data.empty() || !tls.cert_file.empty() || !tls.key_data.empty() || !tls.key_file.empty()) {
+    return Fail(
+        "client certificates from a kubeconfig are not supported on Windows yet; use a token or an exec "
+        "credential plugin");
+  }
+#endif
   bool ok = true;
   auto set = [&](CURLoption option, auto value) { ok = ok && curl_.easy_setopt(easy_, option, value) == CURLE_OK; };
   if (tls.insecure) {

@@ -1,7 +1,8 @@
 // An exclusive advisory lock on a file, of the kind other processes take on the same file
-// (flock on Linux).
+// (flock on Linux; on Windows a one-byte range lock at offset 0 through LockFileEx).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/errors/errors.h"
@@ -26,8 +27,9 @@ class LockFile {
   Result<void> Unlock();
 
  private:
-  explicit LockFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  // A file descriptor, or a Windows file handle; -1 when none.
+  explicit LockFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = -1;
 };
 
 }  // namespace platform::sys

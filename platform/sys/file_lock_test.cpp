@@ -9,6 +9,10 @@
 
 #include "platform/sys/process.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace platform::sys {
 namespace {
 
@@ -27,6 +31,13 @@ TEST(LockFile, SeesLockHeldByAnotherProcess) {
   ASSERT_TRUE(lock) << lock.error().text();
 
   ProcessSpec holder;
+#ifdef _WIN32
+  // The helper takes LockFileEx on the first byte.
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  holder.argv = {(std::filesystem::path(self).parent_path() / "process_test_child.exe").string(), "lock", path,
+                 marker};
+#else
   holder.argv = {"python3", "-c",
                  "import fcntl,sys,time\n"
                  "f=open(sys.argv[1],'a')\n"
@@ -34,6 +45,7 @@ TEST(LockFile, SeesLockHeldByAnotherProcess) {
                  "open(sys.argv[2],'w').close()\n"
                  "time.sleep(0.5)\n",
                  path, marker};
+#endif
   std::thread runner([&] { EXPECT_TRUE(RunProcess(holder)); });
   // Wait until the other process holds the lock (its start may be slow on a busy machine).
   bool held = false;

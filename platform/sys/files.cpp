@@ -1,109 +1,54 @@
 #include "platform/sys/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace platform::sys {
 namespace {
 
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+// The drive part of a path ("C:"), which DirName keeps in front.
+std::size_t VolumeLength(std::string_view path) {
+  const bool letter = !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return letter && path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
+#else
+constexpr char kSeparator = '/';
+bool IsSeparator(char c) { return c == '/'; }
+std::size_t VolumeLength(std::string_view) { return 0; }
+#endif
 
- private:
-  int fd_;
-};
+std::size_t LastSeparator(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) return i - 1;
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace
 
-Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Fail(errors::FromErrno(errno));
-  struct stat info {};
-  if (fstat(fd.get(), &info) != 0) return Fail(errors::FromErrno(errno));
-  if (S_ISDIR(info.st_mode)) return Fail(errors::FromErrno(EISDIR));
-  std::string content;
-  if (S_ISREG(info.st_mode)) {
-    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-      return Fail("file is larger than " + std::to_string(max_bytes) + " bytes", EFBIG);
-    }
-    content.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(errors::FromErrno(errno));
-    }
-    if (n == 0) break;
-    if (content.size() + static_cast<std::size_t>(n) > max_bytes) {
-      return Fail("file is larger than " + std::to_string(max_bytes) + " bytes", EFBIG);
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  return content;
-}
-
-Result<FileInfo> Stat(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return Fail(errors::FromErrno(errno));
-  FileInfo result;
-  if (S_ISREG(info.st_mode)) {
-    result.kind = FileKind::Regular;
-  } else if (S_ISDIR(info.st_mode)) {
-    result.kind = FileKind::Directory;
-  } else {
-    result.kind = FileKind::Other;
-  }
-  return result;
-}
-
-Result<void> MakeDirs(const std::string& path, unsigned mode) {
-  if (path.empty()) return {};
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return {};
-    return Fail("mkdir " + path + ": not a directory", ENOTDIR);
-  }
-  std::string parent = DirName(path);
-  if (parent != path && parent != "." && parent != "/") {
-    if (auto made = MakeDirs(parent, mode); !made) return made;
-  }
-  if (mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
-    return Fail(Error("mkdir " + path, errors::FromErrno(errno)));
-  }
-  return {};
-}
-
 std::string DirName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
+  const std::string volume(path.substr(0, VolumeLength(path)));
+  path.remove_prefix(volume.size());
+  while (path.size() > 1 && IsSeparator(path.back())) path.remove_suffix(1);
+  std::size_t slash = LastSeparator(path);
+  if (slash == std::string_view::npos) return volume + ".";
   std::string_view dir = path.substr(0, slash);
-  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
-  if (dir.empty()) return "/";
-  return std::string(dir);
+  while (dir.size() > 1 && IsSeparator(dir.back())) dir.remove_suffix(1);
+  if (dir.empty()) return volume + path.front();
+  return volume + std::string(dir);
 }
 
 std::string JoinPath(std::string_view a, std::string_view b) {
   if (a.empty()) return std::string(b);
   std::string out(a);
-  if (out.back() != '/') out += '/';
+  if (!IsSeparator(out.back()) && VolumeLength(out) != out.size()) out += kSeparator;
   out += b;
   return out;
 }
 
-bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool IsAbsolutePath(std::string_view path) {
+  const std::size_t volume = VolumeLength(path);
+  return path.size() > volume && IsSeparator(path[volume]);
+}
 
 }  // namespace platform::sys

@@ -21,13 +21,22 @@ struct FileInfo {
 Result<FileInfo> Stat(const std::string& path);
 
 // Creates a directory and its missing parents with the given mode; an existing directory is fine.
+// On Windows an owner-only mode (no group or other bits) gives only the current user access;
+// other modes keep the ACL inherited from the parent folder.
 Result<void> MakeDirs(const std::string& path, unsigned mode);
 
-// The directory part of a path ("." when there is none), with "/" as the separator.
+// Appends bytes to a file, creating it with the given mode (mapped as for MakeDirs on Windows) when
+// missing. The file is opened and closed on each call. Errors read "open <path>: <reason>" or
+// "write <path>: <reason>".
+Result<void> AppendFile(const std::string& path, std::string_view bytes, unsigned mode);
+
+// The directory part of a path ("." when there is none), with "/" as the separator (on Windows
+// "\" too, after an optional drive letter).
 std::string DirName(std::string_view path);
 // Joins two path parts with the platform's separator.
 std::string JoinPath(std::string_view a, std::string_view b);
-// Whether the path is absolute.
+// Whether the path is absolute (on Windows: a drive letter with a separator, a UNC path, or a
+// path that starts at the root of the current drive).
 bool IsAbsolutePath(std::string_view path);
 
 }  // namespace platform::sys

@@ -155,10 +155,14 @@ class IsTTYEnabledTest : public ::testing::Test {
  protected:
   // The terminal end of a fresh pseudo-terminal, or -1 where the system has none.
   int OpenTerminal() {
+#ifdef _WIN32
+    return -1;  // a console cannot be made here; StdoutIsTerminal's console check is not covered
+#else
     master_ = std::make_unique<Fd>(posix_openpt(O_RDWR | O_NOCTTY));
     if (master_->get() < 0 || grantpt(master_->get()) != 0 || unlockpt(master_->get()) != 0)
       return -1;
     return open(ptsname(master_->get()), O_RDWR | O_NOCTTY);
+#endif
   }
 
   std::unique_ptr<Fd> master_;

@@ -44,7 +44,9 @@ TEST_F(ConfigLockTest, LockedReadCreatesPrivateDirectoryAndLockFileOnly) {
 
   for (const fs::path& dir : {root_ / "a", root_ / "a" / "b"}) {
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
+#ifndef _WIN32  // no permission bits there; the owner-only ACL is tested in platform/sys
     EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
+#endif
   }
   EXPECT_TRUE(fs::exists(root_ / "a" / "b" / ".qel.lock"));
   EXPECT_FALSE(fs::exists(config));
@@ -52,6 +54,9 @@ TEST_F(ConfigLockTest, LockedReadCreatesPrivateDirectoryAndLockFileOnly) {
 }
 
 TEST_F(ConfigLockTest, EmptyConfigPathLocksInTheCurrentDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows C runtime cannot hold an empty variable: setting \"\" removes it";
+#endif
   fs::path saved = fs::current_path();
   fs::current_path(root_);
   setenv("QEL_CONFIG", "", 1);
@@ -76,6 +81,9 @@ TEST_F(ConfigLockTest, FailedReadReleasesTheLock) {
 
 // The host CLI locks the same file with flock from another process: we wait for it, then go on.
 TEST_F(ConfigLockTest, WaitsForAnotherProcessHoldingTheLock) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the holder is a python3 script; platform_sys_test covers another process's LockFileEx";
+#endif
   fs::path dir = root_ / "shared";
   fs::create_directories(dir);
   UseConfig("shared/config.yaml");
@@ -145,6 +153,9 @@ TEST_F(ConfigLockTest, TimeoutStopsTheProcess) {
 }
 
 TEST_F(ConfigLockTest, UnopenableLockFileStopsTheProcess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows reports a file in place of a folder as a missing path, not ENOTDIR";
+#endif
   // A plain file where the lock file's directory should be.
   WriteConfig(root_ / "blocker", "");
   UseConfig("blocker/config.yaml");

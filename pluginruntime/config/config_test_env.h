@@ -21,15 +21,15 @@ class ConfigEnvTest : public ::testing::Test {
     root_ = std::filesystem::temp_directory_path() /
             ("secret-config-test-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(root_ / "home");
-    saved_home_ = Get("HOME");
+    saved_home_ = Get(kHome);
     saved_config_ = Get("QEL_CONFIG");
-    setenv("HOME", (root_ / "home").c_str(), 1);
+    setenv(kHome, (root_ / "home").string().c_str(), 1);
     unsetenv("QEL_CONFIG");
     ResetQelConfigLockForTesting();
   }
 
   void TearDown() override {
-    Put("HOME", saved_home_);
+    Put(kHome, saved_home_);
     Put("QEL_CONFIG", saved_config_);
     ResetQelConfigLockForTesting();
     std::error_code ignored;
@@ -39,7 +39,7 @@ class ConfigEnvTest : public ::testing::Test {
   // Points QEL_CONFIG at a path under the test's directory and returns that path.
   std::filesystem::path UseConfig(const std::string& relative) {
     std::filesystem::path path = root_ / relative;
-    setenv("QEL_CONFIG", path.c_str(), 1);
+    setenv("QEL_CONFIG", path.string().c_str(), 1);
     return path;
   }
 
@@ -52,6 +52,12 @@ class ConfigEnvTest : public ::testing::Test {
   std::filesystem::path root_;
 
  private:
+  // The variable the home directory comes from.
+#ifdef _WIN32
+  static constexpr const char* kHome = "USERPROFILE";
+#else
+  static constexpr const char* kHome = "HOME";
+#endif
   static std::optional<std::string> Get(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? std::nullopt : std::optional<std::string>(value);

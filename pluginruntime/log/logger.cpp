@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "platform/sys/local_time.h"
 #include "platform/text/text.h"
 #include "pluginruntime/log/exit_now.h"
 #include "pluginruntime/log/log.h"
@@ -205,12 +207,13 @@ platform::Result<std::string> flatten(std::string_view prefix, const KeyValues& 
 }
 
 std::string timestampHeader(std::time_t when) {
-  std::tm local{};
-  if (::localtime_r(&when, &local) == nullptr) return "";
+  const std::optional<platform::sys::LocalTime> clock = platform::sys::ToLocalTime(when);
+  if (!clock) return "";
+  const std::tm& local = clock->fields;
   std::string head = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900,
                                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                                  local.tm_sec);
-  const long offset = local.tm_gmtoff;
+  const long offset = clock->utc_offset_seconds;
   if (offset == 0) {
     head += 'Z';
   } else {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <regex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -175,14 +176,17 @@ TEST_F(LoggerOutput, EntriesReachTheConsoleAsOneLine) {
   }
 }
 
+// The whole text matches (std::regex: GoogleTest's Windows build has only simple expressions).
+MATCHER_P(FullyMatches, pattern, "") { return std::regex_match(arg, std::regex(pattern)); }
+
 TEST_F(LoggerOutput, TimestampsShowTheHeaderEvenForAFailedEntry) {
   DefaultWriter().ShowTimestamp(true);
   const std::string stamp = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2}) ";
   Errorf("x");
-  EXPECT_THAT(err_, testing::MatchesRegex(stamp + "\\[x\\] x\n"));
+  EXPECT_THAT(err_, FullyMatches(stamp + "\\[x\\] x\n"));
   err_.clear();
   V(0)->Info("hi", {"k"});
-  EXPECT_THAT(err_, testing::MatchesRegex("log entry cannot have odd number off keyAndValues" + stamp));
+  EXPECT_THAT(err_, FullyMatches("log entry cannot have odd number off keyAndValues" + stamp));
 }
 
 TEST(TimestampHeader, UsesLocalTimeWithItsOffset) {

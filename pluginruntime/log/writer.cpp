@@ -1,15 +1,11 @@
 #include "pluginruntime/log/writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "platform/sys/files.h"
 #include "pluginruntime/log/exit_now.h"
 #include "pluginruntime/log/types.h"
 
@@ -53,37 +49,6 @@ std::string cleanPath(std::string_view path) {
   }
   return out.empty() ? std::string(".") : out;
 }
-
-std::string errnoText(std::string_view operation, const std::string& path, int error) {
-  return platform::Error(std::string(operation) + " " + path, platform::errors::FromErrno(error))
-      .text();
-}
-
-// Creates `dir` and its missing parents. Owner-only, with the search bit so the file can be
-// created inside it.
-bool makeDirs(const std::string& dir) {
-  struct stat info {};
-  if (::stat(dir.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-  const std::size_t slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !makeDirs(dir.substr(0, slash))) return false;
-  if (::mkdir(dir.c_str(), 0700) == 0) return true;
-  // Someone else may have made it meanwhile.
-  return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class writer final : public Writer {
  public:
@@ -134,23 +99,14 @@ class writer final : public Writer {
   // here ends the process: a log the user asked for must not silently lose entries.
   void fileWriter(const std::string& path, std::string_view line) {
     const LogFileLocation where = locateLogFile(path);
-    if (!makeDirs(where.directory)) {
+    // Owner-only, with the search bit so the file can be created inside.
+    if (!platform::sys::MakeDirs(where.directory, 0700)) {
       stderrWriter("Unable to create log directory: " + where.directory);
       internal::exitNow(1);
     }
-    FileDescriptor file(::open(where.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (file.get() < 0) {
-      stderrWriter(errnoText("open", where.file, errno));
+    if (auto appended = platform::sys::AppendFile(where.file, line, 0600); !appended) {
+      stderrWriter(appended.error().text());
       internal::exitNow(1);
-    }
-    while (!line.empty()) {
-      const ssize_t written = ::write(file.get(), line.data(), line.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        stderrWriter(errnoText("write", where.file, errno));
-        internal::exitNow(1);
-      }
-      line.remove_prefix(static_cast<std::size_t>(written));
     }
   }
 

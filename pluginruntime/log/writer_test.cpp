@@ -63,11 +63,22 @@ class WriterTest : public testing::Test {
     content << in.rdbuf();
     return content.str();
   }
+  // Permission bits; Windows has none (owner-only access there is an ACL, tested in platform/sys).
   static unsigned mode(const fs::path& path) {
+#ifdef _WIN32
+    (void)path;
+    return 0;
+#else
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
+#endif
   }
+#ifdef _WIN32
+  static constexpr bool kPosixModes = false;
+#else
+  static constexpr bool kPosixModes = true;
+#endif
 
   fs::path dir_;
   std::unique_ptr<Writer> writer_;
@@ -124,7 +135,9 @@ TEST_F(WriterTest, AuditFileTakesEveryEntryBelowLevelNine) {
   writer_->Write("H ", "nine\n", true, 9, "INFO");
   writer_->Write("", "bare\n", true, 0, "WARN");
   EXPECT_EQ(read(audit), "H eight\nH zero\nH minus\nbare\n");
-  EXPECT_EQ(mode(audit), 0600u);
+  if (kPosixModes) {
+    EXPECT_EQ(mode(audit), 0600u);
+  }
   EXPECT_EQ(out_ + err_, "");
 }
 
@@ -148,13 +161,15 @@ TEST_F(WriterTest, LogFileBoundStartsAtFourAndOnlyGrows) {
 
 TEST_F(WriterTest, CreatesMissingDirectoriesOwnerOnlyAndAppends) {
   const fs::path log = dir_ / "logs" / "deeper" / "plugin.log";
-  writer_->SetFile(log.string());
+  writer_->SetFile(log.generic_string());  // "/" is the only separator the writer splits at
   writer_->Write("H ", "first\n", true, 0, "ERROR");
   writer_->Write("H ", "second\n", true, 0, "OUTPUT");
   EXPECT_EQ(read(log), "H first\nH second\n");
-  EXPECT_EQ(mode(dir_ / "logs") & 0700, 0700u);
-  EXPECT_EQ(mode(dir_ / "logs") & 077, 0u);
-  EXPECT_EQ(mode(dir_ / "logs" / "deeper") & 077, 0u);
+  if (kPosixModes) {
+    EXPECT_EQ(mode(dir_ / "logs") & 0700, 0700u);
+    EXPECT_EQ(mode(dir_ / "logs") & 077, 0u);
+    EXPECT_EQ(mode(dir_ / "logs" / "deeper") & 077, 0u);
+  }
   EXPECT_EQ(out_, "second\n");
   EXPECT_EQ(err_, "first\n");
 }
@@ -171,6 +186,9 @@ TEST_F(WriterTest, PathWithoutSlashLandsInTheCurrentDirectory) {
 using WriterDeathTest = WriterTest;
 
 TEST_F(WriterDeathTest, UnusableLogPathsEndTheProcess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows death tests rerun the fixture in a new process, with another temporary folder";
+#endif
   std::ofstream(dir_ / "file") << "not a directory";
   fs::create_directory(dir_ / "taken");
   writer_->SetStderr(nullptr);

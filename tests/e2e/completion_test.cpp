@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/sys/process.h"
 #include "tests/e2e/plugin_fixture.h"
@@ -33,6 +34,16 @@ class CompletionTest : public PluginTest {
   // Runs a bash script with the built `secret` first in PATH, in the test's home.
   RunResult Bash(const std::string& script, const std::vector<std::pair<std::string, std::string>>& env = {}) {
     const char* binary_dir = std::getenv("SECRET_BINARY_DIR");
+    std::string bin = std::string(binary_dir != nullptr ? binary_dir : "build") + "/bin";
+    if (std::getenv("SECRET_E2E_PLUGIN") != nullptr) {
+      // A `secret` that runs the configured plugin command.
+      bin = dir_.File("bin");
+      std::filesystem::create_directories(bin);
+      std::string wrapper = "#!/bin/sh\nexec";
+      for (const std::string& word : PluginCommand()) wrapper += " '" + word + "'";
+      EXPECT_TRUE(tests::support::WriteFile(bin + "/secret", wrapper + " \"$@\"\n"));
+      std::filesystem::permissions(bin + "/secret", std::filesystem::perms::owner_all);
+    }
     const char* path = std::getenv("PATH");
     platform::sys::ProcessSpec spec;
     spec.argv = {"bash", "--norc", "--noprofile", "-c", script};
@@ -40,8 +51,8 @@ class CompletionTest : public PluginTest {
                 {"QEL_CONFIG", config_},
                 {"QEL_CLI_LOG_LEVEL", ""},
                 {"NO_COLOR", "1"},
-                {"PATH", std::string(binary_dir != nullptr ? binary_dir : "build") + "/bin:" +
-                             (path != nullptr ? path : "/usr/bin:/bin")}};
+                {"USERPROFILE", dir_.path()},
+                {"PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
     spec.env.insert(spec.env.end(), env.begin(), env.end());
     spec.timeout = std::chrono::seconds(60);
     auto result = platform::sys::RunProcess(spec);

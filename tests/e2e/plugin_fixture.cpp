@@ -1,12 +1,31 @@
 #include "tests/e2e/plugin_fixture.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/sys/process.h"
 
 namespace e2e {
 
 using namespace tests::support;
+
+std::vector<std::string> PluginCommand() {
+  std::vector<std::string> command;
+  if (const char* configured = std::getenv("SECRET_E2E_PLUGIN"); configured != nullptr && *configured != '\0') {
+    std::string_view rest(configured);
+    while (!rest.empty()) {
+      const std::size_t blank = rest.find(' ');
+      if (blank != 0) command.emplace_back(rest.substr(0, blank));
+      if (blank == std::string_view::npos) break;
+      rest.remove_prefix(blank + 1);
+    }
+    if (!command.empty()) return command;
+  }
+  const char* binary_dir = std::getenv("SECRET_BINARY_DIR");
+  return {std::string(binary_dir != nullptr ? binary_dir : "build") + "/bin/secret"};
+}
+
+bool WindowsPlugin() { return PluginCommand().back().ends_with(".exe"); }
 
 void PluginTest::SetUp() {
   auto certs = GenerateCertificates(dir_.path());
@@ -56,13 +75,13 @@ std::string PluginTest::PolicyPath(const std::string& name) const {
 
 RunResult PluginTest::Run(const std::vector<std::string>& args, const std::string& input,
                           const std::vector<std::pair<std::string, std::string>>& env) {
-  const char* binary_dir = std::getenv("SECRET_BINARY_DIR");
   platform::sys::ProcessSpec spec;
-  spec.argv = {std::string(binary_dir != nullptr ? binary_dir : "build") + "/bin/secret"};
+  spec.argv = PluginCommand();
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.env = {{"HOME", dir_.path()},          {"QEL_CONFIG", config_},         {"QEL_CLI_LOG_LEVEL", ""},
-              {"QEL_CLI_INVOKED_GROUP", ""},  {"QEL_CLI_INVOKED_COMMAND", ""}, {"QEL_CLI_COMMAND_MAPPED_FROM", ""},
-              {"NO_COLOR", "1"}};
+  // USERPROFILE is the Windows build's home.
+  spec.env = {{"HOME", dir_.path()},          {"USERPROFILE", dir_.path()},    {"QEL_CONFIG", config_},
+              {"QEL_CLI_LOG_LEVEL", ""},      {"QEL_CLI_INVOKED_GROUP", ""},   {"QEL_CLI_INVOKED_COMMAND", ""},
+              {"QEL_CLI_COMMAND_MAPPED_FROM", ""}, {"NO_COLOR", "1"}};
   spec.env.insert(spec.env.end(), env.begin(), env.end());
   spec.stdin_data = input;
   spec.timeout = std::chrono::seconds(60);

@@ -25,6 +25,12 @@ struct RunResult {
 inline constexpr const char* kNamespace = "team1";
 inline constexpr const char* kToken = "e2e-bearer-token-5f1d";
 
+// The command that runs the plugin: SECRET_E2E_PLUGIN split on blanks (for example
+// "scripts/wine-run build-windows/bin/secret.exe"), else ${SECRET_BINARY_DIR}/bin/secret.
+std::vector<std::string> PluginCommand();
+// Whether that command runs the Windows build (its program ends in ".exe").
+bool WindowsPlugin();
+
 class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -5,6 +5,7 @@
 
 #include "cmd/plugin/secret/commands.h"
 #include "cmd/plugin/secret/completion.h"
+#include "platform/sys/startup.h"
 #include "pluginruntime/component/styling.h"
 #include "pluginruntime/log/log.h"
 #include "pluginruntime/plugin/buildinfo/buildinfo.h"
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
   namespace log = pluginruntime::log;
   namespace plugin = pluginruntime::plugin;
+  platform::sys::PrepareStandardStreams();
   log::Init();
   pluginruntime::component::NewColorizer();
 
@@ -36,6 +38,6 @@ int main(int argc, char** argv) {
   p.Cmd->persistent_pre_run = secret::applyVerbosity;
   secret::RegisterCompletions(*p.Cmd);
 
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = platform::sys::CommandLineArguments(argc, argv);
   return p.Execute(args) ? 0 : 1;
 }

@@ -15,29 +15,29 @@ Result<LockFile> LockFile::Open(const std::string& path) {
   return LockFile(fd);
 }
 
-LockFile::LockFile(LockFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+LockFile::LockFile(LockFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 LockFile& LockFile::operator=(LockFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
   }
   return *this;
 }
 
 LockFile::~LockFile() {
-  if (fd_ >= 0) close(fd_);
+  if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
 Result<void> LockFile::Lock() {
-  while (flock(fd_, LOCK_EX) != 0) {
+  while (flock(static_cast<int>(handle_), LOCK_EX) != 0) {
     if (errno != EINTR) return Fail(errors::FromErrno(errno));
   }
   return {};
 }
 
 Result<bool> LockFile::TryLock() {
-  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  while (flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return false;
     if (errno != EINTR) return Fail(errors::FromErrno(errno));
   }
@@ -45,7 +45,7 @@ Result<bool> LockFile::TryLock() {
 }
 
 Result<void> LockFile::Unlock() {
-  if (flock(fd_, LOCK_UN) != 0) return Fail(errors::FromErrno(errno));
+  if (flock(static_cast<int>(handle_), LOCK_UN) != 0) return Fail(errors::FromErrno(errno));
   return {};
 }
 

@@ -1,0 +1,41 @@
+# Cross-build for Windows x86-64 with Debian's mingw-w64 toolchain (posix threads, for std::thread).
+# The third-party libraries come from the prefixes in SECRET_WINDOWS_PREFIXES (built by
+# scripts/build-windows); tests run through Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(SECRET_MINGW x86_64-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${SECRET_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${SECRET_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${SECRET_MINGW}-windres)
+set(CMAKE_AR ${SECRET_MINGW}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${SECRET_MINGW}-gcc-ranlib-posix CACHE FILEPATH "")
+
+# Keep the list across try_compile projects, which see only the variables named here.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SECRET_WINDOWS_PREFIXES SECRET_WINE)
+set(CMAKE_FIND_ROOT_PATH /usr/${SECRET_MINGW} ${SECRET_WINDOWS_PREFIXES})
+set(CMAKE_PREFIX_PATH ${SECRET_WINDOWS_PREFIXES})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# pkg-config must see only the Windows libraries, never the host's.
+set(SECRET_PKG_CONFIG_LIBDIR "")
+foreach(prefix IN LISTS SECRET_WINDOWS_PREFIXES)
+  list(APPEND SECRET_PKG_CONFIG_LIBDIR ${prefix}/lib/pkgconfig)
+endforeach()
+string(REPLACE ";" ":" SECRET_PKG_CONFIG_LIBDIR "${SECRET_PKG_CONFIG_LIBDIR}")
+set(ENV{PKG_CONFIG_LIBDIR} "${SECRET_PKG_CONFIG_LIBDIR}")
+set(ENV{PKG_CONFIG_PATH} "")
+
+# A self-contained console program: the C++ runtime, libgcc and winpthread linked in.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# libcurl is linked statically on Windows.
+set(SECRET_CURL_DLOPEN OFF CACHE BOOL "Open libcurl at run time" FORCE)
+
+# CTest runs the Windows test programs through Wine (a launcher that keeps its prefix quiet).
+if(SECRET_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${SECRET_WINE})
+endif()

@@ -1,0 +1,17 @@
+// What the program sets up before it reads its arguments or writes anything.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform::sys {
+
+// Makes standard output and standard error pass bytes unchanged: on Windows the C runtime would
+// otherwise turn each "\n" into "\r\n". Nothing to do elsewhere.
+void PrepareStandardStreams();
+
+// The command-line arguments after the program name, as UTF-8 (on Windows read from the wide
+// command line, since main's argv is in the ANSI code page).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+}  // namespace platform::sys

@@ -1,0 +1,20 @@
+#include "platform/sys/terminal.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace platform::sys {
+
+// A console answers GetConsoleMode; pipes, files and terminal emulators' pipes do not.
+bool StdoutIsTerminal() {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return out != nullptr && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode) != 0;
+}
+
+}  // namespace platform::sys
