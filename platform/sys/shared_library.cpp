@@ -3,9 +3,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "platform/sys/windows_api.h"
 #else
 #include <dlfcn.h>
 #endif

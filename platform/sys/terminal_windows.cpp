@@ -1,12 +1,6 @@
 #include "platform/sys/terminal.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/sys/windows_api.h"
 
 namespace platform::sys {
 
