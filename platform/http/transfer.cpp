@@ -135,7 +135,10 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
   }
   if (!tls.ca_data.empty() || !tls.ca_file.empty()) {
     // Only the configured authorities are trusted: the system's directory must not add others.
+    // (Windows' TLS library has no such directory, and with an authority given it trusts only that.)
+#ifndef _WIN32
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#endif
     if (!tls.ca_data.empty()) {
       curl_blob blob = Blob(tls.ca_data);
       set(CURLOPT_CAINFO_BLOB, &blob);
