@@ -3,7 +3,7 @@
 # package and Debian version under SECRET_WINDOWS_DEPS, so later runs reuse them.
 
 SECRET_WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix wine wine64 autoconf automake libtool make dpkg-dev xz-utils
+  g++-mingw-w64-x86-64-posix wine wine64 autoconf automake libtool make dpkg-dev xz-utils patch
 )
 SECRET_MINGW=x86_64-w64-mingw32
 SECRET_WINDOWS_DEPS=${SECRET_WINDOWS_DEPS:-$HOME/.cache/secret/windows-deps}
@@ -116,9 +116,18 @@ Cflags: -I\${prefix}/include -DUTF8PROC_STATIC
 PC
 }
 
+# Our fixes to curl, applied in name order; their digest is part of the cache name.
+secret_curl_patches() {
+  ls "$PWD"/scripts/windows-patches/curl-*.patch 2>/dev/null | sort
+}
+
 # HTTP(S) only, Windows' own TLS (Schannel), static, nothing optional.
 secret_build_curl() {
   local work=$1 prefix=$2
+  local patch
+  for patch in $(secret_curl_patches); do
+    patch -s -p1 -d "$work/src" <"$patch" || return 1
+  done
   secret_cmake_windows_lib "$work/src" "$work/build" "$prefix" \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON \
     -DCURL_DISABLE_LDAPS=ON -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBSSH2=OFF \
@@ -164,6 +173,7 @@ secret_windows_deps() {
     secret_build_headers
   secret_windows_dep libyaml libyaml-dev secret_build_libyaml
   secret_windows_dep utf8proc libutf8proc-dev secret_build_utf8proc
-  secret_windows_dep curl libcurl4-openssl-dev secret_build_curl
+  secret_windows_dep "curl-$(cat $(secret_curl_patches) | sha256sum | cut -c1-8)" libcurl4-openssl-dev \
+    secret_build_curl
   secret_windows_dep googletest libgtest-dev secret_build_googletest
 }

@@ -8,6 +8,11 @@
 #include <fmt/format.h>
 
 #include "platform/http/tls_alerts.h"
+#ifdef _WIN32
+#include "platform/http/pkcs12.h"
+#include "platform/sys/crypto.h"
+#include "platform/sys/files.h"
+#endif
 #include "platform/text/text.h"
 
 namespace platform::http::detail {
@@ -115,15 +120,6 @@ Result<void> Transfer::Configure(const ClientConfig& config) {
 }
 
 Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
-#ifdef _WIN32
-  // Windows' own TLS library (Schannel) takes a client certificate from the certificate store or
-  // as PKCS#12 only, and kubeconfigs carry PEM.
-  if (!tls.cert_data.empty() || !tls.cert_file.empty() || !tls.key_data.empty() || !tls.key_file.empty()) {
-    return Fail(
-        "client certificates from a kubeconfig are not supported on Windows yet; use a token or an exec "
-        "credential plugin");
-  }
-#endif
   bool ok = true;
   auto set = [&](CURLoption option, auto value) { ok = ok && curl_.easy_setopt(easy_, option, value) == CURLE_OK; };
   if (tls.insecure) {
@@ -146,6 +142,10 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
       set(CURLOPT_CAINFO, tls.ca_file.c_str());
     }
   }
+#ifdef _WIN32
+  if (!ok) return Fail("cannot configure TLS for the HTTP transfer");
+  if (auto cert = ConfigureClientCertificate(tls); !cert) return cert;
+#else
   if (!tls.cert_data.empty()) {
     curl_blob blob = Blob(tls.cert_data);
     set(CURLOPT_SSLCERT_BLOB, &blob);
@@ -160,6 +160,7 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
     set(CURLOPT_SSLKEY, tls.key_file.c_str());
   }
   if (!tls.key_data.empty() || !tls.key_file.empty()) set(CURLOPT_SSLKEYTYPE, "PEM");
+#endif
   if (CanWatchTlsAlerts()) {
     set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTLSContext);
     set(CURLOPT_SSL_CTX_DATA, this);
@@ -167,6 +168,42 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
   if (!ok) return Fail("cannot configure TLS for the HTTP transfer");
   return {};
 }
+
+#ifdef _WIN32
+namespace {
+
+constexpr std::uint64_t kMaxPemFileBytes = 1 << 20;
+
+// A PEM text given inline or as a file.
+Result<std::string> PemText(const std::string& data, const std::string& file, std::string_view what) {
+  if (!data.empty() || file.empty()) return data;
+  auto text = sys::ReadFile(file, kMaxPemFileBytes);
+  if (!text) return Fail(fmt::format("cannot read the {} file {}: {}", what, text::Quote(file), text.error().text()));
+  return text;
+}
+
+}  // namespace
+
+// Windows' TLS library (Schannel) takes a client certificate only from the certificate store or
+// as PKCS #12, so the PEM pair is repacked in memory; it never reaches the disk or a key store.
+Result<void> Transfer::ConfigureClientCertificate(const TLSConfig& tls) {
+  if (tls.cert_data.empty() && tls.cert_file.empty()) return {};
+  auto cert = PemText(tls.cert_data, tls.cert_file, "client certificate");
+  if (!cert) return Fail(cert.error());
+  // Without a key of its own, the key may follow the certificate in the same text.
+  auto key = tls.key_data.empty() && tls.key_file.empty() ? cert : PemText(tls.key_data, tls.key_file, "client key");
+  if (!key) return Fail(key.error());
+  const Pkcs12Crypto crypto{sys::RandomBytes, sys::Sha1, sys::HmacSha1, sys::TripleDesCbcEncrypt};
+  auto archive = BuildPkcs12(*cert, *key, crypto);
+  if (!archive) return Fail("cannot use the client certificate: " + archive.error().text());
+  curl_blob blob = Blob(archive->der);
+  bool ok = curl_.easy_setopt(easy_, CURLOPT_SSLCERT_BLOB, &blob) == CURLE_OK &&
+            curl_.easy_setopt(easy_, CURLOPT_SSLCERTTYPE, "P12") == CURLE_OK &&
+            curl_.easy_setopt(easy_, CURLOPT_KEYPASSWD, archive->password.c_str()) == CURLE_OK;
+  if (!ok) return Fail("cannot configure the client certificate for the HTTP transfer");
+  return {};
+}
+#endif
 
 // libcurl checks the certificate against the URL's host only, so a different name is checked by
 // addressing that name and connecting to the real host underneath; the Host field keeps the

@@ -42,6 +42,9 @@ class Transfer final : public BodySource {
   // libcurl copies every text and blob it is given, so the configuration need not outlive this.
   Result<void> Configure(const ClientConfig& config);
   Result<void> ConfigureTLS(const TLSConfig& tls);
+#ifdef _WIN32
+  Result<void> ConfigureClientCertificate(const TLSConfig& tls);
+#endif
   Result<void> ConfigureServerName(const std::string& server_name);
   Result<void> ConfigureMethodAndBody();
   Result<void> ConfigureHeaders(const ClientConfig& config);

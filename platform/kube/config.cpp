@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/kube/base64.h"
+#include "platform/text/base64.h"
 #include "platform/kube/exec.h"
 #include "platform/sys/files.h"
 #include "platform/text/text.h"
@@ -184,7 +184,7 @@ std::string Resolve(const std::string& dir, const std::string& path) {
 Result<std::string> DataOrFile(const std::string& data, const std::string& file, const std::string& dir,
                                std::string_view key, std::string_view owner) {
   if (!data.empty()) {
-    auto decoded = DecodeBase64(data);
+    auto decoded = text::DecodeBase64(data);
     if (!decoded) return Wrap(fmt::format("{}-data of {}", key, owner), decoded.error());
     return decoded;
   }

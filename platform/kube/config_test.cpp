@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/kube/base64.h"
+#include "platform/text/base64.h"
 #include "platform/sys/files.h"
 #include "tests/support/certs.h"
 #include "tests/support/configs.h"
@@ -93,8 +93,8 @@ class KubeconfigTest : public ::testing::Test {
 };
 
 TEST_F(KubeconfigTest, TurnsTheCurrentContextIntoSettings) {
-  std::string pem64 = EncodeBase64(kPem);
-  std::string key64 = EncodeBase64(kKeyPem);
+  std::string pem64 = text::EncodeBase64(kPem);
+  std::string key64 = text::EncodeBase64(kKeyPem);
   struct Case {
     std::string name;
     std::string cluster;
@@ -322,7 +322,7 @@ TEST_F(ExecPluginTest, TakesTheTokenOrCertificateItPrints) {
   auto info = nlohmann::json::parse(Read("kube/info"));
   EXPECT_EQ(info["spec"]["cluster"],
             nlohmann::json::parse(R"({"server":"https://10.0.0.1:6443","tls-server-name":"api.example",)"
-                                  R"("certificate-authority-data":")" + EncodeBase64(kPem) +
+                                  R"("certificate-authority-data":")" + text::EncodeBase64(kPem) +
                                   R"(","config":{"audience":"cluster-a","retries":3}})"));
 }
 

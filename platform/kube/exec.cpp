@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/kube/base64.h"
+#include "platform/text/base64.h"
 #include "platform/sys/process.h"
 #include "platform/text/text.h"
 
@@ -20,7 +20,7 @@ std::string ExecInfo(const RESTConfig& config) {
     json cluster = {{"server", config.host}};
     if (!config.server_name.empty()) cluster["tls-server-name"] = config.server_name;
     if (config.insecure) cluster["insecure-skip-tls-verify"] = true;
-    if (!config.ca_data.empty()) cluster["certificate-authority-data"] = EncodeBase64(config.ca_data);
+    if (!config.ca_data.empty()) cluster["certificate-authority-data"] = text::EncodeBase64(config.ca_data);
     if (!config.proxy_url.empty()) cluster["proxy-url"] = config.proxy_url;
     if (exec.cluster_config) cluster["config"] = *exec.cluster_config;
     info["spec"]["cluster"] = std::move(cluster);

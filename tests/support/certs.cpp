@@ -43,6 +43,7 @@ struct Subject {
   // Validity relative to now, in days.
   long not_before_days = -1;
   long not_after_days = 365;
+  bool rsa = false;  // an RSA-2048 key instead of P-256
 };
 
 bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
@@ -56,9 +57,9 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   return ok;
 }
 
-// Issues a certificate for a new P-256 key, signed by `issuer` (self-signed when null).
+// Issues a certificate for a new key, signed by `issuer` (self-signed when null).
 Result<Issued> Issue(const Subject& subject, const Issued* issuer) {
-  KeyPtr key(EVP_EC_gen("P-256"));
+  KeyPtr key(subject.rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"));
   CertPtr cert(X509_new());
   if (!key || !cert) return Fail("cannot create a key or certificate");
   X509* x = cert.get();
@@ -124,16 +125,17 @@ Result<KeyPair> Save(const Issued& issued, const std::string& dir, const std::st
 
 }  // namespace
 
-Result<Certificates> GenerateCertificates(const std::string& dir) {
+Result<Certificates> GenerateCertificates(const std::string& dir, ClientKeys client_keys) {
+  const bool rsa_clients = client_keys == ClientKeys::Rsa;
   auto ca = Issue({"test-ca", Role::Authority, -1, 3650}, nullptr);
   if (!ca) return Fail(ca.error());
   auto other_ca = Issue({"other-ca", Role::Authority, -1, 3650}, nullptr);
   if (!other_ca) return Fail(other_ca.error());
   auto server = Issue({"test-server", Role::Server, -1, 365}, &*ca);
   if (!server) return Fail(server.error());
-  auto client = Issue({"test-client", Role::Client, -1, 365}, &*ca);
+  auto client = Issue({"test-client", Role::Client, -1, 365, rsa_clients}, &*ca);
   if (!client) return Fail(client.error());
-  auto other_client = Issue({"other-client", Role::Client, -1, 365}, &*other_ca);
+  auto other_client = Issue({"other-client", Role::Client, -1, 365, rsa_clients}, &*other_ca);
   if (!other_client) return Fail(other_client.error());
   auto expired = Issue({"expired-server", Role::Server, -30, -1}, &*ca);
   if (!expired) return Fail(expired.error());

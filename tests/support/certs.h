@@ -25,8 +25,11 @@ struct Certificates {
   KeyPair expired_server;  // names 127.0.0.1 and localhost; expired yesterday
 };
 
+// The client certificates' keys: P-256, or RSA-2048 for TLS stacks that take RSA only (Wine).
+enum class ClientKeys { Ec, Rsa };
+
 // Makes the whole set and writes each certificate and key (owner-only) into the folder, as
 // "<name>.crt" and "<name>.key".
-platform::Result<Certificates> GenerateCertificates(const std::string& dir);
+platform::Result<Certificates> GenerateCertificates(const std::string& dir, ClientKeys client_keys = ClientKeys::Ec);
 
 }  // namespace tests::support

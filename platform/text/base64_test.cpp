@@ -1,8 +1,8 @@
-#include "platform/kube/base64.h"
+#include "platform/text/base64.h"
 
 #include <gtest/gtest.h>
 
-namespace platform::kube {
+namespace platform::text {
 namespace {
 
 TEST(Base64, DecodesStandardTextAndPointsAtBadBytes) {
@@ -47,4 +47,4 @@ TEST(Base64, RoundTrips) {
 }
 
 }  // namespace
-}  // namespace platform::kube
+}  // namespace platform::text

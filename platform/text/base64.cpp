@@ -1,8 +1,8 @@
-#include "platform/kube/base64.h"
+#include "platform/text/base64.h"
 
 #include <fmt/format.h>
 
-namespace platform::kube {
+namespace platform::text {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -73,4 +73,4 @@ std::string EncodeBase64(std::string_view data) {
   return out;
 }
 
-}  // namespace platform::kube
+}  // namespace platform::text
