@@ -4,6 +4,7 @@
 
 #include "platform/http/der.h"
 #include "platform/http/pem.h"
+#include "platform/text/text.h"
 
 namespace platform::http {
 namespace {
@@ -119,16 +120,6 @@ std::string Bag(std::string_view type, std::string_view value, std::string_view 
   return der::Sequence(der::Oid(type) + der::Explicit(0, value) + der::Set(attribute));
 }
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    out += kDigits[static_cast<unsigned char>(c) >> 4];
-    out += kDigits[static_cast<unsigned char>(c) & 0xf];
-  }
-  return out;
-}
-
 }  // namespace
 
 Result<Pkcs12Archive> BuildPkcs12(std::string_view cert_pem, std::string_view key_pem, const Pkcs12Crypto& crypto) {
@@ -142,7 +133,7 @@ Result<Pkcs12Archive> BuildPkcs12(std::string_view cert_pem, std::string_view ke
   auto secret = crypto.random(16 + 2 * kSaltSize);
   if (!secret) return Fail(secret.error());
   Pkcs12Archive archive;
-  archive.password = Hex(std::string_view(*secret).substr(0, 16));
+  archive.password = text::HexBytes(std::string_view(*secret).substr(0, 16));
   const std::string key_salt = secret->substr(16, kSaltSize);
   const std::string mac_salt = secret->substr(16 + kSaltSize, kSaltSize);
 

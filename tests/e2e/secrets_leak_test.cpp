@@ -57,12 +57,15 @@ class SecretsLeakTest : public PluginTest {
     bad_key_secret_ = RequestFile("badkey.yaml", fmt::format("metadata:\n  name: x\nspec:\n  ? [{}]\n  : {}\n",
                                                              kSecretKey, kSecretValue));
     ASSERT_TRUE(tests::support::WriteFile(dir_.File("token"), std::string(kToken) + "\n"));
+    const std::string credential = fmt::format(
+        R"({{"apiVersion":"client.authentication.k8s.io/v1","kind":"ExecCredential","status":{{"token":"{}"}}}})",
+        kToken);
+    // A batch file where the plugin is a Windows program.
     ASSERT_TRUE(tests::support::WriteExecutable(
-        dir_.File("credential.sh"),
-        fmt::format("#!/bin/sh\necho '{{\"apiVersion\":\"client.authentication.k8s.io/v1\",\"kind\":"
-                    "\"ExecCredential\",\"status\":{{\"token\":\"{}\"}}}}'\n",
-                    kToken)));
+        CredentialPlugin(), WindowsPlugin() ? "@echo " + credential + "\r\n" : "#!/bin/sh\necho '" + credential + "'\n"));
   }
+
+  std::string CredentialPlugin() const { return dir_.File(WindowsPlugin() ? "credential.cmd" : "credential.sh"); }
 
   // Every leaf command, at --verbose 9.
   std::vector<std::vector<std::string>> Commands() const {
@@ -163,7 +166,7 @@ TEST_F(SecretsLeakTest, BearerTokens) {
   token_file.token_file = dir_.File("token");
   KubeconfigOptions exec = Base();
   exec.exec.emplace();
-  exec.exec->command = dir_.File("credential.sh");
+  exec.exec->command = CredentialPlugin();
   for (const auto& [name, options] : {std::pair{"token", inline_token}, {"token file", token_file}, {"exec", exec}}) {
     UseKubeconfig(options);
     RunResult list = Run({"policy", "list"});

@@ -106,7 +106,9 @@ TEST_F(DemoTest, ShellModeLeavesAWorkingServiceAndSaysHowToStopIt) {
   ASSERT_TRUE(used) << used.error().text();
   EXPECT_EQ(used->exit_code, 0) << used->err;
   EXPECT_THAT(used->out, HasSubstr("\"items\": []"));
-  EXPECT_THAT(used->out, HasSubstr("\n" + Env("SECRET_BINARY_DIR") + "/bin/secret\n"));
+  std::string plugin_line = Env("SECRET_BINARY_DIR");
+  plugin_line.insert(0, 1, '\n');
+  EXPECT_THAT(used->out, HasSubstr(plugin_line + "/bin/secret\n"));
 }
 
 }  // namespace
