@@ -4,9 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/text/base64.h"
 #include "platform/kube/exec.h"
+#include "platform/sys/environment.h"
 #include "platform/sys/files.h"
+#include "platform/text/base64.h"
 #include "platform/text/text.h"
 #include "platform/yaml/decode.h"
 #include "platform/yaml/scalar.h"
@@ -339,9 +340,9 @@ Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path, const
 }
 
 Result<RESTConfig> InClusterConfig(const LoadOptions& options) {
-  const char* host = std::getenv("KUBERNETES_SERVICE_HOST");
-  const char* port = std::getenv("KUBERNETES_SERVICE_PORT");
-  if (host == nullptr || *host == '\0' || port == nullptr || *port == '\0') {
+  const std::string host = sys::GetEnv("KUBERNETES_SERVICE_HOST").value_or("");
+  const std::string port = sys::GetEnv("KUBERNETES_SERVICE_PORT").value_or("");
+  if (host.empty() || port.empty()) {
     return Fail(
         "no kubeconfig path given, and this process does not run inside a cluster "
         "(KUBERNETES_SERVICE_HOST and KUBERNETES_SERVICE_PORT are not set)");

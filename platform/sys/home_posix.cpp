@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/sys/environment.h"
 namespace platform::sys {
 
 Result<std::string> HomeDir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home);
+  if (std::string home = GetEnv("HOME").value_or(""); !home.empty()) return home;
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/sys/environment.h"
 #include "platform/sys/terminal.h"
 #include "platform/text/text.h"
 
@@ -49,10 +50,7 @@ bool colorWanted(const EnvironmentLookup& getenv, bool stdout_is_terminal) {
 }
 
 bool IsTTYEnabled() {
-  auto lookup = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string(value ? value : "");
-  };
+  auto lookup = [](const char* name) { return platform::sys::GetEnv(name).value_or(""); };
   return colorWanted(lookup, platform::sys::StdoutIsTerminal());
 }
 

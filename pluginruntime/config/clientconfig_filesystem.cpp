@@ -1,7 +1,8 @@
 #include "pluginruntime/config/clientconfig_filesystem.h"
 
-#include <cstdlib>
+#include <utility>
 
+#include "platform/sys/environment.h"
 #include "platform/sys/files.h"
 #include "platform/sys/home.h"
 
@@ -18,7 +19,7 @@ Result<std::string> LocalDir() {
 Result<std::string> ClientConfigPath() {
   auto local = LocalDir();
   if (!local) return platform::Fail(local.error());
-  if (const char* configured = std::getenv(EnvConfig); configured != nullptr) return std::string(configured);
+  if (auto configured = platform::sys::GetEnv(EnvConfig)) return std::move(*configured);
   return platform::sys::JoinPath(*local, ConfigFileName);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/sys/environment.h"
 #include "platform/sys/local_time.h"
 #include "platform/text/text.h"
 #include "pluginruntime/log/exit_now.h"
@@ -131,9 +132,9 @@ std::string logger::getLogString(const KeyValues& items) const {
 }  // namespace
 
 std::unique_ptr<LoggerImpl> NewLogger() {
-  const char* setting = std::getenv(std::string(kLogLevelVariable).c_str());
+  const std::optional<std::string> setting = platform::sys::GetEnv(std::string(kLogLevelVariable).c_str());
   LogThreshold threshold =
-      parseLogThreshold(setting ? std::optional<std::string_view>(setting) : std::nullopt);
+      parseLogThreshold(setting ? std::optional<std::string_view>(*setting) : std::nullopt);
   // Reported straight to the process's standard error: the logger is not there yet.
   if (!threshold.warning.empty()) {
     std::fwrite(threshold.warning.data(), 1, threshold.warning.size(), stderr);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/sys/environment.h"
 #include "platform/text/text.h"
 
 namespace pluginruntime::plugin {
@@ -15,10 +16,7 @@ constexpr const char* kInvokedGroupVariable = "QEL_CLI_INVOKED_GROUP";
 constexpr const char* kInvokedCommandVariable = "QEL_CLI_INVOKED_COMMAND";
 constexpr const char* kMappedFromVariable = "QEL_CLI_COMMAND_MAPPED_FROM";
 
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
-}
+std::string environmentValue(const char* name) { return platform::sys::GetEnv(name).value_or(""); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -43,7 +44,7 @@ struct Subject {
   // Validity relative to now, in days.
   long not_before_days = -1;
   long not_after_days = 365;
-  bool rsa = false;  // an RSA-2048 key instead of P-256
+  bool rsa = false;  // the process's RSA-2048 key instead of a new P-256 key
 };
 
 bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
@@ -57,9 +58,22 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   return ok;
 }
 
-// Issues a certificate for a new key, signed by `issuer` (self-signed when null).
+// One RSA key for every RSA certificate of the process. Wine keeps every imported key in one
+// shared key container, so processes that start and end close together can pick up each other's
+// key; with one key that mix-up changes nothing. (It also saves making RSA keys, which is slow.)
+KeyPtr SharedRsaKey() {
+  static std::mutex mutex;
+  static KeyPtr shared;
+  std::lock_guard lock(mutex);
+  if (!shared) shared.reset(EVP_RSA_gen(2048));
+  if (!shared || EVP_PKEY_up_ref(shared.get()) != 1) return nullptr;
+  return KeyPtr(shared.get());
+}
+
+// Issues a certificate for a new key (or the shared RSA key), signed by `issuer` (self-signed when
+// null).
 Result<Issued> Issue(const Subject& subject, const Issued* issuer) {
-  KeyPtr key(subject.rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"));
+  KeyPtr key(subject.rsa ? SharedRsaKey() : KeyPtr(EVP_EC_gen("P-256")));
   CertPtr cert(X509_new());
   if (!key || !cert) return Fail("cannot create a key or certificate");
   X509* x = cert.get();
