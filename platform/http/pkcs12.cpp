@@ -1,5 +1,6 @@
 #include "platform/http/pkcs12.h"
 
+#include <initializer_list>
 #include <vector>
 
 #include "platform/http/der.h"
