@@ -134,6 +134,47 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+std::string EscapeControls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    auto byte = static_cast<unsigned char>(s[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += s[i++];
+      continue;
+    }
+    CodePoint cp = DecodeAt(s, i);
+    if (!cp.valid) {
+      out += "\\x";
+      AppendHex(out, byte, 2);
+      i += 1;
+      continue;
+    }
+    i += cp.length;
+    char32_t c = cp.value;
+    switch (c) {
+      case U'\a': out += "\\a"; continue;
+      case U'\b': out += "\\b"; continue;
+      case U'\f': out += "\\f"; continue;
+      case U'\n': out += "\\n"; continue;
+      case U'\r': out += "\\r"; continue;
+      case U'\t': out += "\\t"; continue;
+      case U'\v': out += "\\v"; continue;
+      default: break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      AppendHex(out, c, 2);
+    } else if (c >= 0x80 && c <= 0x9F) {
+      out += "\\u";
+      AppendHex(out, c, 4);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
 bool IsSpace(char32_t c) {
   switch (c) {
     case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:

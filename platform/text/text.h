@@ -13,6 +13,12 @@ namespace platform::text {
 // characters (\a \b \f \n \r \t \v, \xNN for other controls and invalid bytes, \uNNNN, \UNNNNNNNN).
 std::string Quote(std::string_view s);
 
+// Text from outside (a service, a file) made safe to print on a terminal: every control character
+// (C0, DEL, C1) is written as an escape (\n, \t, \x1b, \u0085, ...) and every malformed byte as
+// \xNN, so it can neither start a terminal control sequence nor break a line. Everything else,
+// quotes and backslashes included, stays as it is.
+std::string EscapeControls(std::string_view s);
+
 // One decoded code point. `valid` is false for a malformed sequence, which then spans one byte.
 struct CodePoint {
   char32_t value = 0;

@@ -25,6 +25,25 @@ TEST(Quote, EscapesLikePercentQ) {
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.in;
 }
 
+TEST(EscapeControls, EscapesEveryControlAndNothingElse) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"", ""},
+      {"team1-db", "team1-db"},
+      {"a\"b\\c 'd'", "a\"b\\c 'd'"},
+      {"row\nforged", R"(row\nforged)"},
+      {"\t\r\a\b\f\v", R"(\t\r\a\b\f\v)"},
+      {"\x1b[31mred", R"(\x1b[31mred)"},
+      {std::string("nul\0end", 7), R"(nul\x00end)"},
+      {"del\x7f", R"(del\x7f)"},
+      {"next\u0085line \u009b", R"(next\u0085line \u009b)"},
+      {"\xc2", R"(\xc2)"},
+      {"naïve 日本 \u00a0\u2028", "naïve 日本 \u00a0\u2028"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.in), c.want) << Quote(c.in);
+}
+
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
   EXPECT_TRUE(IsValidUtf8("héllo 日本"));
   EXPECT_FALSE(IsValidUtf8("a\xc3"));
