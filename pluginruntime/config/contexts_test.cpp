@@ -25,11 +25,11 @@ contexts:
   - name: hub
     contextType: velmora
   - name: mc
-    contextType: mission-control
+    contextType: other-type
 currentContext:
   kubernetes: dev
   velmora: hub
-  mission-control: mc
+  other-type: mc
 )";
 
 TEST_F(ContextsTest, GetContextReadsUnderTheLock) {

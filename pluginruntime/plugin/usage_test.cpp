@@ -290,9 +290,9 @@ TEST_F(UsageTest, AliasesLineLeadsWithTheNameAsInvoked) {
   }
 
   // The root shows its display name, also when it differs from its own name.
-  tree.root->annotations[std::string(kCommandDisplayNameAnnotation)] = "vault";
+  tree.root->annotations[std::string(kCommandDisplayNameAnnotation)] = "hoard";
   env.Invoke("", "policies", "policy");
-  EXPECT_EQ(aliasesWithMappedName(*tree.root), "vault, sec");
+  EXPECT_EQ(aliasesWithMappedName(*tree.root), "hoard, sec");
   EXPECT_NE(printHelp(*tree.policy).find("\nAliases:\n  policies, pol\n"), std::string::npos);
 }
 

@@ -36,7 +36,7 @@ contexts:
       auth: {issuer: https://issuer, userName: me, permissions: [read, write], accessToken: secret-token,
              IDToken: id, refresh_token: refresh, expiration: 2024-01-01T10:00:00Z, type: id-token}
   - name: odd
-    contextType: mission-control
+    contextType: other-type
   - name: "quo\"te"
 )";
 
@@ -84,7 +84,7 @@ TEST(ClientConfigContexts, ActiveContexts) {
        "unable to get current context: could not find context \"ghost\""},
       {"kubernetes only", "currentContext: {kubernetes: dev}", {"kubernetes"}, ""},
       {"both", "currentContext: {kubernetes: dev, velmora: hub}", {"kubernetes", "velmora"}, ""},
-      {"unsupported type ignored", "currentContext: {mission-control: odd, velmora: hub}", {"velmora"},
+      {"unsupported type ignored", "currentContext: {other-type: odd, velmora: hub}", {"velmora"},
        "no current context set for type \"kubernetes\""},
   };
   for (const Case& c : cases) {

@@ -141,8 +141,8 @@ TEST(Linter, Findings) {
          Tree::Leaf("help [command]", t.root);
        },
        {{"secret", {"unknown subcommand term purge, expected standard term"}}}},
-      {"unknown root term", [](Tree& t) { t.root->use = "vault"; },
-       {{"vault", {"unknown top-level term vault, expected standard noun"}}}},
+      {"unknown root term", [](Tree& t) { t.root->use = "hoard"; },
+       {{"hoard", {"unknown top-level term hoard, expected standard noun"}}}},
       {"unknown local flag, reported once",
        [](Tree& t) { t.create->Flags().StringVar(&t.text, "colour", "", "colour"); },
        {{"create", {"unexpected flag colour, expected standard flag"}}}},
@@ -163,12 +163,12 @@ TEST(Linter, Findings) {
        {{"create", {"unexpected global flag file, expected standard flag"}}}},
       {"no-lint root: no term findings, flags still examined",
        [](Tree& t) {
-         t.root->use = "vault";
+         t.root->use = "hoard";
          t.root->annotations["no-lint"] = "";
          Tree::Leaf("purge", t.root);
          t.root->Flags().StringVar(&t.text, "colour", "", "colour");
        },
-       {{"vault", {"unexpected flag colour, expected standard flag"}}}},
+       {{"hoard", {"unexpected flag colour, expected standard flag"}}}},
       {"child without flags is not descended",
        [](Tree& t) { t.policyCreate->Flags().StringVar(&t.text, "colour", "", "colour"); }, {}},
       {"the lint command is not examined",
@@ -205,7 +205,7 @@ TEST(Linter, RulesStartAfreshOnEveryRun) {
 
 TEST(Linter, OutputIsASortedTableThenSeparator) {
   Tree tree;
-  tree.root->use = "vault";
+  tree.root->use = "hoard";
   tree.create->Flags().StringVar(&tree.text, "colour", "", "colour");
   std::ostringstream out;
   tree.root->SetOut(&out);
@@ -219,7 +219,7 @@ TEST(Linter, OutputIsASortedTableThenSeparator) {
   EXPECT_EQ(out.str(),
             "  COMMAND  LINT                                                  \n"
             "  create   unexpected flag colour, expected standard flag        \n"
-            "  vault    unknown top-level term vault, expected standard noun  \n");
+            "  hoard    unknown top-level term hoard, expected standard noun  \n");
 }
 
 }  // namespace
