@@ -568,6 +568,8 @@ Result<void> Command::Execute(const std::vector<std::string>& args) {
 Result<void> Command::ExecuteFound(Command& root, const std::vector<std::string>& arguments) {
   auto result = RunSteps(arguments);
   if (result) return result;
+  // A handler that has already shown its failure only sets the exit status.
+  if (result.error().reported()) return result;
   if (!silence_errors && !root.silence_errors)
     ErrOrStderr() << "Error: " << result.error().text() << '\n';
   if (!silence_usage && !root.silence_usage) ErrOrStderr() << UsageString() << '\n';

@@ -202,6 +202,20 @@ TEST(Execute, UsageFollowsErrorsUnlessSilenced) {
   EXPECT_EQ(tree.Run({"policy", "get"}).err, "");
 }
 
+TEST(Execute, AFailureAlreadyShownOnlyFails) {
+  TestTree tree;
+  tree.get->silence_usage = false;
+  tree.get->run = [](Command& command, const std::vector<std::string>&) -> Result<void> {
+    command.ErrOrStderr() << "[x] refused\n";
+    return Fail(Error::Reported("refused"));
+  };
+  auto run = tree.Run({"policy", "get", "x"});
+  ASSERT_FALSE(run.result);
+  EXPECT_TRUE(run.result.error().reported());
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "[x] refused\n");
+}
+
 TEST(Execute, DeprecatedCommandsWarnAndRun) {
   TestTree tree;
   tree.list->deprecated = "use \"policy get\" instead";

@@ -17,7 +17,16 @@ class Error {
   Error(std::string message, Error cause)
       : message_(std::move(message)),
         code_(cause.code_),
+        reported_(cause.reported_),
         cause_(std::make_shared<const Error>(std::move(cause))) {}
+
+  // A failure the program has already shown the user in its own words: whoever ends the process
+  // on it prints nothing more, and only the exit status tells.
+  static Error Reported(std::string message) {
+    Error error(std::move(message));
+    error.reported_ = true;
+    return error;
+  }
 
   // The message of this error alone, without its cause.
   const std::string& message() const { return message_; }
@@ -25,12 +34,15 @@ class Error {
   const Error* cause() const { return cause_.get(); }
   // A system error number (errno) or another code carried from the origin; 0 when none.
   int code() const { return code_; }
+  // Whether the failure has already been shown (see Reported).
+  bool reported() const { return reported_; }
   // The full text: the message, then ": " and the cause's text when there is a cause.
   std::string text() const;
 
  private:
   std::string message_;
   int code_ = 0;
+  bool reported_ = false;
   std::shared_ptr<const Error> cause_;
 };
 

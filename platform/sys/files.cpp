@@ -1,5 +1,8 @@
 #include "platform/sys/files.h"
 
+#include <cerrno>
+#include <cstdio>
+
 namespace platform::sys {
 namespace {
 
@@ -25,6 +28,23 @@ std::size_t LastSeparator(std::string_view path) {
 }
 
 }  // namespace
+
+Result<std::string> ReadStandardInput(std::uint64_t max_bytes) {
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+    if (content.size() + n > max_bytes) {
+      return Fail("input is larger than " + std::to_string(max_bytes) + " bytes", EFBIG);
+    }
+    content.append(buffer, n);
+    if (n < sizeof buffer) {
+      if (std::ferror(stdin)) return Fail(errors::FromErrno(errno != 0 ? errno : EIO));
+      break;
+    }
+  }
+  return content;
+}
 
 std::string DirName(std::string_view path) {
   const std::string volume(path.substr(0, VolumeLength(path)));

@@ -13,6 +13,10 @@ namespace platform::sys {
 // is a directory, or when it is larger than `max_bytes` (code EFBIG).
 Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes);
 
+// Reads the process's standard input to its end. Fails when it holds more than `max_bytes` (code
+// EFBIG) or cannot be read.
+Result<std::string> ReadStandardInput(std::uint64_t max_bytes);
+
 enum class FileKind { Missing, Regular, Directory, Other };
 struct FileInfo {
   FileKind kind = FileKind::Missing;

@@ -162,6 +162,51 @@ Result<void> Decode(const Node& node, T& out, std::string_view field) {
   }
 }
 
+// A mapping key that decoding ignores because the record it fills does not list it.
+struct UnknownKey {
+  // Dotted from the top, with [i] for sequence elements: "spec.paths[0].capability".
+  std::string path;
+  int line = 0;
+};
+
+// Collects the keys of `node` that decoding it into T would ignore, at every depth of T's records
+// (the free mappings inside, Node and std::map fields, have no unknown keys), in no particular
+// order. Parts of the wrong shape are skipped: decoding reports them.
+template <class T>
+void FindUnknownKeys(const Node& node, std::vector<UnknownKey>& out, std::string_view path = "") {
+  if constexpr (detail::IsOptional<T>::value) {
+    FindUnknownKeys<typename T::value_type>(node, out, path);
+  } else if constexpr (detail::IsVector<T>::value) {
+    if (!node.IsSequence()) return;
+    for (std::size_t i = 0; i < node.items.size(); ++i) {
+      FindUnknownKeys<typename T::value_type>(node.items[i], out, fmt::format("{}[{}]", path, i));
+    }
+  } else if constexpr (detail::IsStringMap<T>::value) {
+    if (!node.IsMapping()) return;
+    for (const auto& [key, value] : node.entries) {
+      if (key.IsScalar()) FindUnknownKeys<typename T::mapped_type>(value, out, detail::Join(path, key.value));
+    }
+  } else if constexpr (detail::Record<T>) {
+    if (!node.IsMapping()) return;
+    std::vector<bool> listed(node.entries.size(), false);
+    T record{};
+    auto visit = [&](std::string_view key, auto& member) {
+      using Member = std::remove_cvref_t<decltype(member)>;
+      for (std::size_t i = 0; i < node.entries.size(); ++i) {
+        const auto& [k, v] = node.entries[i];
+        if (!k.IsScalar() || k.value != key) continue;
+        listed[i] = true;
+        FindUnknownKeys<Member>(v, out, detail::Join(path, key));
+      }
+    };
+    record.Fields(visit);
+    for (std::size_t i = 0; i < node.entries.size(); ++i) {
+      const Node& key = node.entries[i].first;
+      if (!listed[i]) out.push_back({detail::Join(path, key.value), key.line});
+    }
+  }
+}
+
 // Reads the first document of the text and decodes it; an empty document leaves `out` as it is.
 template <class T>
 Result<void> ReadInto(std::string_view text, T& out, const ReadOptions& options = {}) {

@@ -1,5 +1,7 @@
 #include "platform/yaml/reader.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -177,6 +179,22 @@ TEST(Decode, FillsRecordsAndIgnoresUnknownKeys) {
   EXPECT_TRUE(doc.free->IsMapping());
   EXPECT_TRUE(doc.on);
   EXPECT_EQ(doc.count, 7);
+}
+
+TEST(Decode, FindsTheKeysItIgnoresAtEveryDepthOfItsRecords) {
+  auto node = Read(
+      "name: a\nunknown: [1]\nitems:\n  - path: p\n    capability: read\n  - {path: q, x: 1}\n"
+      "labels: {any: b}\nfree: {x: [1]}\n");
+  ASSERT_TRUE(node) << node.error().text();
+  std::vector<UnknownKey> found;
+  FindUnknownKeys<Doc>(*node, found);
+  ASSERT_EQ(found.size(), 3u);
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  EXPECT_EQ(found[0].path, "unknown");
+  EXPECT_EQ(found[0].line, 2);
+  EXPECT_EQ(found[1].path, "items[0].capability");
+  EXPECT_EQ(found[1].line, 5);
+  EXPECT_EQ(found[2].path, "items[1].x");
 }
 
 TEST(Decode, NullLeavesFieldsEmpty) {

@@ -1,6 +1,9 @@
 // get and list against the test service: formats, failure statuses, odd answers.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include "tests/e2e/plugin_fixture.h"
 
 namespace e2e {
@@ -35,21 +38,33 @@ class ReadingWithPolicy : public PluginTest {
   }
 };
 
+constexpr const char* kJsonPolicy =
+    "{\n  \"apiVersion\": \"secretstore.qel.io/v1alpha1\",\n  \"kind\": \"SecretStorePolicy\",\n"
+    "  \"metadata\": {\n    \"name\": \"team1-db\",\n    \"namespace\": \"team1\"\n  },\n"
+    "  \"spec\": {\n    \"paths\": [\n      {\n        \"capabilities\": [\n          \"read\",\n"
+    "          \"list\"\n        ],\n        \"path\": \"secret/data/team1/db\"\n      }\n    ]\n  }\n}\n";
+
 TEST_F(ReadingWithPolicy, GetPrintsYamlUnlessJsonIsAskedFor) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"policy", "get", "team1-db"},
-                                        {"policy", "get", "team1-db", "-o", "JSON"},
-                                        {"policy", "get", "team1-db", "--output=xml"}}) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string out, err;
+  } cases[] = {
+      {{}, kWidePolicy, ""},
+      {{"-o", "yaml"}, kWidePolicy, ""},
+      {{"-o", "YAML"}, kWidePolicy, ""},
+      {{"-o", "json"}, kJsonPolicy, ""},
+      {{"--output=JSON"}, kJsonPolicy, ""},
+      {{"--output=xml"}, kWidePolicy, "[!] unknown output format \"xml\"; printing YAML\n"},
+      {{"-o", "table"}, kWidePolicy, "[!] unknown output format \"table\"; printing YAML\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"policy", "get", "team1-db"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
     RunResult run = Run(args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, kWidePolicy);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.out) << args.back();
+    EXPECT_EQ(run.err, c.err);
   }
-  RunResult json = Run({"policy", "get", "team1-db", "-o", "json"});
-  EXPECT_EQ(json.out,
-            "{\n  \"apiVersion\": \"secretstore.qel.io/v1alpha1\",\n  \"kind\": \"SecretStorePolicy\",\n"
-            "  \"metadata\": {\n    \"name\": \"team1-db\",\n    \"namespace\": \"team1\"\n  },\n"
-            "  \"spec\": {\n    \"paths\": [\n      {\n        \"capabilities\": [\n          \"read\",\n"
-            "          \"list\"\n        ],\n        \"path\": \"secret/data/team1/db\"\n      }\n    ]\n  }\n}\n");
   auto requests = service_->requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back().method, "GET");
@@ -64,11 +79,22 @@ TEST_F(ReadingWithPolicy, ListPrintsNamesOrTheWholeAnswer) {
   RunResult table = Run({"policy", "list"});
   EXPECT_EQ(table.status, 0) << table.err;
   EXPECT_EQ(table.out, "NAME\nteam1-a\nteam1-db\n");
-  for (const char* format : {"JSON", "xml", "table", ""}) {
-    EXPECT_EQ(Run({"policy", "list", "-o", format}).out, table.out) << format;
+  EXPECT_EQ(table.err, "");
+  for (const char* format : {"table", "Table"}) {
+    RunResult run = Run({"policy", "list", "-o", format});
+    EXPECT_EQ(run.out, table.out) << format;
+    EXPECT_EQ(run.err, "") << format;
+  }
+  for (const char* format : {"xml", ""}) {
+    RunResult run = Run({"policy", "list", "-o", format});
+    EXPECT_EQ(run.out, table.out) << format;
+    EXPECT_EQ(run.err, fmt::format("[!] unknown output format \"{}\"; printing the table of names\n", format));
   }
   RunResult yaml = Run({"policy", "list", "-o", "yaml"});
   EXPECT_TRUE(yaml.out.starts_with("apiVersion: v1\nitems:\n    - metadata:\n        name: team1-a\n")) << yaml.out;
+  RunResult json = Run({"policy", "list", "-o", "JSON"});
+  EXPECT_TRUE(json.out.starts_with("{\n  \"apiVersion\": \"v1\",\n  \"items\": [\n")) << json.out;
+  EXPECT_EQ(json.err, "");
 }
 
 TEST_F(ReadingTest, OddAnswersPrintFaithfullyOrFail) {
@@ -107,19 +133,29 @@ TEST_F(ReadingTest, OddAnswersPrintFaithfullyOrFail) {
   }
 }
 
-TEST_F(ReadingTest, FailureStatusesAreErrors) {
+TEST_F(ReadingTest, FailureStatusesAreErrorsWithTheServiceReason) {
+  auto status = [](const std::string& message) {
+    return nlohmann::json({{"kind", "Status"}, {"status", "Failure"}, {"message", message}, {"code", 404}}).dump();
+  };
   struct Case {
     std::vector<std::string> args;
     int status;
+    std::string body;
     std::string err;
   } cases[] = {
-      {{"policy", "get", "nope"}, 404, "Error: failed to get policy: 404 Not Found\n"},
-      {{"list"}, 500, "Error: failed to list secret: 500 Internal Server Error\n"},
-      {{"role", "list"}, 201, "Error: failed to list roles: 201 Created\n"},
-      {{"get", "x"}, 204, "Error: failed to get secret: 204 No Content\n"},
+      {{"policy", "get", "nope"}, 404, "{}", "Error: failed to get policy: 404 Not Found\n"},
+      {{"list"}, 500, "{}", "Error: failed to list secret: 500 Internal Server Error\n"},
+      {{"role", "list"}, 201, "{}", "Error: failed to list roles: 201 Created\n"},
+      {{"get", "x"}, 204, "", "Error: failed to get secret: 204 No Content\n"},
+      {{"policy", "get", "nope"}, 404, status("secretstorepolicies \"nope\" not found"),
+       "Error: failed to get policy: 404 Not Found\n    secretstorepolicies \"nope\" not found\n"},
+      {{"role", "list"}, 403, status("roles are forbidden\r\n\x1b]0;owned\x07"),
+       "Error: failed to list roles: 403 Forbidden\n    roles are forbidden\\r\\n\\x1b]0;owned\\a\n"},
+      {{"list"}, 401, "Unauthorized", "Error: failed to list secret: 401 Unauthorized\n"},
+      {{"get", "x"}, 500, std::string(100 * 1024, '{'), "Error: failed to get secret: 500 Internal Server Error\n"},
   };
   for (const auto& c : cases) {
-    service_->Script(ScriptedAnswer{c.status, "{}"});
+    service_->Script(ScriptedAnswer{c.status, c.body});
     RunResult run = Run(c.args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
@@ -130,13 +166,13 @@ TEST_F(ReadingTest, FailureStatusesAreErrors) {
 TEST_F(ReadingTest, ContextSettingsShapeTheUrl) {
   auto context = DefaultContext();
   context.endpoint = service_->url() + "/";
-  context.namespace_name = "";
+  context.namespace_name = "team 1";
   UseContexts({context});
   service_->Script(ScriptedAnswer{200, "{}"});
   EXPECT_EQ(Run({"get", "a/b"}).status, 0);
   auto requests = service_->requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].path, "//apis/secretstore.qel.io/v1alpha1/namespaces//keyvaluesecrets/a%2Fb");
+  EXPECT_EQ(requests[0].path, "//apis/secretstore.qel.io/v1alpha1/namespaces/team%201/keyvaluesecrets/a%2Fb");
 }
 
 TEST_F(ReadingTest, WrongAuthorityIsATransportError) {

@@ -72,17 +72,17 @@ TEST_F(DemoTest, TourRunsEveryCommandAndCleansUp) {
   EXPECT_TRUE(TmpIsEmpty());
 }
 
-// A plugin whose create the service refuses: status 0 with "[x] ..." must still stop the tour.
+// A plugin whose create the service refuses: the failed step stops the tour.
 TEST_F(DemoTest, ARefusedStepFailsTheTourAndCleansUp) {
   tests::support::TempDir build;
   std::filesystem::create_directory(build.path() + "/bin");
   std::filesystem::create_symlink(Env("SECRET_BINARY_DIR") + "/bin/secret-store-dev",
                                   build.path() + "/bin/secret-store-dev");
   ASSERT_TRUE(tests::support::WriteExecutable(
-      build.path() + "/bin/secret", "#!/bin/sh\necho '[x] failed to create policy: 409 Conflict' >&2\nexit 0\n"));
+      build.path() + "/bin/secret", "#!/bin/sh\necho '[x] failed to create policy: 409 Conflict' >&2\nexit 1\n"));
   auto run = Demo({}, build.path());
   EXPECT_NE(run.exit_code, 0);
-  EXPECT_THAT(run.err, HasSubstr("demo: this step failed (exit status 0): secret policy create -f policy.yaml"));
+  EXPECT_THAT(run.err, HasSubstr("demo: this step failed (exit status 1): secret policy create -f policy.yaml"));
   EXPECT_THAT(run.out, Not(HasSubstr("Tour complete.")));
   EXPECT_TRUE(TmpIsEmpty());
 }

@@ -79,6 +79,12 @@ std::shared_ptr<Command> NewGroupCmd(const ObjectKind& kind, const GroupHandlers
   return group;
 }
 
+// The --output value when it was given on the command line.
+OutputFormat GivenOutput(Command& command) {
+  if (!command.Flags().Changed("output")) return std::nullopt;
+  return outputFormat;
+}
+
 }  // namespace
 
 std::shared_ptr<Command> NewPolicyCmd() {
@@ -111,8 +117,10 @@ platform::Result<void> createPolicy(Command&, const Args&) {
 platform::Result<void> updatePolicy(Command&, const Args&) {
   return UpdateObject<SecretStorePolicyYAML>(kPolicyKind, requestFilePath);
 }
-platform::Result<void> getPolicy(Command&, const Args& args) { return GetObject(kPolicyKind, args.at(0), outputFormat); }
-platform::Result<void> listPolicies(Command&, const Args&) { return ListObjects(kPolicyKind, outputFormat); }
+platform::Result<void> getPolicy(Command& command, const Args& args) {
+  return GetObject(kPolicyKind, args.at(0), GivenOutput(command));
+}
+platform::Result<void> listPolicies(Command& command, const Args&) { return ListObjects(kPolicyKind, GivenOutput(command)); }
 platform::Result<void> deletePolicy(Command&, const Args& args) {
   return DeleteObject(kPolicyKind, args.at(0), confirmDeletion, std::cin);
 }
@@ -123,16 +131,20 @@ platform::Result<void> createRole(Command&, const Args&) {
 platform::Result<void> updateRole(Command&, const Args&) {
   return UpdateObject<SecretStoreRoleYAML>(kRoleKind, requestFilePath);
 }
-platform::Result<void> getRole(Command&, const Args& args) { return GetObject(kRoleKind, args.at(0), outputFormat); }
-platform::Result<void> listRoles(Command&, const Args&) { return ListObjects(kRoleKind, outputFormat); }
+platform::Result<void> getRole(Command& command, const Args& args) {
+  return GetObject(kRoleKind, args.at(0), GivenOutput(command));
+}
+platform::Result<void> listRoles(Command& command, const Args&) { return ListObjects(kRoleKind, GivenOutput(command)); }
 platform::Result<void> deleteRole(Command&, const Args& args) {
   return DeleteObject(kRoleKind, args.at(0), confirmDeletion, std::cin);
 }
 
 platform::Result<void> createSecret(Command&, const Args&) { return CreateObject<SecretYAML>(kSecretKind, secretFilePath); }
 platform::Result<void> updateSecret(Command&, const Args&) { return UpdateObject<SecretYAML>(kSecretKind, secretFilePath); }
-platform::Result<void> getSecret(Command&, const Args& args) { return GetObject(kSecretKind, args.at(0), outputFormat); }
-platform::Result<void> listSecrets(Command&, const Args&) { return ListObjects(kSecretKind, outputFormat); }
+platform::Result<void> getSecret(Command& command, const Args& args) {
+  return GetObject(kSecretKind, args.at(0), GivenOutput(command));
+}
+platform::Result<void> listSecrets(Command& command, const Args&) { return ListObjects(kSecretKind, GivenOutput(command)); }
 platform::Result<void> deleteSecret(Command&, const Args& args) {
   return DeleteObject(kSecretKind, args.at(0), confirmDeletion, std::cin);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/text/text.h"
+
 namespace secret {
 namespace {
 
@@ -32,7 +34,9 @@ platform::Result<bool> Confirm(std::string_view prompt, std::istream& in) {
   std::fflush(stdout);
   auto word = ScanWord(in);
   if (!word) return platform::Fail(word.error());
-  return *word == "y" || *word == "Y";
+  // "yes" means yes too: declining it silently would leave a user believing the object is gone.
+  std::string answer = platform::text::ToLower(*word);
+  return answer == "y" || answer == "yes";
 }
 
 }  // namespace secret

@@ -16,7 +16,7 @@ namespace secret {
 platform::Result<std::string> ScanWord(std::istream& in);
 
 // Prints the prompt (no line break) straight to standard output and reads the answer from
-// standard input. True only for "y" or "Y".
+// standard input. True for "y" and "yes" in any case, false for any other word.
 platform::Result<bool> Confirm(std::string_view prompt, std::istream& in);
 
 }  // namespace secret

@@ -1,5 +1,6 @@
 #include "cmd/plugin/secret/common/documents.h"
 
+#include <algorithm>
 #include <concepts>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/json/writer.h"
 #include "platform/sys/files.h"
+#include "platform/text/text.h"
 #include "platform/yaml/decode.h"
 #include "platform/yaml/scalar.h"
 #include "pluginruntime/log/log.h"
@@ -26,6 +28,7 @@ using platform::yaml::Node;
 using platform::yaml::ScalarType;
 
 constexpr std::string_view kEncodeFailed = "failed to encode request body to JSON";
+constexpr std::size_t kMaxUnknownFieldWarnings = 10;
 
 // Stands in for a field visitor to tell records from other field types.
 struct FieldProbe {
@@ -190,6 +193,43 @@ Result<std::string> EncodeBody(Document& document) {
   return platform::json::Write(*value, {.indent = false});
 }
 
+// Members that documents read back from the service carry and that the service sets itself; a
+// file made by `get -o yaml` goes back through update without a word about them.
+bool IsServiceMember(std::string_view path) {
+  static constexpr std::string_view kTop[] = {"apiVersion", "kind", "status"};
+  static constexpr std::string_view kMetadata[] = {
+      "uid",           "resourceVersion", "generation",      "creationTimestamp", "deletionTimestamp",
+      "deletionGracePeriodSeconds", "managedFields", "selfLink", "namespace", "labels",
+      "annotations",   "ownerReferences", "finalizers"};
+  for (std::string_view member : kTop) {
+    if (path == member) return true;
+  }
+  if (!path.starts_with("metadata.")) return false;
+  path.remove_prefix(std::string_view("metadata.").size());
+  for (std::string_view member : kMetadata) {
+    if (path == member) return true;
+  }
+  return false;
+}
+
+// Fields the document's kind does not have are not sent; a warning for each (the first
+// kMaxUnknownFieldWarnings, then their count) shows a typo before the request goes out.
+template <class Document>
+void WarnUnknownFields(const Node& node, std::string_view shown) {
+  std::vector<platform::yaml::UnknownKey> unknown;
+  platform::yaml::FindUnknownKeys<Document>(node, unknown);
+  std::erase_if(unknown, [](const auto& key) { return IsServiceMember(key.path); });
+  std::stable_sort(unknown.begin(), unknown.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  const auto& logger = log::DefaultLogger();
+  for (std::size_t i = 0; i < unknown.size() && i < kMaxUnknownFieldWarnings; ++i) {
+    logger.Warningf("unknown field {} in {} line {} is ignored", platform::text::Quote(unknown[i].path), shown,
+                    unknown[i].line);
+  }
+  if (unknown.size() > kMaxUnknownFieldWarnings) {
+    logger.Warningf("{} further unknown fields in {} are ignored", unknown.size() - kMaxUnknownFieldWarnings, shown);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> SecretYAML::Name() const {
@@ -205,19 +245,27 @@ template <class Document>
 Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
   log::V(9)->Outputf("[LoadYAMLs] yamlFilePath: {}", path);
 
-  auto content = platform::sys::ReadFile(path, kMaxRequestFileBytes);
+  // "-" is standard input; a file of that name is reachable as "./-".
+  const bool from_input = path == kStandardInputPath;
+  const std::string shown = from_input ? std::string(kStandardInputName) : path;
+  auto content = from_input ? platform::sys::ReadStandardInput(kMaxRequestFileBytes)
+                            : platform::sys::ReadFile(path, kMaxRequestFileBytes);
   if (!content) {
-    std::string message = fmt::format("failed to read YAML file {}", path);
+    std::string message = fmt::format("failed to read YAML file {}", shown);
     log::V(4)->Error(content.error(), message);
     return Wrap(std::move(message), content.error());
   }
 
   LoadedDocument<Document> loaded;
-  if (auto decoded = platform::yaml::ReadInto(*content, loaded.document); !decoded) {
-    std::string message = fmt::format("failed to parse YAML file {}", path);
+  auto node = platform::yaml::Read(*content);
+  Result<void> decoded = node ? platform::yaml::Decode(*node, loaded.document) : Result<void>(Fail(node.error()));
+  if (!decoded) {
+    std::string message = fmt::format("failed to parse YAML file {}", shown);
     log::V(4)->Error(decoded.error(), message);
     return Wrap(std::move(message), decoded.error());
   }
+  WarnUnknownFields<Document>(*node, shown);
+  content = std::string();  // the node tree and the body are enough from here on
 
   auto body = EncodeBody(loaded.document);
   if (!body) {

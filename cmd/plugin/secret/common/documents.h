@@ -142,7 +142,13 @@ struct LoadedDocument {
 // Largest request file read; anything bigger is refused before it is parsed.
 inline constexpr std::uint64_t kMaxRequestFileBytes = 16u << 20;
 
-// Reads the YAML file at `path` into a Document and encodes it as the compact JSON body.
+// The path that names standard input, and how messages then name it.
+inline constexpr std::string_view kStandardInputPath = "-";
+inline constexpr std::string_view kStandardInputName = "standard input";
+
+// Reads the YAML file at `path` ("-": standard input) into a Document and encodes it as the
+// compact JSON body. Fields the Document does not have are ignored with a warning each, except
+// the members the service itself sets (apiVersion, kind, status, metadata.uid and the like).
 template <class Document>
 Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path);
 

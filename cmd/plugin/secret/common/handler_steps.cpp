@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "cmd/plugin/secret/common/validation.h"
+#include "platform/json/parse.h"
+#include "platform/text/text.h"
 #include "pluginruntime/log/log.h"
 
 namespace secret {
@@ -15,7 +18,11 @@ platform::Error LogAndWrap(std::string_view message, platform::Error cause) {
 
 platform::Result<NamespaceAndEndpoint> ResolveContext() {
   auto where = GetNamespaceAndEndpoint();
-  if (!where) return platform::Fail(LogAndWrap("failed to fetch the namespace and endpoint from configs", where.error()));
+  constexpr std::string_view kFailure = "failed to fetch the namespace and endpoint from configs";
+  if (!where) return platform::Fail(LogAndWrap(kFailure, where.error()));
+  if (auto valid = ValidateURLName("namespace", where->namespace_name); !valid) {
+    return platform::Fail(LogAndWrap(kFailure, valid.error()));
+  }
   return where;
 }
 
@@ -36,5 +43,23 @@ std::string StatusFailure(std::string_view failure, const platform::http::Respon
   if (response.status.empty()) return fmt::format("{}: {}", failure, response.status_code);
   return fmt::format("{}: {}", failure, response.status);
 }
+
+std::optional<std::string> ServiceReason(platform::http::Response& response) {
+  const std::uint64_t announced = response.content_length > 0 ? response.content_length : 0;
+  auto body = response.body.ReadAll(kMaxReasonBytes, announced);
+  if (!body || body->empty()) return std::nullopt;
+  auto status = platform::json::ParseAnswer(*body, {.keep = {{"kind"}, {"message"}}});
+  if (!status || !status->is_object()) return std::nullopt;
+  auto kind = status->find("kind");
+  auto message = status->find("message");
+  if (kind == status->end() || *kind != "Status" || message == status->end() || !message->is_string()) {
+    return std::nullopt;
+  }
+  const auto& text = message->get_ref<const std::string&>();
+  if (text.empty()) return std::nullopt;
+  return platform::text::EscapeControls(text);
+}
+
+std::string ReasonLine(const std::string& reason) { return fmt::format("    {}", reason); }
 
 }  // namespace secret

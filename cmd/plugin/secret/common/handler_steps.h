@@ -1,6 +1,8 @@
 // Steps every command handler shares: resolving the context, tracing and sending the request.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,15 @@ platform::Result<platform::http::Response> Send(std::string_view method, const s
 
 // "<failure>: <status text>", or "<failure>: <code>" when the status text is empty.
 std::string StatusFailure(std::string_view failure, const platform::http::Response& response);
+
+// The service's own explanation of a failure answer: the `message` of a Status object
+// ({"kind": "Status", "message": ...}) in a body of at most kMaxReasonBytes, with its control
+// characters escaped. nullopt for any other body. Reads the body; the caller still closes it.
+inline constexpr std::size_t kMaxReasonBytes = 64u << 10;
+std::optional<std::string> ServiceReason(platform::http::Response& response);
+
+// The reason's line under a failure line: four blanks and the reason.
+std::string ReasonLine(const std::string& reason);
 
 // Logs `message` at level 4 with the cause and returns the cause wrapped with it.
 platform::Error LogAndWrap(std::string_view message, platform::Error cause);

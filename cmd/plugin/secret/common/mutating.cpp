@@ -5,6 +5,7 @@
 #include "cmd/plugin/secret/common/confirm.h"
 #include "cmd/plugin/secret/common/handler_steps.h"
 #include "cmd/plugin/secret/common/transport.h"
+#include "cmd/plugin/secret/common/validation.h"
 #include "platform/yaml/scalar.h"
 #include "pluginruntime/log/log.h"
 
@@ -71,16 +72,26 @@ struct DocumentOps<SecretYAML> {
 
 bool Succeeded(int code, int success, bool also_created) { return code == success || (also_created && code == 201); }
 
-// Prints the success or failure-status line, traces the response and closes its body.
-void ReportOutcome(std::string_view handler, std::string_view verb_past, std::string_view verb,
-                   const ObjectKind& kind, Response& response, bool success, const std::string& name) {
+// Prints the success or failure-status line (with the service's reason under it when it gives
+// one), traces the response and closes its body. A refused change is a failure the user has
+// already been shown: the command ends with exit status 1 and no second error line.
+Result<void> ReportOutcome(std::string_view handler, std::string_view verb_past, std::string_view verb,
+                           const ObjectKind& kind, Response& response, bool success, const std::string& name) {
+  std::optional<std::string> failure;
   if (success) {
     log::Outputf("{} '{}' is {} successfully.\n", kind.title, name, verb_past);
   } else {
-    log::Errorf("{}", StatusFailure(fmt::format("failed to {} {}", verb, kind.noun), response));
+    failure = StatusFailure(fmt::format("failed to {} {}", verb, kind.noun), response);
+    if (auto reason = ServiceReason(response)) {
+      log::Errorf("{}\n{}", *failure, ReasonLine(*reason));
+    } else {
+      log::Errorf("{}", *failure);
+    }
   }
   log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
   response.body.Close();
+  if (failure) return platform::Fail(platform::Error::Reported(std::move(*failure)));
+  return {};
 }
 
 }  // namespace
@@ -99,9 +110,8 @@ Result<void> CreateObject(const ObjectKind& kind, const std::string& file_path) 
   if (auto valid = Ops::Validate(loaded->document, where->namespace_name); !valid) return valid;
   auto response = Send("POST", url, std::move(loaded->body), *where, fmt::format("failed to create {}", kind.noun));
   if (!response) return platform::Fail(response.error());
-  ReportOutcome(handler, "created", "create", kind, *response, response->status_code == 201,
-                Ops::ShownName(loaded->document));
-  return {};
+  return ReportOutcome(handler, "created", "create", kind, *response, response->status_code == 201,
+                       Ops::ShownName(loaded->document));
 }
 
 template <class Document>
@@ -117,18 +127,19 @@ Result<void> UpdateObject(const ObjectKind& kind, const std::string& file_path) 
   if (auto valid = Ops::Validate(loaded->document, where->namespace_name); !valid) return valid;
   auto name = Ops::Name(loaded->document);
   if (!name) return platform::Fail(name.error());
+  if (auto valid = ValidateURLName(kind.noun, *name); !valid) return valid;
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, std::string_view(*name));
   TraceRequest(handler, kind, *where, url);
   auto response = Send("PUT", url, std::move(loaded->body), *where, fmt::format("failed to update {}", kind.noun));
   if (!response) return platform::Fail(response.error());
-  ReportOutcome(handler, "updated", "update", kind, *response,
-                Succeeded(response->status_code, 200, kind.update_accepts_created), *name);
-  return {};
+  return ReportOutcome(handler, "updated", "update", kind, *response,
+                       Succeeded(response->status_code, 200, kind.update_accepts_created), *name);
 }
 
 Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool confirmed, std::istream& in) {
   const std::string handler = HandlerName("delete", kind);
   log::V(9)->Outputf("[{}] delete the {}: {}", handler, kind.noun, name);
+  if (auto valid = ValidateURLName(kind.noun, name); !valid) return valid;
   if (!confirmed) {
     auto answer = Confirm(fmt::format("Are you sure you want to delete the {} '{}'? [y/N]: ", kind.noun, name), in);
     if (!answer) return platform::Fail(answer.error());
@@ -140,8 +151,7 @@ Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool 
   TraceRequest(handler, kind, *where, url);
   auto response = Send("DELETE", url, "", *where, fmt::format("failed to delete {}", kind.noun));
   if (!response) return platform::Fail(response.error());
-  ReportOutcome(handler, "deleted", "delete", kind, *response, response->status_code == 200, name);
-  return {};
+  return ReportOutcome(handler, "deleted", "delete", kind, *response, response->status_code == 200, name);
 }
 
 template Result<void> CreateObject<SecretStorePolicyYAML>(const ObjectKind&, const std::string&);

@@ -4,8 +4,10 @@
 
 #include "cmd/plugin/secret/common/handler_steps.h"
 #include "cmd/plugin/secret/common/transport.h"
+#include "cmd/plugin/secret/common/validation.h"
 #include "platform/json/parse.h"
 #include "platform/json/writer.h"
+#include "platform/text/text.h"
 #include "platform/yaml/emitter.h"
 #include "pluginruntime/log/log.h"
 
@@ -32,6 +34,8 @@ Result<nlohmann::json> Fetch(std::string_view handler, const ObjectKind& kind, s
   if (response_out.status_code != 200) {
     std::string text = StatusFailure(failure, response_out);
     log::V(4)->Errorf("{}", text);
+    // The service's reason goes on its own line under the error line.
+    if (auto reason = ServiceReason(response_out)) text.append("\n").append(ReasonLine(*reason));
     response_out.body.Close();
     return platform::Fail(std::move(text));
   }
@@ -48,8 +52,7 @@ Result<nlohmann::json> Fetch(std::string_view handler, const ObjectKind& kind, s
 
 // Renders the answer in the requested form and prints it. The parsed answer is released before
 // printing: it is several times the size of the text, and the text is copied on its way out.
-Result<void> PrintAnswer(nlohmann::json& answer, const ObjectKind& kind, std::string_view format) {
-  const bool json = format == "json";
+Result<void> PrintAnswer(nlohmann::json& answer, const ObjectKind& kind, bool json) {
   Result<std::string> text = json ? JSONForm(answer) : YAMLForm(answer, kind);
   nlohmann::json().swap(answer);
   if (!text) {
@@ -58,6 +61,21 @@ Result<void> PrintAnswer(nlohmann::json& answer, const ObjectKind& kind, std::st
   }
   log::Outputf("{}", *text);
   return {};
+}
+
+enum class Form { kJson, kYaml, kTable };
+
+// The form a command prints. A format the command does not print falls back to its default, with
+// a warning, so that a typo is not silently taken for a choice.
+Form ChooseForm(const OutputFormat& format, Form fallback) {
+  if (!format) return fallback;
+  const std::string word = platform::text::ToLower(*format);
+  if (word == "json") return Form::kJson;
+  if (word == "yaml") return Form::kYaml;
+  if (word == "table" && fallback == Form::kTable) return Form::kTable;
+  log::DefaultLogger().Warningf("unknown output format {}; printing {}", platform::text::Quote(*format),
+                                fallback == Form::kTable ? "the table of names" : "YAML");
+  return fallback;
 }
 
 }  // namespace
@@ -94,30 +112,33 @@ Result<std::optional<std::vector<std::string>>> ItemNames(const nlohmann::json& 
   return names;
 }
 
-Result<void> GetObject(const ObjectKind& kind, const std::string& name, const std::string& format) {
+Result<void> GetObject(const ObjectKind& kind, const std::string& name, const OutputFormat& format) {
   const std::string handler = HandlerName("get", kind);
   log::V(9)->Outputf("[{}] get {}: {}", handler, kind.noun, name);
+  if (auto valid = ValidateURLName(kind.noun, name); !valid) return valid;
+  const bool json = ChooseForm(format, Form::kYaml) == Form::kJson;
   Response response;
   auto answer = Fetch(handler, kind, std::string_view(name), fmt::format("failed to get {}", kind.noun), response);
   if (!answer) return platform::Fail(answer.error());
-  auto printed = PrintAnswer(*answer, kind, format);
+  auto printed = PrintAnswer(*answer, kind, json);
   if (!printed) return printed;
   log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
   return {};
 }
 
-Result<void> ListObjects(const ObjectKind& kind, const std::string& format) {
+Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
   const std::string handler = HandlerName("list", kind);
   log::V(9)->Outputf("[{}] list {}", handler, kind.list_noun);
   Response response;
   // The table needs the items' names only; the rest of a large answer is not held.
-  const bool table = format != "json" && format != "yaml";
+  const Form form = ChooseForm(format, Form::kTable);
+  const bool table = form == Form::kTable;
   platform::json::ParseOptions parse;
   if (table) parse.keep = {{"items", "*", "metadata", "name"}};
   auto answer = Fetch(handler, kind, std::nullopt, kind.list_failure, response, parse);
   if (!answer) return platform::Fail(answer.error());
   if (!table) {
-    auto printed = PrintAnswer(*answer, kind, format);
+    auto printed = PrintAnswer(*answer, kind, form == Form::kJson);
     if (!printed) return printed;
     log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
     return {};

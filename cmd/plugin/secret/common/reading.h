@@ -2,7 +2,9 @@
 // JSON, YAML or a one-column table of names. A failure status is an error here (exit status 1).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,10 +16,16 @@ namespace secret {
 // Largest answer read; a bigger one fails with "failed to read response body".
 inline constexpr std::size_t kMaxAnswerBytes = 256u << 20;
 
-// Only "json" selects JSON; any other format prints YAML.
-platform::Result<void> GetObject(const ObjectKind& kind, const std::string& name, const std::string& format);
-// "json" and "yaml" select those forms; any other format prints the table of names.
-platform::Result<void> ListObjects(const ObjectKind& kind, const std::string& format);
+// The --output value when the user gave one; nullopt leaves the command's own default (YAML for
+// get, the table for list), whatever the shared flag variable holds.
+using OutputFormat = std::optional<std::string>;
+
+// "json" selects JSON and "yaml" YAML, in any case; any other given format prints YAML after a
+// warning.
+platform::Result<void> GetObject(const ObjectKind& kind, const std::string& name, const OutputFormat& format);
+// "json", "yaml" and "table" select those forms, in any case; any other given format prints the
+// table of names after a warning.
+platform::Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format);
 
 // The printed forms of a parsed answer (an object, or null for an empty answer).
 platform::Result<std::string> JSONForm(const nlohmann::json& answer);

@@ -47,6 +47,18 @@ platform::Result<void> ValidateName(std::string_view name, std::string_view ns) 
   return Finding(fmt::format("name must be prefixed with namespace '{}'", ns));
 }
 
+platform::Result<void> ValidateURLName(std::string_view what, std::string_view name) {
+  std::string_view rule;
+  if (name.empty()) {
+    rule = "a name may not be empty";
+  } else if (name == "." || name == "..") {
+    rule = "a name may not be \".\" or \"..\"";
+  } else {
+    return {};
+  }
+  return Finding(fmt::format("invalid {} name {}: {}", what, Quote(name), rule));
+}
+
 platform::Result<void> SecretStorePolicyYAML::ValidatePolicy(std::string_view ns) const {
   log::V(9)->Outputf("[ValidatePolicy] namespace: {}", ns);
   if (TrimSpace(metadata.name).empty()) return Finding("policy name missing in metadata");

@@ -16,4 +16,10 @@ namespace secret {
 // for byte, case-sensitive, the name used as given.
 platform::Result<void> ValidateName(std::string_view name, std::string_view ns);
 
+// A name that enters a request URL as one path segment. An empty name would address the whole
+// collection, and "." or ".." would address the collection or the namespace behind any proxy that
+// normalises paths, so all three are refused, naming `what` ("policy", "namespace"):
+// `invalid policy name "": a name may not be empty`, `... may not be "." or ".."`.
+platform::Result<void> ValidateURLName(std::string_view what, std::string_view name);
+
 }  // namespace secret
