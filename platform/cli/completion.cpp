@@ -273,8 +273,10 @@ bool IsFlagWord(std::string_view word) {
 std::string LastCharacter(std::string_view word) {
   if (word.empty()) return {};
   std::size_t start = word.size() - 1;
-  while (start > 0 && word.size() - start < 4 && (static_cast<unsigned char>(word[start]) & 0xC0) == 0x80)
-    --start;
+  auto continuation = [&](std::size_t at) {
+    return (static_cast<unsigned char>(word[at]) & 0xC0) == 0x80;
+  };
+  while (start > 0 && word.size() - start < 4 && continuation(start)) --start;
   if (text::DecodeAt(word, start).length != word.size() - start) start = word.size() - 1;
   return std::string(word.substr(start));
 }
@@ -337,7 +339,8 @@ FlagTarget FlagBeingCompleted(Command& command, std::vector<std::string> args, s
     return {nullptr, std::move(args), original,
             fmt::format("Subcommand '{}' does not support flag '{}'", command.Name(), name)};
   }
-  if (!with_equals && !flag->no_opt_default.empty()) return {nullptr, std::move(args), std::move(partial), {}};
+  if (!with_equals && !flag->no_opt_default.empty())
+    return {nullptr, std::move(args), std::move(partial), {}};
   return {flag, std::move(trimmed), std::move(partial), {}};
 }
 
@@ -552,29 +555,24 @@ std::shared_ptr<Command> NewCompletionCommand(Command& root) {
   struct Shell {
     std::string_view name;
     std::string_view loading;
-    bool descriptions_flag;
   };
   const Shell shells[] = {
       {"bash",
        "Load it in the current shell:\n\n\tsource <({0} completion bash)\n\n"
        "Load it in every new shell by saving it, for example:\n\n"
-       "\t{0} completion bash > ~/.local/share/bash-completion/completions/{0}\n",
-       false},
+       "\t{0} completion bash > ~/.local/share/bash-completion/completions/{0}\n"},
       {"zsh",
        "Completion must be initialised in zsh (autoload -U compinit; compinit).\n\n"
        "Load it in the current shell:\n\n\tsource <({0} completion zsh)\n\n"
-       "Load it in every new shell by saving it as _{0} in a directory of $fpath.\n",
-       true},
+       "Load it in every new shell by saving it as _{0} in a directory of $fpath.\n"},
       {"fish",
        "Load it in the current shell:\n\n\t{0} completion fish | source\n\n"
        "Load it in every new shell by saving it:\n\n"
-       "\t{0} completion fish > ~/.config/fish/completions/{0}.fish\n",
-       true},
+       "\t{0} completion fish > ~/.config/fish/completions/{0}.fish\n"},
       {"powershell",
        "Load it in the current shell:\n\n"
        "\t{0} completion powershell | Out-String | Invoke-Expression\n\n"
-       "Load it in every new shell by adding that line to your PowerShell profile.\n",
-       true},
+       "Load it in every new shell by adding that line to your PowerShell profile.\n"},
   };
   for (const Shell& shell : shells) {
     auto command = std::make_shared<Command>(
@@ -585,9 +583,9 @@ std::shared_ptr<Command> NewCompletionCommand(Command& root) {
         fmt::format(fmt::runtime(shell.loading), program);
     command->args = NoArgs;
     command->valid_args_function = FixedCompletions({});
-    if (shell.descriptions_flag)
-      command->Flags().BoolVar(nullptr, "no-descriptions", false,
-                               "disable completion descriptions");
+    // Every shell's command takes the switch, as the framework's do; bash's script never shows
+    // descriptions anyway.
+    command->Flags().BoolVar(nullptr, "no-descriptions", false, "disable completion descriptions");
     command->run = [name = std::string(shell.name)](
                        Command& self, const std::vector<std::string>&) -> Result<void> {
       const Flag* no_descriptions = self.Flags().Lookup("no-descriptions");

@@ -84,6 +84,9 @@ TEST(Complete, CandidatesAndDirective) {
       // The value of a flag the command does not have.
       {{"__complete", "policy", "get", "--nosuch=x"}, ":0\n",
        "[Debug] [Error] Subcommand 'get' does not support flag 'nosuch'\n" + plain},
+      // A short form is named by its whole last character.
+      {{"__complete", "policy", "get", "-é=x"}, ":0\n",
+       "[Debug] [Error] Subcommand 'get' does not support flag 'é'\n" + plain},
       // Words that name no command.
       {{"__complete", "nosuch", ""}, ":0\n",
        "[Debug] [Error] Unable to find a command for arguments: [nosuch]\n" + plain},
@@ -157,6 +160,7 @@ TEST(Complete, ScriptsCallBackTheRequestCommand) {
        {"__app_complete()", "__completeNoDesc \"${args[@]}\"", "complete -F __app_complete app"}},
       {{"completion", "zsh"}, {"#compdef app", "__complete \"${args[@]}\""}},
       {{"completion", "zsh", "--no-descriptions"}, {"__completeNoDesc \"${args[@]}\""}},
+      {{"completion", "bash", "--no-descriptions"}, {"__completeNoDesc \"${args[@]}\""}},
       {{"completion", "fish"},
        {"complete -c app -f -a '(__app_candidates)'", "__complete $tokens"}},
       {{"completion", "powershell"}, {"-CommandName 'app'", "__complete @arguments"}},
