@@ -33,13 +33,14 @@ std::string TrimListing(std::string_view listing) {
   return std::string(text::TrimRightSpace(listing)) + "\n";
 }
 
-// Whether a flag written as `word` (without "=") takes its value from the next word.
+// Whether a flag written as `word` (without "=") takes its value from the next word. A short form
+// is one byte after the dash, as the framework counts it: "-é" is no flag that takes a value.
 bool TakesValue(const FlagSet& flags, std::string_view word) {
   if (word.find('=') != std::string_view::npos) return false;
   const Flag* flag = nullptr;
   if (word.starts_with("--")) {
     flag = flags.Lookup(word.substr(2));
-  } else if (word.starts_with("-") && text::CharCount(word) == 2) {
+  } else if (word.starts_with("-") && word.size() == 2) {
     flag = flags.ShorthandLookup(word.substr(1));
   } else {
     return false;
@@ -48,8 +49,8 @@ bool TakesValue(const FlagSet& flags, std::string_view word) {
   return !flag || flag->no_opt_default.empty();
 }
 
-// Position of the first word that may name a command: not a flag, not a flag's value, not
-// after "--".
+// Position of the first word that may name a command: not empty, not a flag, not a flag's value,
+// not after "--".
 std::optional<std::size_t> FirstCommandWord(const std::vector<std::string>& args,
                                             const FlagSet& flags) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -59,7 +60,7 @@ std::optional<std::size_t> FirstCommandWord(const std::vector<std::string>& args
       ++i;
       continue;
     }
-    if (!word.starts_with('-')) return i;
+    if (!word.empty() && !word.starts_with('-')) return i;
   }
   return std::nullopt;
 }
@@ -302,7 +303,8 @@ std::string Command::UseLine() const {
     text.replace(at, name.size(), DisplayName());
   }
   std::string line = parent_ ? parent_->CommandPath() + " " + text : text;
-  if (HasAvailableFlags() && line.find("[flags]") == std::string::npos) line += " [flags]";
+  if (!disable_flags_in_use_line && HasAvailableFlags() && line.find("[flags]") == std::string::npos)
+    line += " [flags]";
   return line;
 }
 
@@ -512,7 +514,9 @@ Result<FoundCommand> Command::Find(const std::vector<std::string>& args) {
     if (!at) break;
     Command* next = current->FindNext(rest[*at]);
     if (!next) break;
-    rest.erase(rest.begin() + static_cast<long>(*at));
+    // The framework drops the first word equal to the command's word, which may be an earlier
+    // flag value; a command line must mean the same here as there.
+    rest.erase(std::find(rest.begin(), rest.end(), rest[*at]));
     current = next;
   }
   // The legacy rule: at a root with children, a word that names no child is a mistake.
@@ -552,7 +556,20 @@ Result<void> Command::Execute(const std::vector<std::string>& args) {
 
   InitDefaultHelpCmd();
   InitDefaultCompletionCmd();
-  if (!args.empty() && IsCompletionRequest(args[0])) return RunCompletionRequest(*this, args);
+  // The completion request command exists only while the command line invokes it: where the
+  // first command word at the root names it.
+  std::shared_ptr<Command> request;
+  if (const auto at = FirstCommandWord(args, EffectiveFlags()); at && IsCompletionRequest(args[*at])) {
+    request = NewCompletionRequestCommand(args[*at]);
+    AddCommand(request);
+  }
+  struct Detach {
+    Command& root;
+    const Command* request;
+    ~Detach() {
+      if (request) root.RemoveCommand(request);
+    }
+  } detach{*this, request.get()};
 
   auto found = Find(args);
   if (!found) {
@@ -581,7 +598,8 @@ Result<void> Command::RunSteps(const std::vector<std::string>& arguments) {
     Print(fmt::format("Command {} is deprecated, {}\n", Quote(Name()), deprecated));
   InitDefaultHelpFlag();
   MergePersistentFlags();
-  auto positional = flags_->Parse(arguments);
+  auto positional = disable_flag_parsing ? Result<std::vector<std::string>>(arguments)
+                                         : flags_->Parse(arguments);
   if (!positional) return Fail(positional.error());
 
   const Flag* help = flags_->Lookup("help");

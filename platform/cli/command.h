@@ -3,8 +3,9 @@
 //
 // Running (`Execute` on any command runs from the root):
 //   1. a root with children gets the `help [command]` and `completion` commands; `__complete`
-//      exists while the command line invokes it;
-//   2. the command is found from the words of the command line, skipping flags and their values;
+//      exists while the command line invokes it (its first command word at the root);
+//   2. the command is found from the words of the command line, skipping flags, their values and
+//      empty words;
 //      at a root with children and no argument rule, a first word that names no child fails with
 //      `unknown command "x" for "<root>"` (plus suggestions) and "Run '<root> --help' for usage.";
 //   3. the found command's flags (its own and inherited) are parsed; `--help` prints help;
@@ -101,6 +102,8 @@ class Command : public std::enable_shared_from_this<Command> {
   bool silence_usage = false;           // no usage text after an error (on the root: for all)
   bool silence_errors = false;          // no "Error: ..." line (on the root: for all)
   bool disable_auto_gen_tag = false;    // no tag line in Markdown (inherited by descendants)
+  bool disable_flags_in_use_line = false;  // no " [flags]" appended to the use line
+  bool disable_flag_parsing = false;  // every word after the command is a positional argument
   std::vector<std::string> valid_args;  // static candidates for the positional arguments
   CompletionFunc valid_args_function;   // dynamic candidates for the positional arguments
   CompletionOptions completion_options;
@@ -149,7 +152,8 @@ class Command : public std::enable_shared_from_this<Command> {
   // Root: the display name; below: parent's path + " " + name.
   std::string CommandPath() const;
   // Parent's path + " " + use text (root: the use text with the name replaced by the display
-  // name), then " [flags]" when there are available flags and no "[flags]" yet.
+  // name), then " [flags]" when there are available flags, no "[flags]" yet and that is not
+  // disabled.
   std::string UseLine() const;
   // Longest name (resp. command path) among the parent's children, in characters, at least 11.
   int NamePadding() const;
@@ -213,15 +217,14 @@ class Command : public std::enable_shared_from_this<Command> {
   void Help();
 
   // --- Lookup and running. ---
-  // Descends one word at a time by name or alias, skipping flags and their values, and stops at
-  // the deepest match. Fails only with the legacy rule's unknown-command error at the root.
+  // Descends one word at a time by name or alias, skipping flags, their values and empty words,
+  // and stops at the deepest match; the word that named a command leaves the command line at
+  // its first occurrence. Fails only with the legacy rule's unknown-command error at the root.
   Result<FoundCommand> Find(const std::vector<std::string>& args);
   // Runs a command line (without the program name) from the root; see the top of this file.
   Result<void> Execute(const std::vector<std::string>& args);
 
  private:
-  friend class CompletionRunner;
-
   Result<void> ExecuteFound(Command& root, const std::vector<std::string>& args);
   Result<void> RunSteps(const std::vector<std::string>& args);
   Result<void> ValidateRequiredFlags();

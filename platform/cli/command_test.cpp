@@ -26,6 +26,10 @@ TEST(Execute, DispatchesWithFlagsAnywhere) {
        {"hook app policy get [-p1] verbose=0", "run app policy get [-p1] verbose=0"}},
       {{"policy", "get", ""},
        {"hook app policy get [] verbose=0", "run app policy get [] verbose=0"}},
+      // The word naming a command leaves the command line where it first occurs, as in the
+      // framework: here as the value of -o, which then takes "--verbose=1" as its value.
+      {{"policy", "-o", "get", "--verbose=1", "get"},
+       {"hook app policy get [get] verbose=0", "run app policy get [get] verbose=0"}},
   };
   for (const Case& c : cases) {
     TestTree tree;
@@ -55,9 +59,19 @@ TEST(Execute, ErrorsStopBeforeTheHook) {
       {{"policy", "create", "-x"}, "unknown shorthand flag: 'x' in -x"},
       {{"policy", "create", "-f"}, "flag needs an argument: 'f' in -f"},
       {{"list", "--verbose=abc"},
-       R"(invalid argument "abc" for "--verbose" flag: parsing "abc": invalid syntax)"},
+       R"(invalid argument "abc" for "--verbose" flag: strconv.ParseInt: parsing "abc": invalid syntax)"},
       {{"list", "--verbose", "99999999999"},
-       R"(invalid argument "99999999999" for "--verbose" flag: parsing "99999999999": value out of range)"},
+       R"(invalid argument "99999999999" for "--verbose" flag: strconv.ParseInt: parsing "99999999999": value out of range)"},
+      {{"policy", "delete", "p1", "--yes=maybe"},
+       R"(invalid argument "maybe" for "-y, --yes" flag: strconv.ParseBool: parsing "maybe": invalid syntax)"},
+      {{"policy", "delete", "p1", "-y="},
+       R"(invalid argument "" for "-y, --yes" flag: strconv.ParseBool: parsing "": invalid syntax)"},
+      // Empty words are arguments of the command found so far.
+      {{"policy", "", "create", "-f", "x"}, R"(unknown command "" for "app policy create")"},
+      {{"policy", "", "get", "p1"}, "accepts 1 arg(s), received 2"},
+      // "-é" is no short form that takes the next word: "get" still names the command.
+      {{"policy", "-é", "get", "p1"}, "unknown shorthand flag: 'é' in -é"},
+      {{"-é", "list"}, "unknown shorthand flag: 'é' in -é"},
       {{"list", "--output"}, "flag needs an argument: --output"},
       {{"policy", "get", "p1", "--yes"}, "unknown flag: --yes"},
   };
@@ -117,7 +131,7 @@ TEST(Execute, UnknownCommandAtTheRoot) {
       {{"lst"}, "unknown command \"lst\" for \"app\"\n\nDid you mean this?\n\tlist\n"},
       {{"--verbose", "2", "nosuch", "policy"}, "unknown command \"nosuch\" for \"app\""},
       {{"secret"}, "unknown command \"secret\" for \"app\""},  // hidden: never suggested
-      {{""}, "unknown command \"\" for \"app\""},
+      {{"", "nosuch"}, "unknown command \"nosuch\" for \"app\""},
       {{"\xff"}, "unknown command \"\\xff\" for \"app\""},
   };
   for (const Case& c : cases) {
@@ -170,6 +184,11 @@ TEST(Execute, HelpAndGroupsSucceedWithoutRunning) {
       {{"help", "policy", "nosuch"}, &TestTree::policy},
       {{"help"}, &TestTree::root},
       {{"--help"}, &TestTree::root},
+      // Empty words name no command: the command found so far shows its help.
+      {{""}, &TestTree::root},
+      {{"", "policy"}, &TestTree::policy},
+      {{"help", ""}, &TestTree::root},
+      {{"help", "policy", ""}, &TestTree::policy},
   };
   for (const Case& c : cases) {
     TestTree tree;
@@ -282,6 +301,11 @@ TEST(Find, DescendsByNameOrAliasSkippingFlags) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->command, tree.get.get());
   EXPECT_EQ(found->args, (std::vector<std::string>{"--verbose", "2", "-o", "json", "p1"}));
+
+  found = tree.root->Find({"policy", "-o", "get", "--verbose=1", "get"});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->command, tree.get.get());
+  EXPECT_EQ(found->args, (std::vector<std::string>{"-o", "--verbose=1", "get"}));
 
   found = tree.root->Find({"policy", "nosuch", "get"});
   ASSERT_TRUE(found);

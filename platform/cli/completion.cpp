@@ -263,50 +263,110 @@ std::string Fill(std::string_view script, std::string_view program, std::string_
   return out;
 }
 
-// A flag written as `word` without "=", when it is one that takes a value.
-Flag* ValueFlag(const FlagSet& flags, std::string_view word) {
-  Flag* flag = nullptr;
-  if (word.starts_with("--")) {
-    flag = flags.Lookup(word.substr(2));
-  } else if (word.starts_with('-') && text::CharCount(word) == 2) {
-    flag = flags.ShorthandLookup(word.substr(1));
-  }
-  return flag && flag->no_opt_default.empty() ? flag : nullptr;
+// The framework's test for a flag word: a dash and a name, or two dashes and a name. (The framework
+// also takes any word whose second byte is a dash, such as "my-policy"; that is not copied.)
+bool IsFlagWord(std::string_view word) {
+  return word.size() >= 2 && word[0] == '-' && (word[1] != '-' || word.size() >= 3);
 }
 
-// Positional arguments among `words` (flags and their values skipped) and the flags given.
-struct Typed {
-  std::vector<std::string> positional;
-  std::vector<const Flag*> given;
-  bool flags_ended = false;
+// The last character of a word: a whole UTF-8 sequence, else the last byte.
+std::string LastCharacter(std::string_view word) {
+  if (word.empty()) return {};
+  std::size_t start = word.size() - 1;
+  auto continuation = [&](std::size_t at) {
+    return (static_cast<unsigned char>(word[at]) & 0xC0) == 0x80;
+  };
+  while (start > 0 && word.size() - start < 4 && continuation(start)) --start;
+  if (text::DecodeAt(word, start).length != word.size() - start) start = word.size() - 1;
+  return std::string(word.substr(start));
+}
+
+// A list of words as the framework's messages print one: [a b].
+std::string WordList(const std::vector<std::string>& words) {
+  return fmt::format("[{}]", fmt::join(words, " "));
+}
+
+// Whose value the partial word is, and the command line to parse without that flag's word.
+struct FlagTarget {
+  Flag* flag = nullptr;
+  std::vector<std::string> args;
+  std::string partial;
+  std::string unknown_flag;  // the message when the flag named is not the command's
 };
 
-Typed ReadTyped(const std::vector<std::string>& words, const FlagSet& flags) {
-  Typed typed;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (typed.flags_ended) {
-      typed.positional.push_back(word);
-    } else if (word == "--") {
-      typed.flags_ended = true;
-    } else if (word.size() < 2 || word[0] != '-') {
-      typed.positional.push_back(word);
+// The flag whose value is being completed: "--output=j" or "-o=j" as the partial word, or
+// "--output"/"-o" (or the last letter of "-yo") as the word before it. A switch named before the
+// partial word takes no value from it.
+FlagTarget FlagBeingCompleted(Command& command, std::vector<std::string> args, std::string partial) {
+  if (command.disable_flag_parsing) return {nullptr, std::move(args), std::move(partial), {}};
+  std::string name;
+  bool shorthand = false;
+  bool with_equals = false;
+  const std::string original = partial;
+  std::vector<std::string> trimmed = args;
+  if (!partial.empty() && partial[0] == '-') {
+    const std::size_t equals = partial.find('=');
+    if (equals == std::string::npos) return {nullptr, std::move(args), std::move(partial), {}};
+    const std::string_view head = std::string_view(partial).substr(0, equals);
+    if (head.starts_with("--")) {
+      name = head.substr(2);
     } else {
-      const std::string_view head = std::string_view(word).substr(0, word.find('='));
-      const Flag* flag = head.starts_with("--")       ? flags.Lookup(head.substr(2))
-                         : text::CharCount(head) == 2 ? flags.ShorthandLookup(head.substr(1))
-                                                      : nullptr;
-      if (flag) typed.given.push_back(flag);
-      if (ValueFlag(flags, word) && i + 1 < words.size()) ++i;
+      name = LastCharacter(head);
+      shorthand = true;
+    }
+    partial.erase(0, equals + 1);
+    with_equals = true;
+  }
+  if (name.empty() && !args.empty()) {
+    const std::string& previous = args.back();
+    if (IsFlagWord(previous) && previous.find('=') == std::string::npos) {
+      if (previous.starts_with("--")) {
+        name = previous.substr(2);
+      } else {
+        name = LastCharacter(previous);
+        shorthand = true;
+      }
+      // Left out, or the incomplete value would fail the parse.
+      trimmed.pop_back();
     }
   }
-  return typed;
+  if (name.empty()) return {nullptr, std::move(trimmed), std::move(partial), {}};
+
+  // As the framework does, a one-letter name is a short form even after "--".
+  const FlagSet& flags = command.Flags();
+  Flag* flag = shorthand || name.size() == 1 ? flags.ShorthandLookup(name) : flags.Lookup(name);
+  if (!flag) {
+    return {nullptr, std::move(args), original,
+            fmt::format("Subcommand '{}' does not support flag '{}'", command.Name(), name)};
+  }
+  if (!with_equals && !flag->no_opt_default.empty())
+    return {nullptr, std::move(args), std::move(partial), {}};
+  return {flag, std::move(trimmed), std::move(partial), {}};
 }
 
-std::string Bracketed(const std::vector<std::string>& words) {
-  std::vector<std::string> quoted;
-  for (const auto& word : words) quoted.push_back(text::Quote(word));
-  return fmt::format("[{}]", fmt::join(quoted, " "));
+// "--name\tusage" and "-n\tusage", those that start with the partial word.
+void AppendFlagNames(std::vector<std::string>& candidates, const Flag& flag, std::string_view partial) {
+  if (flag.hidden) return;
+  const std::string long_form = "--" + flag.name;
+  if (long_form.starts_with(partial)) candidates.push_back(long_form + "\t" + flag.usage);
+  const std::string short_form = "-" + flag.shorthand;
+  if (!flag.shorthand.empty() && short_form.starts_with(partial))
+    candidates.push_back(short_form + "\t" + flag.usage);
+}
+
+// Inherited flags first, then the command's own, each sorted by name: the framework's order.
+std::vector<std::shared_ptr<Flag>> FlagsInCompletionOrder(const Command& command) {
+  auto flags = command.InheritedFlags().Sorted();
+  for (auto& flag : command.LocalFlags().Sorted()) flags.push_back(std::move(flag));
+  return flags;
+}
+
+// Required flags not given yet: offered before any other flag.
+std::vector<std::string> RequiredFlagNames(const Command& command, std::string_view partial) {
+  std::vector<std::string> candidates;
+  for (const auto& flag : FlagsInCompletionOrder(command))
+    if (flag->required && !flag->changed) AppendFlagNames(candidates, *flag, partial);
+  return candidates;
 }
 
 }  // namespace
@@ -343,102 +403,118 @@ bool IsCompletionRequest(std::string_view word) {
   return word == kCompleteCommand || word == kCompleteNoDescCommand;
 }
 
-Completions CompletionRunner::Compute(Command& root, const std::vector<std::string>& words,
-                                      std::string partial) {
+CompletionAnswer ComputeCompletions(Command& root, const std::vector<std::string>& words,
+                                    std::string partial) {
   auto found = root.Find(words);
-  if (!found) {
-    root.Println(fmt::format("unable to find a command for arguments: {}", Bracketed(words)));
-    return {{}, kDirectiveError};
-  }
+  if (!found) return {{}, "Unable to find a command for arguments: " + WordList(words)};
   Command& command = *found->command;
   command.InitDefaultHelpFlag();
-  const FlagSet flags = command.EffectiveFlags();
-  const Typed typed = ReadTyped(found->args, flags);
+  command.MergePersistentFlags();
+  FlagTarget target = FlagBeingCompleted(command, found->args, std::move(partial));
+  const std::string& typed = target.partial;
 
-  if (!typed.flags_ended) {
-    // The value of a flag: "--output=js", or "--output" / "-o" as the word before.
-    Flag* value_flag = nullptr;
-    if (partial.size() > 1 && partial[0] == '-' && partial.find('=') != std::string::npos) {
-      const std::size_t equals = partial.find('=');
-      value_flag = ValueFlag(flags, std::string_view(partial).substr(0, equals));
-      if (!value_flag) return {{}, kDirectiveNoFileComp};
-      partial.erase(0, equals + 1);
-    } else if (!found->args.empty()) {
-      value_flag = ValueFlag(flags, found->args.back());
+  // The words typed so far are parsed as the command would parse them. A "--" among them ends
+  // the flags: one more at the end then counts as an argument, and no flag is completed.
+  std::vector<std::string> args = target.args;
+  bool flag_completion = true;
+  if (!command.disable_flag_parsing) {
+    std::vector<std::string> ended = target.args;
+    ended.push_back("--");
+    const auto with_end = command.Flags().Parse(ended);
+    auto parsed = command.Flags().Parse(target.args);
+    if (!parsed) {
+      return {{}, fmt::format("Error while parsing flags from args {}: {}", WordList(target.args),
+                              parsed.error().text())};
     }
-    if (value_flag) {
-      if (value_flag->completion) return value_flag->completion(command, typed.positional, partial);
-      return {};
-    }
-    if (partial.starts_with('-')) {
-      Completions result{{}, kDirectiveNoFileComp};
-      for (const auto& flag : flags.Sorted()) {
-        if (flag->hidden) continue;
-        if (std::find(typed.given.begin(), typed.given.end(), flag.get()) != typed.given.end())
-          continue;
-        const std::string long_form = "--" + flag->name;
-        if (long_form.starts_with(partial))
-          result.candidates.push_back(long_form + "\t" + flag->usage);
-        const std::string short_form = "-" + flag->shorthand;
-        if (!flag->shorthand.empty() && short_form.starts_with(partial))
-          result.candidates.push_back(short_form + "\t" + flag->usage);
-      }
-      return result;
-    }
+    flag_completion = !(with_end && with_end->size() > parsed->size());
+    args = std::move(*parsed);
   }
+  if (!target.unknown_flag.empty() && flag_completion) return {{}, target.unknown_flag};
+  if (const Flag* help = command.Flags().Lookup("help"); help && help->changed)
+    return {{{}, kDirectiveNoFileComp}, {}};
 
+  Flag* flag = flag_completion ? target.flag : nullptr;
   Completions result;
-  if (typed.positional.empty()) {
-    for (const auto& child : command.Children()) {
-      if (!child->IsAvailableCommand() && child.get() != command.HelpCommand()) continue;
-      if (child->Name().starts_with(partial))
-        result.candidates.push_back(child->Name() + "\t" + child->short_help);
+  if (!target.flag && flag_completion && typed.starts_with('-') &&
+      typed.find('=') == std::string::npos) {
+    result.candidates = RequiredFlagNames(command, typed);
+    if (result.candidates.empty()) {
+      for (const auto& candidate : FlagsInCompletionOrder(command))
+        if (!candidate->changed) AppendFlagNames(result.candidates, *candidate, typed);
     }
-    if (command.HasAvailableSubCommands()) result.directive = kDirectiveNoFileComp;
-    for (const auto& valid : command.valid_args) {
-      if (valid.starts_with(partial)) result.candidates.push_back(valid);
-      result.directive = kDirectiveNoFileComp;
+    result.directive = kDirectiveNoFileComp;
+    if (result.candidates.size() == 1 && result.candidates.front().ends_with('='))
+      result.directive = kDirectiveNoSpace;
+    if (!command.disable_flag_parsing) return {std::move(result), {}};
+  } else if (!target.flag) {
+    const auto own = command.LocalNonPersistentFlags().All();
+    const bool own_flag_given =
+        std::any_of(own.begin(), own.end(), [](const auto& given) { return given->changed; });
+    if (args.empty() && !own_flag_given) {
+      for (const auto& child : command.Children()) {
+        if (!child->IsAvailableCommand() && child.get() != command.HelpCommand()) continue;
+        if (child->Name().starts_with(typed))
+          result.candidates.push_back(child->Name() + "\t" + child->short_help);
+        result.directive = kDirectiveNoFileComp;
+      }
+    }
+    for (auto& required : RequiredFlagNames(command, typed))
+      result.candidates.push_back(std::move(required));
+    // Static candidates are for the first argument and end the search, even when none fits.
+    if (!command.valid_args.empty()) {
+      if (args.empty()) {
+        for (const auto& valid : command.valid_args)
+          if (valid.starts_with(typed)) result.candidates.push_back(valid);
+        result.directive = kDirectiveNoFileComp;
+      }
+      return {std::move(result), {}};
     }
   }
-  if (!result.candidates.empty() || !command.valid_args_function) return result;
-  return command.valid_args_function(command, typed.positional, partial);
+
+  const CompletionFunc& candidates = flag ? flag->completion : command.valid_args_function;
+  if (candidates) {
+    Completions more = candidates(command, args, typed);
+    for (auto& candidate : more.candidates) result.candidates.push_back(std::move(candidate));
+    result.directive = more.directive;
+  }
+  return {std::move(result), {}};
 }
 
-Result<void> RunCompletionRequest(Command& root, const std::vector<std::string>& args) {
-  const bool descriptions =
-      args.front() == kCompleteCommand && !root.completion_options.disable_descriptions;
-  // The request command exists while the request runs, hidden from every listing.
-  auto request = std::make_shared<Command>(args.front() + " [command-line]",
-                                           "Request shell completion choices for a command line");
+std::shared_ptr<Command> NewCompletionRequestCommand(std::string_view called_as) {
+  auto request = std::make_shared<Command>(std::string(kCompleteCommand) + " [command-line]",
+                                           "Request shell completion choices for the specified command-line");
+  request->long_help = fmt::format(
+      "{} is a special command that is used by the shell completion logic\n"
+      "to request completion choices for the specified command-line.",
+      kCompleteCommand);
+  request->aliases = {std::string(kCompleteNoDescCommand)};
   request->hidden = true;
-  root.AddCommand(request);
-  struct Detach {
-    Command& root;
-    const Command* request;
-    ~Detach() { root.RemoveCommand(request); }
-  } detach{root, request.get()};
-
-  std::vector<std::string> words(args.begin() + 1, args.end());
-  std::string partial;
-  if (!words.empty()) {
-    partial = std::move(words.back());
-    words.pop_back();
-  }
-  const Completions result = CompletionRunner::Compute(root, words, std::move(partial));
-
-  std::ostream& out = request->OutOrStdout();
-  for (const std::string& candidate : result.candidates) {
-    // One line per candidate: a description keeps its first line only.
-    std::string_view line = std::string_view(candidate).substr(0, candidate.find('\n'));
-    if (!descriptions) line = line.substr(0, line.find('\t'));
-    line = text::TrimRightSpace(line);
-    if (line.empty()) continue;
-    out << line << '\n';
-  }
-  out << ':' << result.directive << '\n';
-  request->ErrOrStderr() << "Completion ended with directive: " << DirectiveText(result.directive)
-                         << '\n';
-  return {};
+  request->disable_flags_in_use_line = true;
+  request->disable_flag_parsing = true;
+  request->args = MinimumNArgs(1);
+  const bool descriptions = called_as == kCompleteCommand;
+  request->run = [descriptions](Command& self, const std::vector<std::string>& args) -> Result<void> {
+    Command& root = self.Root();
+    std::ostream& out = self.OutOrStdout();
+    std::ostream& err = self.ErrOrStderr();
+    // A root whose only child is this command takes arguments again while completing.
+    if (root.Children().size() == 1) root.RemoveCommand(&self);
+    std::vector<std::string> words(args.begin(), args.end() - 1);
+    CompletionAnswer answer = ComputeCompletions(root, words, args.back());
+    if (!answer.error.empty()) err << "[Debug] [Error] " << answer.error << '\n';
+    const bool with_descriptions = descriptions && !root.completion_options.disable_descriptions;
+    for (const std::string& candidate : answer.completions.candidates) {
+      std::string_view line = candidate;
+      if (!with_descriptions) line = line.substr(0, line.find('\t'));
+      // One line per candidate: a description keeps its first line only.
+      line = text::TrimSpace(line.substr(0, line.find('\n')));
+      out << line << '\n';
+    }
+    out << ':' << answer.completions.directive << '\n';
+    err << "Completion ended with directive: " << DirectiveText(answer.completions.directive) << '\n';
+    return {};
+  };
+  return request;
 }
 
 Completions HelpTopicCompletions(Command& help, const std::vector<std::string>& args,
@@ -479,29 +555,24 @@ std::shared_ptr<Command> NewCompletionCommand(Command& root) {
   struct Shell {
     std::string_view name;
     std::string_view loading;
-    bool descriptions_flag;
   };
   const Shell shells[] = {
       {"bash",
        "Load it in the current shell:\n\n\tsource <({0} completion bash)\n\n"
        "Load it in every new shell by saving it, for example:\n\n"
-       "\t{0} completion bash > ~/.local/share/bash-completion/completions/{0}\n",
-       false},
+       "\t{0} completion bash > ~/.local/share/bash-completion/completions/{0}\n"},
       {"zsh",
        "Completion must be initialised in zsh (autoload -U compinit; compinit).\n\n"
        "Load it in the current shell:\n\n\tsource <({0} completion zsh)\n\n"
-       "Load it in every new shell by saving it as _{0} in a directory of $fpath.\n",
-       true},
+       "Load it in every new shell by saving it as _{0} in a directory of $fpath.\n"},
       {"fish",
        "Load it in the current shell:\n\n\t{0} completion fish | source\n\n"
        "Load it in every new shell by saving it:\n\n"
-       "\t{0} completion fish > ~/.config/fish/completions/{0}.fish\n",
-       true},
+       "\t{0} completion fish > ~/.config/fish/completions/{0}.fish\n"},
       {"powershell",
        "Load it in the current shell:\n\n"
        "\t{0} completion powershell | Out-String | Invoke-Expression\n\n"
-       "Load it in every new shell by adding that line to your PowerShell profile.\n",
-       true},
+       "Load it in every new shell by adding that line to your PowerShell profile.\n"},
   };
   for (const Shell& shell : shells) {
     auto command = std::make_shared<Command>(
@@ -512,9 +583,9 @@ std::shared_ptr<Command> NewCompletionCommand(Command& root) {
         fmt::format(fmt::runtime(shell.loading), program);
     command->args = NoArgs;
     command->valid_args_function = FixedCompletions({});
-    if (shell.descriptions_flag)
-      command->Flags().BoolVar(nullptr, "no-descriptions", false,
-                               "disable completion descriptions");
+    // Every shell's command takes the switch, as the framework's do; bash's script never shows
+    // descriptions anyway.
+    command->Flags().BoolVar(nullptr, "no-descriptions", false, "disable completion descriptions");
     command->run = [name = std::string(shell.name)](
                        Command& self, const std::vector<std::string>&) -> Result<void> {
       const Flag* no_descriptions = self.Flags().Lookup("no-descriptions");

@@ -15,9 +15,11 @@ inline constexpr std::string_view kCompleteCommand = "__complete";
 inline constexpr std::string_view kCompleteNoDescCommand = "__completeNoDesc";
 
 bool IsCompletionRequest(std::string_view word);
-// Runs `__complete <words...> <partial>`: candidates on the output stream, one a line, then
-// ":<directive>"; "Completion ended with directive: ..." on the error stream.
-Result<void> RunCompletionRequest(Command& root, const std::vector<std::string>& args);
+// The hidden `__complete [command-line]` command (alias `__completeNoDesc`), invoked as
+// `called_as`: `<words...> <partial>` prints the candidates on the output stream, one a line, then
+// ":<directive>"; "Completion ended with directive: ..." goes to the error stream, after a
+// "[Debug] [Error] ..." line when the command line cannot be completed.
+std::shared_ptr<Command> NewCompletionRequestCommand(std::string_view called_as);
 // The `completion` command with `bash`, `zsh`, `fish` and `powershell` below it.
 std::shared_ptr<Command> NewCompletionCommand(Command& root);
 // Candidates of the `help` command: subcommands of the command its arguments name.
@@ -27,12 +29,14 @@ Completions HelpTopicCompletions(Command& help, const std::vector<std::string>& 
 // "powershell"); empty for another shell.
 std::string CompletionScript(std::string_view shell, std::string_view program, bool descriptions);
 
-// The door through which completion reads what a command keeps to itself.
-class CompletionRunner {
- public:
-  static Completions Compute(Command& root, const std::vector<std::string>& words,
-                             std::string partial);
-  static FlagSet EffectiveFlags(const Command& command) { return command.EffectiveFlags(); }
+// What completing a command line found: the candidates, or why there are none.
+struct CompletionAnswer {
+  Completions completions;
+  std::string error;  // empty when the command line could be read
 };
+
+// Completes `partial` after `words` (the command line without the program and request words).
+CompletionAnswer ComputeCompletions(Command& root, const std::vector<std::string>& words,
+                                    std::string partial);
 
 }  // namespace platform::cli

@@ -121,7 +121,9 @@ std::string Blanks(std::size_t count) { return std::string(count, ' '); }
 }  // namespace
 
 Result<std::int32_t> ParseInt32(std::string_view text) {
-  auto syntax_error = [&] { return Fail(fmt::format("parsing {}: invalid syntax", Quote(text))); };
+  auto syntax_error = [&] {
+    return Fail(fmt::format("strconv.ParseInt: parsing {}: invalid syntax", Quote(text)));
+  };
   std::string_view s = text;
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -159,7 +161,7 @@ Result<std::int32_t> ParseInt32(std::string_view text) {
   if (!any_digit && base != 8) return syntax_error();
   const std::uint64_t limit = negative ? (std::uint64_t{1} << 31) : (std::uint64_t{1} << 31) - 1;
   if (magnitude > limit) {
-    return Fail(fmt::format("parsing {}: value out of range", Quote(text)));
+    return Fail(fmt::format("strconv.ParseInt: parsing {}: value out of range", Quote(text)));
   }
   auto value = static_cast<std::int64_t>(magnitude);
   return static_cast<std::int32_t>(negative ? -value : value);
@@ -170,7 +172,7 @@ Result<bool> ParseBool(std::string_view text) {
   static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
   if (std::find(std::begin(kTrue), std::end(kTrue), text) != std::end(kTrue)) return true;
   if (std::find(std::begin(kFalse), std::end(kFalse), text) != std::end(kFalse)) return false;
-  return Fail(fmt::format("parsing {}: invalid syntax", Quote(text)));
+  return Fail(fmt::format("strconv.ParseBool: parsing {}: invalid syntax", Quote(text)));
 }
 
 std::string Flag::DisplayName() const {

@@ -22,8 +22,9 @@ class Command;
 class FlagValue {
  public:
   virtual ~FlagValue() = default;
-  // Parses `text` into the value. The error is the parser's reason alone, such as
-  // `parsing "abc": invalid syntax`; the flag set puts the flag's name in front of it.
+  // Parses `text` into the value. The error is the parser's reason alone, named as the framework
+  // names its parsers, such as `strconv.ParseInt: parsing "abc": invalid syntax`; the flag set
+  // puts the flag's name in front of it.
   virtual Result<void> Set(std::string_view text) = 0;
   // The current value in its text form.
   virtual std::string String() const = 0;
@@ -110,8 +111,10 @@ class FlagSet {
   std::string FlagUsages() const;
 
   // Parses a command line: flags (long, short, grouped, with "=" or a separate value) anywhere
-  // among positional arguments, "--" ends the flags. Returns the positional arguments. Errors
-  // carry the exact texts users see ("unknown flag: --x", "flag needs an argument: --file", ...).
+  // among positional arguments, "--" ends the flags. Returns the positional arguments. A short
+  // form's value after "=" is all that follows the first "=" ("-f=" gives ""), and a switch given
+  // "=" takes that text as its value ("-y=" is an invalid argument). Errors carry the exact texts
+  // users see ("unknown flag: --x", "flag needs an argument: --file", ...).
   Result<std::vector<std::string>> Parse(const std::vector<std::string>& arguments);
 
   const std::vector<Error>& DefinitionErrors() const { return definition_errors_; }
@@ -132,10 +135,12 @@ class FlagSet {
 };
 
 // Parses a 32-bit integer as the flag parser does: optional sign, decimal or 0x/0o/0b (and a
-// leading 0 for octal), underscores between digits. Errors: `parsing "x": invalid syntax` and
-// `parsing "x": value out of range`.
+// leading 0 for octal), underscores between digits. Errors carry the framework's name of the
+// parser: `strconv.ParseInt: parsing "x": invalid syntax` and
+// `strconv.ParseInt: parsing "x": value out of range`.
 Result<std::int32_t> ParseInt32(std::string_view text);
-// Switch values: 1, t, T, TRUE, true, True, 0, f, F, FALSE, false, False.
+// Switch values: 1, t, T, TRUE, true, True, 0, f, F, FALSE, false, False. Error:
+// `strconv.ParseBool: parsing "x": invalid syntax`.
 Result<bool> ParseBool(std::string_view text);
 
 }  // namespace platform::cli

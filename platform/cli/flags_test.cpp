@@ -36,6 +36,8 @@ TEST(FlagSetParse, AcceptedForms) {
       {{"-fx.yaml"}, "x.yaml", false, false, 0, {}},
       {{"-f=x.yaml"}, "x.yaml", false, false, 0, {}},
       {{"-f="}, "", false, false, 0, {}},
+      {{"-f==x"}, "=x", false, false, 0, {}},
+      {{"-y=1"}, "", true, false, 0, {}},
       {{"-f", "--yes"}, "--yes", false, false, 0, {}},  // a value may look like a flag
       {{"-ya"}, "", true, true, 0, {}},
       {{"-yaf", "x"}, "x", true, true, 0, {}},
@@ -80,14 +82,22 @@ TEST(FlagSetParse, MalformedCommandLines) {
       {{"---file"}, "bad flag syntax: ---file"},
       {{"--=x"}, "bad flag syntax: --=x"},
       {{"--verbose=abc"},
-       R"(invalid argument "abc" for "-v, --verbose" flag: parsing "abc": invalid syntax)"},
+       R"(invalid argument "abc" for "-v, --verbose" flag: strconv.ParseInt: parsing "abc": invalid syntax)"},
       {{"--verbose", "99999999999"},
-       R"(invalid argument "99999999999" for "-v, --verbose" flag: parsing "99999999999": value out of range)"},
-      {{"-v", ""}, R"(invalid argument "" for "-v, --verbose" flag: parsing "": invalid syntax)"},
+       R"(invalid argument "99999999999" for "-v, --verbose" flag: strconv.ParseInt: parsing "99999999999": value out of range)"},
+      {{"-v", ""},
+       R"(invalid argument "" for "-v, --verbose" flag: strconv.ParseInt: parsing "": invalid syntax)"},
       {{"--yes=maybe"},
-       R"(invalid argument "maybe" for "-y, --yes" flag: parsing "maybe": invalid syntax)"},
+       R"(invalid argument "maybe" for "-y, --yes" flag: strconv.ParseBool: parsing "maybe": invalid syntax)"},
       {{"--verbose=\xff"},
-       R"(invalid argument "\xff" for "-v, --verbose" flag: parsing "\xff": invalid syntax)"},
+       R"(invalid argument "\xff" for "-v, --verbose" flag: strconv.ParseInt: parsing "\xff": invalid syntax)"},
+      // A switch given "=" takes what follows as its value, even nothing.
+      {{"-y="},
+       R"(invalid argument "" for "-y, --yes" flag: strconv.ParseBool: parsing "": invalid syntax)"},
+      {{"-ay="},
+       R"(invalid argument "" for "-y, --yes" flag: strconv.ParseBool: parsing "": invalid syntax)"},
+      {{"-y=maybe"},
+       R"(invalid argument "maybe" for "-y, --yes" flag: strconv.ParseBool: parsing "maybe": invalid syntax)"},
   };
   for (const Case& c : cases) {
     Parsed p;
@@ -99,7 +109,7 @@ TEST(FlagSetParse, MalformedCommandLines) {
   std::int32_t level = 0;
   long_only.Int32Var(&level, "level", 0, "");
   EXPECT_EQ(long_only.Parse({"--level", "x"}).error().text(),
-            R"(invalid argument "x" for "--level" flag: parsing "x": invalid syntax)");
+            R"(invalid argument "x" for "--level" flag: strconv.ParseInt: parsing "x": invalid syntax)");
 }
 
 TEST(FlagSetParse, VeryLongValuesPassThrough) {
@@ -152,7 +162,7 @@ TEST(ParseInt32, Forms) {
   for (std::string range : {"2147483648", "-2147483649", "0x80000000", "99999999999999999999999"}) {
     auto value = ParseInt32(range);
     ASSERT_FALSE(value) << range;
-    EXPECT_EQ(value.error().text(), "parsing \"" + range + "\": value out of range");
+    EXPECT_EQ(value.error().text(), "strconv.ParseInt: parsing \"" + range + "\": value out of range");
   }
 }
 

@@ -24,10 +24,11 @@ TEST_F(CommandTreeTest, CommandLineErrorsFailBeforeAnyRequest) {
       {{"policy", "create", "-f"}, "Error: flag needs an argument: 'f' in -f\n"},
       {{"policy", "list", "--colour"}, "Error: unknown flag: --colour\n"},
       {{"policy", "list", "--verbose=abc"},
-       "Error: invalid argument \"abc\" for \"--verbose\" flag: parsing \"abc\": invalid syntax\n"},
+       "Error: invalid argument \"abc\" for \"--verbose\" flag: strconv.ParseInt: parsing \"abc\": "
+       "invalid syntax\n"},
       {{"get", "x", "--verbose", "99999999999"},
-       "Error: invalid argument \"99999999999\" for \"--verbose\" flag: parsing \"99999999999\": value out of "
-       "range\n"},
+       "Error: invalid argument \"99999999999\" for \"--verbose\" flag: strconv.ParseInt: parsing \"99999999999\": "
+       "value out of range\n"},
   };
   for (const auto& c : cases) {
     RunResult run = Run(c.args);

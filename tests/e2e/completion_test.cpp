@@ -74,9 +74,12 @@ TEST_F(CompletionTest, OffersCommandsFlagsValuesAndNames) {
        "update\tUpdate a secret\n:4\n"},
       {{"__completeNoDesc", "policy", ""}, "create\ndelete\nget\nlist\nupdate\n:4\n"},
       {{"__complete", "role", "l"}, "list\tList all roles configured in the secret-store\n:4\n"},
+      // Inherited flags first, then the command's own.
       {{"__complete", "policy", "get", "--"},
-       "--help\thelp for get\n--output\toutput format: json, yaml (default)\n"
-       "--verbose\tSets the log level between 0 to 9 for this command invocation.\n:4\n"},
+       "--verbose\tSets the log level between 0 to 9 for this command invocation.\n"
+       "--help\thelp for get\n--output\toutput format: json, yaml (default)\n:4\n"},
+      // The last letter of a group of short forms names the flag whose value is completed.
+      {{"__complete", "get", "-yo", ""}, "json\nyaml\n:4\n"},
       {{"__complete", "get", "--output", ""}, "json\nyaml\n:4\n"},
       {{"__complete", "policy", "list", "-o", ""}, "table\njson\nyaml\n:4\n"},
       {{"__complete", "role", "list", "--output=y"}, "yaml\n:4\n"},
@@ -106,6 +109,54 @@ TEST_F(CompletionTest, OffersCommandsFlagsValuesAndNames) {
   ASSERT_NE(requests[0].Header("Content-Type"), nullptr);
   EXPECT_EQ(requests[2].path, "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/keyvaluesecrets");
   EXPECT_EQ(requests[4].path, "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstoreroles");
+}
+
+// Command lines the framework answers without candidates or with its own messages; no request
+// reaches the service.
+TEST_F(CompletionTest, AnswersCommandLinesAsTheFrameworkDoes) {
+  const std::string plain = "Completion ended with directive: ShellCompDirectiveDefault\n";
+  const std::string no_file = "Completion ended with directive: ShellCompDirectiveNoFileComp\n";
+  const std::string secret_file =
+      "YAML file containing the request body required for the secret. This field is mandatory.";
+  const std::string policy_file =
+      "YAML file containing the request body required for the policy. This field is mandatory.";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status = 0;
+  } cases[] = {
+      // The required --file is offered until it is given, and alone for a bare dash.
+      {{"__complete", "create", ""}, "--file\t" + secret_file + "\n-f\t" + secret_file + "\n:0\n", plain},
+      {{"__complete", "policy", "create", "-"}, "--file\t" + policy_file + "\n-f\t" + policy_file + "\n:4\n",
+       no_file},
+      {{"__complete", "list", "--verbose=abc", ""}, ":0\n",
+       "[Debug] [Error] Error while parsing flags from args [--verbose=abc]: invalid argument \"abc\" for "
+       "\"--verbose\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n" + plain},
+      {{"__complete", "nosuch", ""}, ":0\n",
+       "[Debug] [Error] Unable to find a command for arguments: [nosuch]\n" + plain},
+      {{"__complete", "policy", "get", "--nosuch=x"}, ":0\n",
+       "[Debug] [Error] Subcommand 'get' does not support flag 'nosuch'\n" + plain},
+      {{"__complete", "policy", "get", "-h", ""}, ":4\n", no_file},
+      {{"--verbose", "1", "__complete", "role", "u"}, "update\tUpdate a role for secret-store\n:4\n", no_file},
+      // An empty word is an argument of the command found so far.
+      {{"__complete", "", "policy", "l"}, ":0\n", plain},
+      {{"__complete"}, "",
+       "Error: requires at least 1 arg(s), only received 0\n"
+       "Usage:\n  qel secret __complete [command-line]\n\n"
+       "Aliases:\n  __complete, __completeNoDesc\n\n"
+       "Flags:\n  -h, --help   help for __complete\n\n"
+       "Global Flags:\n      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n\n",
+       1},
+  };
+  for (const auto& c : cases) {
+    RunResult run = Run(c.args);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_TRUE(service_->requests().empty());
 }
 
 TEST_F(CompletionTest, FailuresOfferNothingAndPrintOnlyTheDirective) {
