@@ -5,6 +5,7 @@
 #include "cmd/plugin/secret/common/confirm.h"
 #include "cmd/plugin/secret/common/handler_steps.h"
 #include "cmd/plugin/secret/common/transport.h"
+#include "platform/text/text.h"
 #include "platform/yaml/scalar.h"
 #include "pluginruntime/log/log.h"
 
@@ -75,7 +76,7 @@ bool Succeeded(int code, int success, bool also_created) { return code == succes
 void ReportOutcome(std::string_view handler, std::string_view verb_past, std::string_view verb,
                    const ObjectKind& kind, Response& response, bool success, const std::string& name) {
   if (success) {
-    log::Outputf("{} '{}' is {} successfully.\n", kind.title, name, verb_past);
+    log::Outputf("{} '{}' is {} successfully.\n", kind.title, platform::text::EscapeControls(name), verb_past);
   } else {
     log::Errorf("{}", StatusFailure(fmt::format("failed to {} {}", verb, kind.noun), response));
   }

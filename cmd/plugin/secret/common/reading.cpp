@@ -6,6 +6,7 @@
 #include "cmd/plugin/secret/common/transport.h"
 #include "platform/json/parse.h"
 #include "platform/json/writer.h"
+#include "platform/text/text.h"
 #include "platform/yaml/emitter.h"
 #include "pluginruntime/log/log.h"
 
@@ -131,7 +132,8 @@ Result<void> ListObjects(const ObjectKind& kind, const std::string& format) {
     return {};
   }
   log::Outputf("NAME");
-  for (const std::string& item : **names) log::Outputf("{}\n", item);
+  // A name from the service is one row whatever it holds: no line break or control sequence passes.
+  for (const std::string& item : **names) log::Outputf("{}\n", platform::text::EscapeControls(item));
   log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
   return {};
 }
