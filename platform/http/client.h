@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "platform/errors/errors.h"
@@ -27,6 +28,9 @@ struct TLSConfig {
   std::string key_data;
 };
 
+// The most bytes the status line and header fields of an answer may take together.
+inline constexpr std::size_t MaxHeadBytes = 100 * 1024;
+
 struct ClientConfig {
   TLSConfig tls;
   // Sent as "Authorization: Bearer <token>" unless the request has an Authorization field.
@@ -38,8 +42,11 @@ struct ClientConfig {
   std::string proxy_url;
   // Time allowed for name resolution, connecting and the TLS handshake.
   std::chrono::milliseconds connect_timeout{30'000};
-  // A transfer that makes no progress for this long while we wait on it is aborted.
-  std::chrono::milliseconds stall_timeout{60'000};
+  // Once connected, a transfer that moves fewer than `min_rate` bytes a second on average over
+  // `rate_window` of waiting is aborted. Only time spent waiting on the transfer counts, and the
+  // window has no end otherwise: a slow answer that keeps moving is never cut off.
+  std::size_t min_rate = 1024;
+  std::chrono::milliseconds rate_window{60'000};
   // Time allowed for a whole transfer; zero means no limit.
   std::chrono::milliseconds total_timeout{0};
 };
@@ -52,7 +59,11 @@ class Client {
 
   // Sends the request and returns once the status line and header fields have arrived; the body
   // is read from the response afterwards. Any answer is a success, whatever its status. An error
-  // means no answer arrived (refused, unresolved, TLS failure, time limit, bad request).
+  // means no answer arrived (refused, unresolved, TLS failure, time limit, bad request). The time
+  // limits name themselves: "timed out: connection and TLS handshake not completed within 30s"
+  // ("no connection within 30s" without TLS), "timed out: less than 1024 bytes/s over 60s" (also
+  // from reading the body) and "timed out: not completed within 3s". An answer whose head passes
+  // MaxHeadBytes fails with "the answer's header is larger than 100 KiB".
   Result<Response> Do(const Request& request) const;
 
   const ClientConfig& config() const { return config_; }

@@ -197,13 +197,13 @@ TEST(Client, TransportFailuresAreErrors) {
     std::string error;
   };
   ClientConfig quick;
-  quick.stall_timeout = std::chrono::milliseconds(300);
+  quick.rate_window = std::chrono::milliseconds(300);
   const std::vector<Case> cases = {
       {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/x", {},
        "GET \"http://127.0.0.1:" + std::to_string(closed_port) + "/x\": Failed to connect to 127.0.0.1 port " +
            std::to_string(closed_port)},
       {"unresolved", "http://nothere.invalid/x", {}, "GET \"http://nothere.invalid/x\": Could not resolve host: nothere.invalid"},
-      {"stalled", silent.url("/x"), quick, "GET \"" + silent.url("/x") + "\": timed out: no progress for 300ms"},
+      {"stalled", silent.url("/x"), quick, "GET \"" + silent.url("/x") + "\": timed out: less than 1024 bytes/s over 300ms"},
       {"bad URL", "http//missing-colon", {}, "parse \"http//missing-colon\": "},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <regex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -17,8 +18,6 @@
 
 namespace platform::http::detail {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string FormatDuration(std::chrono::milliseconds duration) {
   if (duration.count() % 1000 == 0) return fmt::format("{}s", duration.count() / 1000);
@@ -51,7 +50,8 @@ curl_blob Blob(const std::string& data) {
 Transfer::Transfer(const CurlApi& curl, const ClientConfig& config, const Request& request)
     : curl_(curl),
       connect_timeout_(config.connect_timeout),
-      stall_timeout_(config.stall_timeout),
+      min_rate_(config.min_rate),
+      rate_window_(config.rate_window),
       total_timeout_(config.total_timeout),
       method_(request.method),
       url_(request.url),
@@ -104,8 +104,6 @@ Result<void> Transfer::Configure(const ClientConfig& config) {
   set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
   set(CURLOPT_XFERINFODATA, this);
   set(CURLOPT_NOPROGRESS, 0L);
-  if (config.connect_timeout.count() > 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config.connect_timeout.count()));
-  if (config.total_timeout.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(config.total_timeout.count()));
   if (!config.proxy_url.empty()) set(CURLOPT_PROXY, config.proxy_url.c_str());
   if (!config.username.empty()) {
     set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
@@ -113,6 +111,7 @@ Result<void> Transfer::Configure(const ClientConfig& config) {
     set(CURLOPT_PASSWORD, config.password.c_str());
   }
   if (!ok) return Fail("cannot configure the HTTP transfer");
+  if (auto limits = ConfigureTimeLimits(); !limits) return limits;
   if (auto tls = ConfigureTLS(config.tls); !tls) return tls;
   if (auto named = ConfigureServerName(config.tls.server_name); !named) return named;
   if (auto method = ConfigureMethodAndBody(); !method) return method;
@@ -276,14 +275,24 @@ Result<void> Transfer::ConfigureHeaders(const ClientConfig& config) {
   return {};
 }
 
+// libcurl's connect limit covers name resolution, the connection and the TLS handshake; the rate
+// is watched in Pump, because only the time somebody waits on the transfer may count.
+Result<void> Transfer::ConfigureTimeLimits() {
+  bool ok = true;
+  auto set = [&](CURLoption option, long value) { ok = ok && curl_.easy_setopt(easy_, option, value) == CURLE_OK; };
+  if (connect_timeout_.count() > 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_.count()));
+  if (total_timeout_.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout_.count()));
+  if (!ok) return Fail("cannot configure the time limits of the HTTP transfer");
+  return {};
+}
+
 template <class Ready>
 Result<void> Transfer::Pump(Ready ready) {
-  // The stall clock runs only while somebody waits: time the caller spends between reads is not
-  // the server's fault.
-  Clock::time_point last_progress = Clock::now();
+  Clock::time_point last = Clock::now();
   while (!ready() && !finished_) {
     int running = 0;
     CURLMcode code = curl_.multi_perform(multi_, &running);
+    RethrowPending();
     if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_.multi_strerror(code)));
     int queued = 0;
     while (CURLMsg* message = curl_.multi_info_read(multi_, &queued)) {
@@ -292,22 +301,51 @@ Result<void> Transfer::Pump(Ready ready) {
         result_ = message->data.result;
       }
     }
-    if (ready() || finished_) break;
+    if (finished_) break;
+    // Checked whether or not this round brought data: a trickle brings some every round.
     Clock::time_point now = Clock::now();
-    if (progressed_) {
-      last_progress = now;
-      progressed_ = false;
-    }
-    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_progress);
-    if (stall_timeout_.count() > 0 && idle >= stall_timeout_) {
-      return Fail(fmt::format("timed out: no progress for {}", FormatDuration(stall_timeout_)));
-    }
+    if (auto rate = CheckRate(now - last); !rate) return rate;
+    last = now;
+    if (ready()) break;
     long wait_ms = 1000;
-    if (stall_timeout_.count() > 0) wait_ms = std::min<long>(wait_ms, (stall_timeout_ - idle).count());
+    if (rate_window_.count() > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rate_window_ - window_waited_);
+      wait_ms = std::min<long>(wait_ms, static_cast<long>(left.count()));
+    }
     code = curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long>(wait_ms, 1)), nullptr);
     if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_.multi_strerror(code)));
   }
   return {};
+}
+
+// The window restarts each time it fills, so a transfer that keeps the rate runs as long as it
+// needs, and one that trickles or stalls ends within a window.
+Result<void> Transfer::CheckRate(Clock::duration waited) {
+  if (rate_window_.count() <= 0 || !Connected()) return {};
+  window_waited_ += waited;
+  if (window_waited_ < rate_window_) return {};
+  const auto required = static_cast<std::size_t>(static_cast<double>(min_rate_) *
+                                                 static_cast<double>(rate_window_.count()) / 1000.0);
+  if (window_bytes_ < required) {
+    return Fail(fmt::format("timed out: less than {} bytes/s over {}", min_rate_, FormatDuration(rate_window_)));
+  }
+  window_waited_ = {};
+  window_bytes_ = 0;
+  return {};
+}
+
+bool Transfer::Connected() const {
+  curl_off_t connected_at = 0;
+  curl_off_t handshaken_at = 0;
+  curl_.easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected_at);
+  if (connected_at <= 0) return false;
+  if (!url_.starts_with("https:")) return true;
+  curl_.easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &handshaken_at);
+  return handshaken_at > 0;
+}
+
+void Transfer::RethrowPending() {
+  if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
 }
 
 Result<std::size_t> Transfer::Read(std::span<char> buffer) {
@@ -342,11 +380,11 @@ std::string Transfer::Describe(CURLcode code) const {
     if (os_error != 0) detail += ": " + errors::FromErrno(static_cast<int>(os_error)).text();
   }
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
-  if (code == CURLE_OPERATION_TIMEDOUT) {
-    bool connecting = detail.starts_with("Connection timed out") || detail.starts_with("Resolving timed out") ||
-                      detail.starts_with("Failed to connect");
-    detail = connecting ? fmt::format("timed out: no connection within {}", FormatDuration(connect_timeout_))
-                        : fmt::format("timed out: not completed within {}", FormatDuration(total_timeout_));
+  // libcurl reports a header line longer than it will hold as running out of memory.
+  if (head_too_large_ || (code == CURLE_OUT_OF_MEMORY && !head_.complete)) {
+    detail = fmt::format("the answer's header is larger than {} KiB", MaxHeadBytes / 1024);
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    detail = TimeoutText();
   } else {
     // Elapsed times make otherwise identical failures read differently from run to run.
     static const std::regex elapsed(" after [0-9]+ (ms|milliseconds)");
@@ -355,13 +393,40 @@ std::string Transfer::Describe(CURLcode code) const {
   return detail;
 }
 
+// libcurl applies two limits only: the connect limit, which ends before the connection is made,
+// and a total limit. (libcurl records no time for the TCP connection until the TLS handshake is
+// done too, so one limit covers both, and its message names both.)
+std::string Transfer::TimeoutText() const {
+  if (total_timeout_.count() > 0 && (Connected() || Clock::now() - started_ >= total_timeout_)) {
+    return fmt::format("timed out: not completed within {}", FormatDuration(total_timeout_));
+  }
+  if (url_.starts_with("https:")) {
+    return fmt::format("timed out: connection and TLS handshake not completed within {}",
+                       FormatDuration(connect_timeout_));
+  }
+  return fmt::format("timed out: no connection within {}", FormatDuration(connect_timeout_));
+}
+
 std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
   auto* transfer = static_cast<Transfer*>(self);
-  std::string_view line(data, size * count);
+  std::size_t bytes = size * count;
+  transfer->window_bytes_ += bytes;
+  if (!transfer->head_.complete) {
+    transfer->head_bytes_ += bytes;
+    if (transfer->head_bytes_ > MaxHeadBytes) {
+      transfer->head_too_large_ = true;
+      return 0;  // ends the transfer
+    }
+  }
+  std::string_view line(data, bytes);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  transfer->progressed_ = true;
-  transfer->HeaderLine(line);
-  return size * count;
+  try {
+    transfer->HeaderLine(line);
+  } catch (...) {
+    transfer->pending_ = std::current_exception();
+    return 0;
+  }
+  return bytes;
 }
 
 void Transfer::HeaderLine(std::string_view line) {
@@ -405,16 +470,21 @@ void Transfer::HeaderLine(std::string_view line) {
 
 std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
   auto* transfer = static_cast<Transfer*>(self);
-  transfer->buffer_.append(data, size * count);
-  transfer->progressed_ = true;
+  try {
+    transfer->buffer_.append(data, size * count);
+  } catch (...) {
+    transfer->pending_ = std::current_exception();
+    return 0;
+  }
+  transfer->window_bytes_ += size * count;
   return size * count;
 }
 
-int Transfer::OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+// Sent bytes count towards the rate as well: a server that stops reading a large request stalls.
+int Transfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
   auto* transfer = static_cast<Transfer*>(self);
-  if (dlnow != transfer->last_down_ || ulnow != transfer->last_up_) {
-    transfer->progressed_ = true;
-    transfer->last_down_ = dlnow;
+  if (ulnow > transfer->last_up_) {
+    transfer->window_bytes_ += static_cast<std::size_t>(ulnow - transfer->last_up_);
     transfer->last_up_ = ulnow;
   }
   return 0;

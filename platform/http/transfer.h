@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,6 +17,8 @@
 #include "platform/http/response.h"
 
 namespace platform::http::detail {
+
+using Clock = std::chrono::steady_clock;
 
 struct ResponseHead {
   int status_code = 0;
@@ -48,10 +51,21 @@ class Transfer final : public BodySource {
   Result<void> ConfigureServerName(const std::string& server_name);
   Result<void> ConfigureMethodAndBody();
   Result<void> ConfigureHeaders(const ClientConfig& config);
+  Result<void> ConfigureTimeLimits();
   // Drives the transfer until `ready()` holds or the transfer ends. Fails only when the wait
   // itself fails (stalled, or the multi interface broke).
   template <class Ready>
   Result<void> Pump(Ready ready);
+  // Fails when, over a whole window of waiting since the connection was made, fewer bytes moved
+  // than the minimum rate asks.
+  Result<void> CheckRate(Clock::duration waited);
+  // Whether the connection (and its TLS handshake) is made, so the connect limit is behind us.
+  bool Connected() const;
+  // An exception thrown in one of our callbacks cannot cross libcurl's C frames: it is kept and
+  // thrown again once libcurl has returned.
+  void RethrowPending();
+  // Which time limit ended the transfer, and its value.
+  std::string TimeoutText() const;
   // The text of a failed transfer.
   std::string Describe(CURLcode code) const;
 
@@ -63,8 +77,10 @@ class Transfer final : public BodySource {
 
   const CurlApi& curl_;
   std::chrono::milliseconds connect_timeout_;
-  std::chrono::milliseconds stall_timeout_;
+  std::size_t min_rate_;
+  std::chrono::milliseconds rate_window_;
   std::chrono::milliseconds total_timeout_;
+  Clock::time_point started_ = Clock::now();
   std::string method_;
   std::string url_;
   std::string body_out_;
@@ -82,9 +98,13 @@ class Transfer final : public BodySource {
   std::size_t buffer_offset_ = 0;
   bool finished_ = false;
   CURLcode result_ = CURLE_OK;
-  bool progressed_ = false;
-  curl_off_t last_down_ = 0;
+  // Bytes moved and time waited in the current rate window.
+  std::size_t window_bytes_ = 0;
+  Clock::duration window_waited_{};
   curl_off_t last_up_ = 0;
+  std::size_t head_bytes_ = 0;
+  bool head_too_large_ = false;
+  std::exception_ptr pending_;
   // A fatal TLS alert from the server, which says why it refused us better than libcurl's text.
   std::string tls_alert_;
 };

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
 #include "platform/text/base64.h"
 #include "platform/sys/process.h"
 #include "platform/text/text.h"
@@ -45,6 +47,9 @@ Result<ExecCredential> RunExecPlugin(const RESTConfig& config, const ExecOptions
   spec.env.emplace_back("KUBERNETES_EXEC_INFO", ExecInfo(config));
   spec.timeout = options.timeout;
   auto run = sys::RunProcess(spec);
+  if (!run && run.error().code() == EFBIG) {
+    return Fail(fmt::format("exec plugin {} wrote more than {} MiB of output, its limit", name, spec.max_output >> 20));
+  }
   if (!run) {
     Error failure(fmt::format("exec plugin {} could not be run", name), run.error());
     if (!exec.install_hint.empty()) failure = Error(failure.text() + "\n\n" + exec.install_hint);

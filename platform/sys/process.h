@@ -18,7 +18,7 @@ struct ProcessSpec {
   std::string stdin_data;
   // The child is killed when it runs longer; zero means no limit.
   std::chrono::milliseconds timeout{0};
-  // Output beyond this many bytes per stream is an error.
+  // Output beyond this many bytes per stream is an error with the code EFBIG.
   std::size_t max_output = 16 * 1024 * 1024;
   // When true the child's standard error goes to ours instead of being collected.
   bool pass_stderr = false;

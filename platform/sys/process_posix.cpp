@@ -183,7 +183,7 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
         continue;
       }
       if (sink.size() + static_cast<std::size_t>(n) > spec.max_output) {
-        return Fail(spec.argv.front() + " wrote more output than allowed");
+        return Fail(spec.argv.front() + " wrote more output than allowed", EFBIG);
       }
       sink.append(buffer, static_cast<std::size_t>(n));
     }

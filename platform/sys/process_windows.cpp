@@ -3,6 +3,7 @@
 #include "platform/sys/windows_api.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cwctype>
 #include <map>
@@ -281,7 +282,7 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
       continue;
     }
     std::string& sink = &stream == &out ? result.out : result.err;
-    if (sink.size() + bytes > spec.max_output) return Fail(spec.argv.front() + " wrote more output than allowed");
+    if (sink.size() + bytes > spec.max_output) return Fail(spec.argv.front() + " wrote more output than allowed", EFBIG);
     sink.append(stream.data(), bytes);
   }
   in.Close();

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,16 +71,16 @@ std::string TagOf(const unsigned char* tag) {
   return text == "!" ? "" : text;
 }
 
-std::size_t CountNodes(const Node& node) {
-  std::size_t count = 1;
-  for (const Node& item : node.items) count += CountNodes(item);
-  for (const auto& [key, value] : node.entries) count += CountNodes(key) + CountNodes(value);
-  return count;
+std::size_t ByteBudget(std::size_t text_size, const ReadOptions& options) {
+  const std::size_t factor = std::max<std::size_t>(options.max_expansion, 1);
+  const std::size_t scaled = text_size > SIZE_MAX / factor ? SIZE_MAX : text_size * factor;
+  return std::max(options.min_bytes, scaled);
 }
 
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view text, const ReadOptions& options) : parser_(text), options_(options) {}
+  TreeBuilder(std::string_view text, const ReadOptions& options)
+      : parser_(text), options_(options), max_bytes_(ByteBudget(text.size(), options)) {}
 
   Result<Node> Build() {
     if (!parser_.ok()) return Fail("yaml: cannot initialise the parser");
@@ -123,7 +125,9 @@ class TreeBuilder {
           const unsigned char* anchor =
               is_sequence ? e.data.sequence_start.anchor : e.data.mapping_start.anchor;
           if (anchor != nullptr) frame.anchor = reinterpret_cast<const char*>(anchor);
-          if (auto counted = Count(1); !counted) return Fail(counted.error());
+          frame.nodes_before = node_count_;
+          frame.bytes_before = byte_count_;
+          if (auto counted = Count(1, frame.node.tag.size()); !counted) return Fail(counted.error());
           stack_.push_back(std::move(frame));
           break;
         }
@@ -131,7 +135,10 @@ class TreeBuilder {
         case YAML_MAPPING_END_EVENT: {
           Frame frame = std::move(stack_.back());
           stack_.pop_back();
-          if (!frame.anchor.empty()) anchors_[frame.anchor] = std::make_shared<Node>(frame.node);
+          if (!frame.anchor.empty()) {
+            anchors_[frame.anchor] = Anchor{std::make_shared<Node>(frame.node), node_count_ - frame.nodes_before,
+                                            byte_count_ - frame.bytes_before};
+          }
           if (auto placed = Place(std::move(frame.node)); !placed) return Fail(placed.error());
           break;
         }
@@ -141,8 +148,9 @@ class TreeBuilder {
           if (found == anchors_.end()) {
             return Fail(fmt::format("yaml: line {}: unknown anchor '{}' referenced", e.start_mark.line + 1, name));
           }
-          if (auto counted = Count(CountNodes(*found->second)); !counted) return Fail(counted.error());
-          if (auto placed = Place(Node(*found->second)); !placed) return Fail(placed.error());
+          const Anchor& anchor = found->second;
+          if (auto counted = Count(anchor.nodes, anchor.bytes); !counted) return Fail(counted.error());
+          if (auto placed = Place(Node(*anchor.node)); !placed) return Fail(placed.error());
           break;
         }
         case YAML_NO_EVENT:
@@ -157,6 +165,16 @@ class TreeBuilder {
     Node node;
     std::string anchor;
     std::optional<Node> pending_key;
+    // The counts when the collection began, so an anchored one knows what an alias to it costs.
+    std::size_t nodes_before = 0;
+    std::size_t bytes_before = 0;
+  };
+
+  // An anchored node and what it expands to.
+  struct Anchor {
+    std::shared_ptr<const Node> node;
+    std::size_t nodes = 0;
+    std::size_t bytes = 0;
   };
 
   static Node Positioned(const yaml_event_t& e) {
@@ -183,18 +201,24 @@ class TreeBuilder {
     return node;
   }
 
-  Result<void> Count(std::size_t nodes) {
+  // Counted before anything is copied, so a refused alias costs no memory.
+  Result<void> Count(std::size_t nodes, std::size_t bytes) {
     node_count_ += nodes;
+    byte_count_ += bytes;
     if (node_count_ > options_.max_nodes) {
       return Fail(fmt::format("yaml: document expands to more than {} nodes (too many aliases?)",
                               options_.max_nodes));
+    }
+    if (byte_count_ > max_bytes_) {
+      return Fail(fmt::format("yaml: document expands to more than {} bytes (too many aliases?)", max_bytes_));
     }
     return {};
   }
 
   Result<void> Add(Node node, const unsigned char* anchor) {
-    if (auto counted = Count(1); !counted) return counted;
-    if (anchor != nullptr) anchors_[reinterpret_cast<const char*>(anchor)] = std::make_shared<Node>(node);
+    const std::size_t bytes = node.value.size() + node.tag.size();
+    if (auto counted = Count(1, bytes); !counted) return counted;
+    if (anchor != nullptr) anchors_[reinterpret_cast<const char*>(anchor)] = Anchor{std::make_shared<Node>(node), 1, bytes};
     return Place(std::move(node));
   }
 
@@ -220,8 +244,10 @@ class TreeBuilder {
   Parser parser_;
   const ReadOptions& options_;
   std::vector<Frame> stack_;
-  std::map<std::string, std::shared_ptr<const Node>> anchors_;
+  std::size_t max_bytes_;
+  std::map<std::string, Anchor> anchors_;
   std::size_t node_count_ = 0;
+  std::size_t byte_count_ = 0;
   Node root_;
   bool has_root_ = false;
 };

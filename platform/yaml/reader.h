@@ -52,10 +52,16 @@ struct ReadOptions {
   std::size_t max_depth = 200;
   // Most nodes the document may produce once aliases are expanded.
   std::size_t max_nodes = 250'000;
+  // Most bytes of scalar text and tags the document may produce once aliases are expanded: the
+  // larger of `min_bytes` and `max_expansion` times the size of the text, so a small file cannot
+  // grow into a large tree however its aliases nest.
+  std::size_t min_bytes = 16u << 20;
+  std::size_t max_expansion = 10;
 };
 
 // Parses the first document of the text. An empty stream (or one with only comments) gives a
-// plain empty scalar, which reads as null.
+// plain empty scalar, which reads as null. Past the budgets it fails with "yaml: document expands
+// to more than N nodes (too many aliases?)" or "... more than N bytes (too many aliases?)".
 Result<Node> Read(std::string_view text, const ReadOptions& options = {});
 
 }  // namespace platform::yaml

@@ -68,6 +68,32 @@ TEST(Read, ExpandsAliasesWithinBudget) {
   EXPECT_FALSE(Read("a: *nowhere\n"));
 }
 
+TEST(Read, BoundsWhatAliasesExpandToInBytes) {
+  // Few nodes, but each alias repeats a large scalar: the byte budget is what stops it.
+  const std::string big(1 << 20, 'v');
+  std::string document = "a: &a " + big + "\nb: [";
+  for (int i = 0; i < 20; ++i) document += i ? ", *a" : "*a";
+  document += "]\n";
+  auto refused = Read(document);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "yaml: document expands to more than 16777216 bytes (too many aliases?)");
+
+  // The budget grows with the file: ten times its size when that is more than the floor.
+  ReadOptions small;
+  small.min_bytes = 1000;
+  const std::string text = "a: &a " + std::string(100, 'v') + "\nb: [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n";
+  auto within = Read(text, small);
+  ASSERT_TRUE(within) << within.error().text();
+  EXPECT_EQ(within->Find("b")->items.size(), 12u);
+  small.max_expansion = 1;
+  auto beyond = Read(text, small);
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error().text(), "yaml: document expands to more than 1000 bytes (too many aliases?)");
+  // Collections count what they hold, tags included.
+  auto nested = Read("a: &a !!map {k: " + std::string(200, 'v') + "}\nb: [*a, *a, *a, *a, *a]\n", small);
+  ASSERT_FALSE(nested);
+}
+
 TEST(Read, LimitsNesting) {
   std::string deep(10000, '[');
   auto doc = Read(deep);

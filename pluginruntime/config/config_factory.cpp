@@ -1,6 +1,7 @@
 #include "pluginruntime/config/config_factory.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/sys/files.h"
 #include "platform/text/text.h"
@@ -38,20 +39,47 @@ Node newClientConfigNode() {
   return tree;
 }
 
-Result<Node> getConfigNodeNoLock() {
+ConfigFileRead readConfigFileNoLock() {
+  ConfigFileRead read;
   auto path = ClientConfigPath();
-  if (!path) return platform::Wrap("failed getting client config path", path.error());
+  if (!path) {
+    read.tree = platform::Wrap("failed getting client config path", path.error());
+    return read;
+  }
+  read.path = *path;
 
   auto content = platform::sys::ReadFile(*path, MaxConfigFileBytes);
   if (!content) {
-    if (isSizeBoundFailure(content.error())) return platform::Wrap(kConstructFailed, content.error());
-    return newClientConfigNode();
+    read.exists = static_cast<bool>(platform::sys::Stat(*path));
+    if (read.exists) read.trouble = content.error();
+    if (isSizeBoundFailure(content.error())) {
+      read.tree = platform::Wrap(kConstructFailed, content.error());
+    } else {
+      read.tree = newClientConfigNode();
+    }
+    return read;
   }
-  if (platform::text::TrimSpace(*content).empty()) return newClientConfigNode();
+  read.exists = true;
+  if (platform::text::TrimSpace(*content).empty()) {
+    read.tree = newClientConfigNode();
+    return read;
+  }
 
   auto tree = platform::yaml::Read(*content);
-  if (!tree) return platform::Wrap(kConstructFailed, tree.error());
-  return tree;
+  if (!tree) {
+    read.trouble = tree.error();
+    read.tree = platform::Wrap(kConstructFailed, tree.error());
+    return read;
+  }
+  read.tree = std::move(*tree);
+  return read;
+}
+
+Result<Node> getConfigNodeNoLock() { return readConfigFileNoLock().tree; }
+
+ConfigFileRead readConfigFile() {
+  LockScope lock;
+  return readConfigFileNoLock();
 }
 
 Result<Node> getConfigNode() {

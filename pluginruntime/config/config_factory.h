@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/errors/errors.h"
 #include "platform/yaml/reader.h"
@@ -13,6 +15,20 @@ inline constexpr std::uint64_t MaxConfigFileBytes = 32u << 20;
 
 // The tree of an empty configuration: one empty mapping.
 platform::yaml::Node newClientConfigNode();
+
+// One read of the file without the lock, with what getConfigNodeNoLock leaves out: whether the
+// file is there, and why a file that is there gave no configuration of its own.
+struct ConfigFileRead {
+  std::string path;
+  bool exists = false;
+  platform::Result<platform::yaml::Node> tree;
+  // The file is there but could not be read (the tree is then an empty configuration), is past
+  // MaxConfigFileBytes, or is not YAML (the tree is then the error).
+  std::optional<platform::Error> trouble;
+};
+ConfigFileRead readConfigFileNoLock();
+// The same read under the configuration lock.
+ConfigFileRead readConfigFile();
 
 // Reads the file without the lock. A missing, unreadable, empty or white-space-only file reads as
 // an empty configuration and nothing is created; a YAML syntax error, or a file larger than

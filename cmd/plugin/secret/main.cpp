@@ -1,5 +1,8 @@
 // The `secret` plugin executable: a descriptor, the plugin runtime's root command and the plugin's
-// own command tree; the exit status is 0 on success and 1 on any returned error.
+// own command tree; the exit status is 0 on success and 1 on any returned error, or when memory
+// runs out.
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,10 +14,15 @@
 #include "pluginruntime/plugin/buildinfo/buildinfo.h"
 #include "pluginruntime/plugin/plugin.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// What the process is doing, for the out-of-memory message: set before anything large is held,
+// so naming it needs no memory when memory is gone.
+std::string running = "starting secret";
+
+int run(int argc, char** argv) {
   namespace log = pluginruntime::log;
   namespace plugin = pluginruntime::plugin;
-  platform::sys::PrepareStandardStreams();
   log::Init();
   pluginruntime::component::NewColorizer();
 
@@ -35,9 +43,26 @@ int main(int argc, char** argv) {
   if (!created) log::Fatal(created.error(), "");
   plugin::Plugin& p = **created;
   p.AddCommands({secrets[0], secrets[2], secrets[3], secrets[1], secrets[4], role, policy});
-  p.Cmd->persistent_pre_run = secret::applyVerbosity;
+  p.Cmd->persistent_pre_run = [](platform::cli::Command& command, const std::vector<std::string>& args) {
+    running = "running " + command.CommandPath();
+    return secret::applyVerbosity(command, args);
+  };
   secret::RegisterCompletions(*p.Cmd);
 
   std::vector<std::string> args = platform::sys::CommandLineArguments(argc, argv);
   return p.Execute(args) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::sys::PrepareStandardStreams();
+  // Everything the command held is released on the way here, and what it printed stays printed.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error: out of memory while %s\n", running.c_str());
+    return 1;
+  }
 }

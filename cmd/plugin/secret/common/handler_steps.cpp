@@ -41,7 +41,7 @@ platform::Result<platform::http::Response> Send(std::string_view method, const s
 
 std::string StatusFailure(std::string_view failure, const platform::http::Response& response) {
   if (response.status.empty()) return fmt::format("{}: {}", failure, response.status_code);
-  return fmt::format("{}: {}", failure, response.status);
+  return fmt::format("{}: {}", failure, platform::text::EscapeControls(response.status));
 }
 
 std::optional<std::string> ServiceReason(platform::http::Response& response) {

@@ -6,6 +6,7 @@
 #include "cmd/plugin/secret/common/handler_steps.h"
 #include "cmd/plugin/secret/common/transport.h"
 #include "cmd/plugin/secret/common/validation.h"
+#include "platform/text/text.h"
 #include "platform/yaml/scalar.h"
 #include "pluginruntime/log/log.h"
 
@@ -79,7 +80,7 @@ Result<void> ReportOutcome(std::string_view handler, std::string_view verb_past,
                            const ObjectKind& kind, Response& response, bool success, const std::string& name) {
   std::optional<std::string> failure;
   if (success) {
-    log::Outputf("{} '{}' is {} successfully.\n", kind.title, name, verb_past);
+    log::Outputf("{} '{}' is {} successfully.\n", kind.title, platform::text::EscapeControls(name), verb_past);
   } else {
     failure = StatusFailure(fmt::format("failed to {} {}", verb, kind.noun), response);
     if (auto reason = ServiceReason(response)) {

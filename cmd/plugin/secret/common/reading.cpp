@@ -152,7 +152,8 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
     return {};
   }
   log::Outputf("NAME");
-  for (const std::string& item : **names) log::Outputf("{}\n", item);
+  // A name from the service is one row whatever it holds: no line break or control sequence passes.
+  for (const std::string& item : **names) log::Outputf("{}\n", platform::text::EscapeControls(item));
   log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
   return {};
 }

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "cmd/plugin/secret/common/network_limits.h"
 #include "platform/http/request.h"
 #include "platform/kube/config.h"
+#include "platform/sys/environment.h"
+#include "platform/text/text.h"
 #include "pluginruntime/config/contexts.h"
 #include "pluginruntime/log/log.h"
 
@@ -15,6 +18,7 @@ namespace log = pluginruntime::log;
 using platform::Error;
 using platform::Fail;
 using platform::Result;
+using platform::text::EscapeControls;
 
 namespace {
 
@@ -25,17 +29,25 @@ bool IsUnreserved(char c) {
          c == '.';
 }
 
-// What platform::kube::HTTPClientFor builds, with every time limit cut down to `time_limit` when
-// one is given.
+// What platform::kube::HTTPClientFor builds, with the network limits the user set, and every time
+// limit cut down to `time_limit` when one is given.
 Result<platform::http::Client> clientFor(const platform::kube::RESTConfig& config,
                                          std::optional<std::chrono::milliseconds> time_limit) {
+  // Checked first, so a malformed setting runs no credential plugin.
+  platform::http::ClientConfig limits;
+  if (auto applied = ApplyNetworkLimits(limits, platform::sys::GetEnv(kNetworkLimitsVariable)); !applied) {
+    return Fail(applied.error());
+  }
   platform::kube::ExecOptions exec_options;
   if (time_limit) exec_options.timeout = std::min(exec_options.timeout, *time_limit);
   auto transport = platform::kube::TransportConfigFor(config, exec_options);
   if (!transport) return Fail(transport.error());
+  transport->connect_timeout = limits.connect_timeout;
+  transport->min_rate = limits.min_rate;
+  transport->rate_window = limits.rate_window;
   if (time_limit) {
     transport->connect_timeout = std::min(transport->connect_timeout, *time_limit);
-    transport->stall_timeout = std::min(transport->stall_timeout, *time_limit);
+    transport->rate_window = std::min(transport->rate_window, *time_limit);
     transport->total_timeout = *time_limit;
   }
   return platform::http::Client::New(std::move(*transport));
@@ -88,7 +100,7 @@ Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint() {
   }
   auto context = pluginruntime::config::GetContext(name);
   if (!context) {
-    std::string message = fmt::format("failed to get context for '{}' from client config", name);
+    std::string message = fmt::format("failed to get context for '{}' from client config", EscapeControls(name));
     log::V(4)->Error(context.error(), message);
     return Fail(Error(message, context.error()));
   }
@@ -99,13 +111,13 @@ Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint() {
   }
   const std::string& endpoint = context->ClusterOpts->Endpoint;
   if (endpoint.empty()) {
-    std::string message = fmt::format("no endpoint found in clusterOpts for context {}", context->Name);
+    std::string message = fmt::format("no endpoint found in clusterOpts for context {}", EscapeControls(context->Name));
     log::V(4)->Errorf("{}", message);
     return Fail(message);
   }
   std::optional<std::string> namespace_name = pluginruntime::config::MetadataText(*context, kNamespaceKey);
   if (!namespace_name) {
-    std::string message = fmt::format("failed to fetch namespace for context {}", context->Name);
+    std::string message = fmt::format("failed to fetch namespace for context {}", EscapeControls(context->Name));
     log::V(4)->Errorf("{}", message);
     return Fail(message);
   }
@@ -125,7 +137,7 @@ Result<platform::http::Client> getClient(const std::string& context_name,
   }
   // GetNamespaceAndEndpoint saw cluster options for this context; the file may have changed since.
   if (!context->ClusterOpts) {
-    std::string message = fmt::format("context {} has no cluster options in client config", context_name);
+    std::string message = fmt::format("context {} has no cluster options in client config", EscapeControls(context_name));
     log::V(4)->Errorf("{}", message);
     return Fail(message);
   }
