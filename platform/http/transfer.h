@@ -14,6 +14,7 @@
 #include "platform/http/curl_api.h"
 #include "platform/http/request.h"
 #include "platform/http/response.h"
+#include "platform/http/tls_alerts.h"
 
 namespace platform::http::detail {
 
@@ -41,7 +42,11 @@ class Transfer final : public BodySource {
   Transfer(const CurlApi& curl, const ClientConfig& config, const Request& request);
   // libcurl copies every text and blob it is given, so the configuration need not outlive this.
   Result<void> Configure(const ClientConfig& config);
+  Result<void> ConfigureProxy(const std::string& configured);
   Result<void> ConfigureTLS(const TLSConfig& tls);
+#ifndef _WIN32
+  Result<void> ConfigureSystemTrust();
+#endif
 #ifdef _WIN32
   Result<void> ConfigureClientCertificate(const TLSConfig& tls);
 #endif
@@ -86,7 +91,7 @@ class Transfer final : public BodySource {
   curl_off_t last_down_ = 0;
   curl_off_t last_up_ = 0;
   // A fatal TLS alert from the server, which says why it refused us better than libcurl's text.
-  std::string tls_alert_;
+  TlsObservations tls_seen_;
 };
 
 }  // namespace platform::http::detail
