@@ -412,6 +412,13 @@ std::string Transfer::Describe(CURLcode code) const {
     static const std::regex elapsed(" after [0-9]+ (ms|milliseconds)");
     detail = std::regex_replace(detail, elapsed, "");
   }
+  // Under TLS 1.3 a server that insists on a certificate may drop the connection before its
+  // alert can be read; that it asked for one is then the best explanation there is.
+  bool dropped = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_SSL_CONNECT_ERROR ||
+                 code == CURLE_GOT_NOTHING;
+  if (tls_seen_.certificate_requested && dropped) {
+    return fmt::format("the server asked for a client certificate, and none is configured; then: {}", detail);
+  }
   return detail;
 }
 
