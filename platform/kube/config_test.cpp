@@ -647,7 +647,7 @@ echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","s
       {"IfAvailable in shell completion", "IfAvailable", true, no_interaction, ""},
       {"Always without a terminal", "Always", false, plain, always + "standard input is not a terminal"},
       {"Always with standard input in use", "Always", true, stdin_in_use,
-       always + "standard input is in use: it carries the request document"},
+       always + "standard input is in use: the command reads its input from it"},
       {"Always in shell completion", "Always", true, no_interaction, always + "shell completion runs without interaction"},
   };
   for (const Case& c : cases) {

@@ -20,7 +20,7 @@ Result<bool> Interactive(const ExecConfig& exec, const ExecOptions& options, con
   bool always = exec.interactive_mode == "Always";
   std::string_view why;
   if (options.stdin_in_use) {
-    why = "standard input is in use: it carries the request document";
+    why = "standard input is in use: the command reads its input from it";
   } else if (options.no_interaction) {
     why = "shell completion runs without interaction";
   } else if (!sys::StdinIsTerminal()) {

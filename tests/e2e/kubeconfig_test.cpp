@@ -169,6 +169,8 @@ struct Variant {
   std::string tunnel = "";
   bool trust = true;
   std::string kube_context = "test-context";
+  // The Windows build checks servers with its own TLS library.
+  bool openssl_only = false;
 };
 
 TEST_F(KubeconfigVariantTest, PresentsWhatTheKubeconfigSays) {
@@ -227,9 +229,12 @@ TEST_F(KubeconfigVariantTest, PresentsWhatTheKubeconfigSays) {
        {{"HTTPS_PROXY", proxy_->url()}}, {}, "cluster.test", "cluster.test:" + port, false},
       {"https_proxy without scheme", {insecure}, {fmt::format("token: {}", kToken)}, bearer, "", 0, false,
        {{"https_proxy", proxy_->url().substr(7)}}, {}, "cluster.test", "cluster.test:" + port, false},
+      {"no authority: SSL_CERT_FILE stands in for the system's", {}, {fmt::format("token: {}", kToken)}, bearer, "", 0,
+       false, {{"SSL_CERT_FILE", certs_.ca.cert_file}}, {}, "127.0.0.1", "", false, "test-context", true},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
+    if (v.openssl_only && WindowsPlugin()) continue;
     WriteKubeconfig(v.cluster, v.user, v.trust);
     UseEndpoint(v.host, v.kube_context);
     service_->ClearRequests();
