@@ -33,6 +33,7 @@ Result<void> CheckTLS(const TLSConfig& tls) {
 
 Result<Client> Client::New(ClientConfig config) {
   if (auto tls = CheckTLS(config.tls); !tls) return Fail(tls.error());
+  if (auto headers = CheckHeaders(config.headers); !headers) return Fail(headers.error());
   if (!config.bearer_token.empty() && !config.username.empty()) {
     return Fail("a bearer token and basic authentication cannot both be set");
   }

@@ -38,8 +38,11 @@ struct ClientConfig {
   // Basic authentication, when the user name is set.
   std::string username;
   std::string password;
-  // Proxy for every request; empty: the usual proxy environment variables apply.
+  // Proxy for every request, whatever the environment says; empty: the proxy environment
+  // variables decide, as proxy.h tells.
   std::string proxy_url;
+  // Sent with every request, unless the request sets a field of the same name itself.
+  Headers headers;
   // Time allowed for name resolution, connecting and the TLS handshake.
   std::chrono::milliseconds connect_timeout{30'000};
   // Once connected, a transfer that moves fewer than `min_rate` bytes a second on average over

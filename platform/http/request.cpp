@@ -71,7 +71,11 @@ Result<Request> NewRequest(std::string method, std::string url, std::string body
 Result<void> CheckRequest(const Request& request) {
   if (!IsToken(request.method)) return Fail(fmt::format("invalid method {}", text::Quote(request.method)));
   if (auto checked = CheckURL(request.url); !checked) return checked;
-  for (const Header& header : request.headers) {
+  return CheckHeaders(request.headers);
+}
+
+Result<void> CheckHeaders(const Headers& headers) {
+  for (const Header& header : headers) {
     if (!IsToken(header.name)) {
       return Fail(fmt::format("invalid header field name {}", text::Quote(header.name)));
     }

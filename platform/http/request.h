@@ -36,6 +36,9 @@ Result<Request> NewRequest(std::string method, std::string url, std::string body
 // Checks a request as NewRequest does, and its header fields (no line breaks can slip in).
 Result<void> CheckRequest(const Request& request);
 
+// Checks header fields: names are HTTP tokens, values hold no line break or NUL.
+Result<void> CheckHeaders(const Headers& headers);
+
 // The URL with any user information ("user:password@") replaced, for error texts and logs.
 std::string RedactURL(std::string_view url);
 

@@ -16,6 +16,7 @@ struct OpenSslApi {
   decltype(&::SSL_CTX_set_info_callback) ctx_set_info_callback;
   decltype(&::SSL_get_SSL_CTX) get_ssl_ctx;
   decltype(&::SSL_alert_desc_string_long) alert_desc_string_long;
+  decltype(&::SSL_CTX_set_client_cert_cb) ctx_set_client_cert_cb;
   int index = -1;
 };
 
@@ -32,15 +33,17 @@ const OpenSslApi* Load() {
   bool ok = Bind(api.get_ex_new_index, "CRYPTO_get_ex_new_index") && Bind(api.ctx_set_ex_data, "SSL_CTX_set_ex_data") &&
             Bind(api.ctx_get_ex_data, "SSL_CTX_get_ex_data") &&
             Bind(api.ctx_set_info_callback, "SSL_CTX_set_info_callback") &&
-            Bind(api.get_ssl_ctx, "SSL_get_SSL_CTX") && Bind(api.alert_desc_string_long, "SSL_alert_desc_string_long");
+            Bind(api.get_ssl_ctx, "SSL_get_SSL_CTX") && Bind(api.alert_desc_string_long, "SSL_alert_desc_string_long") &&
+            Bind(api.ctx_set_client_cert_cb, "SSL_CTX_set_client_cert_cb");
   if (!ok) return nullptr;
   api.index = api.get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
   return api.index < 0 ? nullptr : &api;
 }
 #else
 const OpenSslApi* Load() {
-  static OpenSslApi api{&CRYPTO_get_ex_new_index, &SSL_CTX_set_ex_data,     &SSL_CTX_get_ex_data,
-                        &SSL_CTX_set_info_callback, &SSL_get_SSL_CTX, &SSL_alert_desc_string_long};
+  static OpenSslApi api{&CRYPTO_get_ex_new_index,   &SSL_CTX_set_ex_data, &SSL_CTX_get_ex_data,
+                        &SSL_CTX_set_info_callback, &SSL_get_SSL_CTX,     &SSL_alert_desc_string_long,
+                        &SSL_CTX_set_client_cert_cb};
   api.index = api.get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
   return api.index < 0 ? nullptr : &api;
 }
@@ -51,23 +54,34 @@ const OpenSslApi* OpenSsl() {
   return api;
 }
 
+TlsObservations* Observations(const SSL* ssl) {
+  const OpenSslApi* api = OpenSsl();
+  return static_cast<TlsObservations*>(api->ctx_get_ex_data(api->get_ssl_ctx(ssl), api->index));
+}
+
 void OnInfo(const SSL* ssl, int where, int value) {
   if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (value >> 8) != SSL3_AL_FATAL) return;
-  const OpenSslApi* api = OpenSsl();
-  auto* alert = static_cast<std::string*>(api->ctx_get_ex_data(api->get_ssl_ctx(ssl), api->index));
-  if (alert != nullptr && alert->empty()) *alert = api->alert_desc_string_long(value);
+  TlsObservations* seen = Observations(ssl);
+  if (seen != nullptr && seen->alert.empty()) seen->alert = OpenSsl()->alert_desc_string_long(value);
+}
+
+// Called only when the server asks for a certificate and none is loaded; sends none.
+int OnCertificateRequest(SSL* ssl, X509**, EVP_PKEY**) {
+  if (TlsObservations* seen = Observations(ssl)) seen->certificate_requested = true;
+  return 0;
 }
 
 }  // namespace
 
 bool CanWatchTlsAlerts() { return OpenSsl() != nullptr; }
 
-void WatchTlsAlerts(void* tls_context, std::string* alert) {
+void WatchTlsAlerts(void* tls_context, TlsObservations* seen) {
   const OpenSslApi* api = OpenSsl();
   if (api == nullptr) return;
   auto* context = static_cast<SSL_CTX*>(tls_context);
-  api->ctx_set_ex_data(context, api->index, alert);
+  api->ctx_set_ex_data(context, api->index, seen);
   api->ctx_set_info_callback(context, &OnInfo);
+  api->ctx_set_client_cert_cb(context, &OnCertificateRequest);
 }
 
 }  // namespace platform::http::detail
@@ -77,7 +91,7 @@ void WatchTlsAlerts(void* tls_context, std::string* alert) {
 namespace platform::http::detail {
 
 bool CanWatchTlsAlerts() { return false; }
-void WatchTlsAlerts(void*, std::string*) {}
+void WatchTlsAlerts(void*, TlsObservations*) {}
 
 }  // namespace platform::http::detail
 

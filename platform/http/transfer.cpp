@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/http/proxy.h"
 #include "platform/http/tls_alerts.h"
+#include "platform/sys/environment.h"
 #ifdef _WIN32
 #include "platform/http/pkcs12.h"
 #include "platform/sys/crypto.h"
@@ -104,7 +106,6 @@ Result<void> Transfer::Configure(const ClientConfig& config) {
   set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
   set(CURLOPT_XFERINFODATA, this);
   set(CURLOPT_NOPROGRESS, 0L);
-  if (!config.proxy_url.empty()) set(CURLOPT_PROXY, config.proxy_url.c_str());
   if (!config.username.empty()) {
     set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     set(CURLOPT_USERNAME, config.username.c_str());
@@ -112,11 +113,55 @@ Result<void> Transfer::Configure(const ClientConfig& config) {
   }
   if (!ok) return Fail("cannot configure the HTTP transfer");
   if (auto limits = ConfigureTimeLimits(); !limits) return limits;
+  if (auto proxy = ConfigureProxy(config.proxy_url); !proxy) return proxy;
   if (auto tls = ConfigureTLS(config.tls); !tls) return tls;
   if (auto named = ConfigureServerName(config.tls.server_name); !named) return named;
   if (auto method = ConfigureMethodAndBody(); !method) return method;
   return ConfigureHeaders(config);
 }
+
+// Whether a proxy is used is decided in one place (proxy.h); libcurl's own lookup would read the
+// environment (ALL_PROXY included) and exempt NO_PROXY hosts even from a configured proxy.
+Result<void> Transfer::ConfigureProxy(const std::string& configured) {
+  std::string proxy = configured;
+  if (proxy.empty()) {
+    std::unique_ptr<CURLU, decltype(curl_.url_cleanup)> parsed(curl_.url(), curl_.url_cleanup);
+    if (!parsed || curl_.url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+      return Fail(fmt::format("parse {}: malformed URL", text::Quote(RedactURL(url_))));
+    }
+    std::string host = UrlPart(curl_, parsed.get(), CURLUPART_HOST);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    proxy = ProxyFromEnvironment(UrlPart(curl_, parsed.get(), CURLUPART_SCHEME), host,
+                                 UrlPart(curl_, parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT),
+                                 ProxyEnvironment::FromProcess());
+  }
+  // A SOCKS5 proxy is handed the server's name to resolve, as Kubernetes clients do.
+  if (text::ToLower(std::string_view(proxy).substr(0, 9)) == "socks5://") proxy = "socks5h://" + proxy.substr(9);
+  // An empty proxy switches libcurl's environment lookup off; an empty exemption list keeps it
+  // from reading NO_PROXY.
+  if (curl_.easy_setopt(easy_, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK ||
+      curl_.easy_setopt(easy_, CURLOPT_NOPROXY, "") != CURLE_OK) {
+    return Fail("cannot configure the proxy for the HTTP transfer");
+  }
+  return {};
+}
+
+#ifndef _WIN32
+// Without an authority of its own the server is checked against the system's roots; as for other
+// programs on this system, SSL_CERT_FILE and SSL_CERT_DIR (folders separated by ":") stand in for
+// the system's bundle and folders when set.
+Result<void> Transfer::ConfigureSystemTrust() {
+  bool ok = true;
+  if (auto file = sys::GetEnv("SSL_CERT_FILE"); file && !file->empty()) {
+    ok = curl_.easy_setopt(easy_, CURLOPT_CAINFO, file->c_str()) == CURLE_OK;
+  }
+  if (auto dirs = sys::GetEnv("SSL_CERT_DIR"); ok && dirs && !dirs->empty()) {
+    ok = curl_.easy_setopt(easy_, CURLOPT_CAPATH, dirs->c_str()) == CURLE_OK;
+  }
+  if (!ok) return Fail("cannot configure the system's certificate authorities");
+  return {};
+}
+#endif
 
 Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
   bool ok = true;
@@ -141,6 +186,11 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
       set(CURLOPT_CAINFO, tls.ca_file.c_str());
     }
   }
+#ifndef _WIN32
+  if (tls.ca_data.empty() && tls.ca_file.empty() && !tls.insecure) {
+    if (auto trust = ConfigureSystemTrust(); !trust) return trust;
+  }
+#endif
 #ifdef _WIN32
   if (!ok) return Fail("cannot configure TLS for the HTTP transfer");
   if (auto cert = ConfigureClientCertificate(tls); !cert) return cert;
@@ -261,6 +311,10 @@ Result<void> Transfer::ConfigureHeaders(const ClientConfig& config) {
   if (!config.bearer_token.empty() && FindHeader(request_headers_, "Authorization") == nullptr) {
     lines.push_back("Authorization: Bearer " + config.bearer_token);
   }
+  for (const Header& header : config.headers) {
+    if (FindHeader(request_headers_, header.name) != nullptr) continue;
+    lines.push_back(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  }
   // No waiting for "100 Continue" before a large body, and no form type slipped in by libcurl.
   lines.push_back("Expect:");
   if (FindHeader(request_headers_, "Content-Type") == nullptr) lines.push_back("Content-Type:");
@@ -369,7 +423,13 @@ Result<std::size_t> Transfer::Read(std::span<char> buffer) {
 }
 
 std::string Transfer::Describe(CURLcode code) const {
-  if (!tls_alert_.empty()) return fmt::format("the server ended the TLS session with alert {}", text::Quote(tls_alert_));
+  if (tls_seen_.certificate_requested && !tls_seen_.alert.empty()) {
+    return fmt::format("the server requires a client certificate, and none is configured (TLS alert {})",
+                       text::Quote(tls_seen_.alert));
+  }
+  if (!tls_seen_.alert.empty()) {
+    return fmt::format("the server ended the TLS session with alert {}", text::Quote(tls_seen_.alert));
+  }
   std::string detail = error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_.easy_strerror(code);
   if (detail.starts_with("getpeername()")) {
     // libcurl keeps only its first message, and this one is a side effect of a connection the
@@ -389,6 +449,13 @@ std::string Transfer::Describe(CURLcode code) const {
     // Elapsed times make otherwise identical failures read differently from run to run.
     static const std::regex elapsed(" after [0-9]+ (ms|milliseconds)");
     detail = std::regex_replace(detail, elapsed, "");
+  }
+  // Under TLS 1.3 a server that insists on a certificate may drop the connection before its
+  // alert can be read; that it asked for one is then the best explanation there is.
+  bool dropped = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_SSL_CONNECT_ERROR ||
+                 code == CURLE_GOT_NOTHING;
+  if (tls_seen_.certificate_requested && dropped) {
+    return fmt::format("the server asked for a client certificate, and none is configured; then: {}", detail);
   }
   return detail;
 }
@@ -491,7 +558,7 @@ int Transfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_of
 }
 
 CURLcode Transfer::OnTLSContext(CURL*, void* context, void* self) {
-  WatchTlsAlerts(context, &static_cast<Transfer*>(self)->tls_alert_);
+  WatchTlsAlerts(context, &static_cast<Transfer*>(self)->tls_seen_);
   return CURLE_OK;
 }
 

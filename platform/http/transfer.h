@@ -15,6 +15,7 @@
 #include "platform/http/curl_api.h"
 #include "platform/http/request.h"
 #include "platform/http/response.h"
+#include "platform/http/tls_alerts.h"
 
 namespace platform::http::detail {
 
@@ -44,7 +45,11 @@ class Transfer final : public BodySource {
   Transfer(const CurlApi& curl, const ClientConfig& config, const Request& request);
   // libcurl copies every text and blob it is given, so the configuration need not outlive this.
   Result<void> Configure(const ClientConfig& config);
+  Result<void> ConfigureProxy(const std::string& configured);
   Result<void> ConfigureTLS(const TLSConfig& tls);
+#ifndef _WIN32
+  Result<void> ConfigureSystemTrust();
+#endif
 #ifdef _WIN32
   Result<void> ConfigureClientCertificate(const TLSConfig& tls);
 #endif
@@ -106,7 +111,7 @@ class Transfer final : public BodySource {
   bool head_too_large_ = false;
   std::exception_ptr pending_;
   // A fatal TLS alert from the server, which says why it refused us better than libcurl's text.
-  std::string tls_alert_;
+  TlsObservations tls_seen_;
 };
 
 }  // namespace platform::http::detail

@@ -1,9 +1,12 @@
 #include "platform/kube/config.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include <fmt/format.h>
 
+#include "platform/http/key_pair.h"
 #include "platform/kube/exec.h"
 #include "platform/sys/environment.h"
 #include "platform/sys/files.h"
@@ -21,6 +24,23 @@ constexpr std::uint64_t kMaxKubeconfigBytes = 16 * 1024 * 1024;
 constexpr std::uint64_t kMaxCredentialFileBytes = 1024 * 1024;
 constexpr std::string_view kExecExtension = "client.authentication.k8s.io/exec";
 
+// A kubeconfig boolean. Kubeconfig readers have always taken the YAML 1.1 words for true and
+// false too, so files written for them use them; other documents keep the usual typing.
+struct KubeBool {
+  bool value = false;
+  Result<void> DecodeYAML(const yaml::Node& node, std::string_view field) {
+    static constexpr std::string_view kTrue[] = {"y", "Y", "yes", "Yes", "YES", "on", "On", "ON"};
+    static constexpr std::string_view kFalse[] = {"n", "N", "no", "No", "NO", "off", "Off", "OFF"};
+    bool may_be_word = node.IsScalar() && (node.style == yaml::ScalarStyle::Plain || node.tag == "tag:yaml.org,2002:bool");
+    auto is = [&](const auto& words) { return std::find(std::begin(words), std::end(words), node.value) != std::end(words); };
+    if (may_be_word && (is(kTrue) || is(kFalse))) {
+      value = is(kTrue);
+      return {};
+    }
+    return yaml::Decode(node, value, field);
+  }
+};
+
 struct NamedExtension {
   std::string name;
   std::optional<yaml::Node> extension;
@@ -35,9 +55,10 @@ struct ClusterRecord {
   std::string server;
   std::string certificate_authority;
   std::string certificate_authority_data;
-  bool insecure_skip_tls_verify = false;
+  KubeBool insecure_skip_tls_verify;
   std::string tls_server_name;
   std::string proxy_url;
+  KubeBool disable_compression;
   std::vector<NamedExtension> extensions;
   template <class V>
   void Fields(V& v) {
@@ -47,6 +68,7 @@ struct ClusterRecord {
     v("insecure-skip-tls-verify", insecure_skip_tls_verify);
     v("tls-server-name", tls_server_name);
     v("proxy-url", proxy_url);
+    v("disable-compression", disable_compression);
     v("extensions", extensions);
   }
 };
@@ -76,7 +98,7 @@ struct ExecRecord {
   std::string command;
   std::vector<std::string> args;
   std::vector<ExecEnvRecord> env;
-  bool provide_cluster_info = false;
+  KubeBool provide_cluster_info;
   std::string interactive_mode;
   std::string install_hint;
   template <class V>
@@ -110,6 +132,10 @@ struct UserRecord {
   std::string password;
   std::optional<ExecRecord> exec;
   std::optional<AuthProviderRecord> auth_provider;
+  std::string as;
+  std::string as_uid;
+  std::vector<std::string> as_groups;
+  std::map<std::string, std::vector<std::string>> as_user_extra;
   template <class V>
   void Fields(V& v) {
     v("client-certificate", client_certificate);
@@ -122,6 +148,10 @@ struct UserRecord {
     v("password", password);
     v("exec", exec);
     v("auth-provider", auth_provider);
+    v("as", as);
+    v("as-uid", as_uid);
+    v("as-groups", as_groups);
+    v("as-user-extra", as_user_extra);
   }
 };
 
@@ -222,12 +252,36 @@ nlohmann::json NodeToJSON(const yaml::Node& node) {
   }
 }
 
+// The scheme of a URL as a URL parser reads it: the letters before the first ":", lower-cased;
+// "" when there is none ("proxy.example:3128" has the scheme "proxy.example").
+std::string ProxyScheme(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string_view scheme = url.substr(0, colon);
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!letter(scheme.front())) return {};
+  for (char c : scheme) {
+    if (!letter(c) && !digit(c) && c != '+' && c != '-' && c != '.') return {};
+  }
+  return text::ToLower(scheme);
+}
+
 Result<void> LoadCluster(const ClusterRecord& cluster, const std::string& dir, RESTConfig& config) {
   std::string owner = fmt::format("cluster {}", Quote(config.cluster_name));
   config.host = cluster.server;
-  config.insecure = cluster.insecure_skip_tls_verify;
+  config.insecure = cluster.insecure_skip_tls_verify.value;
   config.server_name = cluster.tls_server_name;
-  config.proxy_url = cluster.proxy_url;
+  config.disable_compression = cluster.disable_compression.value;
+  if (!cluster.proxy_url.empty()) {
+    // The URL may carry a password, so only its scheme is ever repeated.
+    std::string scheme = ProxyScheme(cluster.proxy_url);
+    if (scheme != "http" && scheme != "https" && scheme != "socks5") {
+      return Fail(fmt::format("proxy-url of {} has the unsupported scheme {}; it must be http, https or socks5", owner,
+                              Quote(scheme)));
+    }
+    config.proxy_url = cluster.proxy_url;
+  }
   auto ca = DataOrFile(cluster.certificate_authority_data, cluster.certificate_authority, dir,
                        "certificate-authority", owner);
   if (!ca) return Fail(ca.error());
@@ -255,8 +309,21 @@ Result<void> LoadExec(const ExecRecord& exec, const ClusterRecord& cluster, cons
   out.command = exec.command.find('/') != std::string::npos ? Resolve(dir, exec.command) : exec.command;
   out.args = exec.args;
   for (const ExecEnvRecord& variable : exec.env) out.env.emplace_back(variable.name, variable.value);
-  out.provide_cluster_info = exec.provide_cluster_info;
+  out.provide_cluster_info = exec.provide_cluster_info.value;
   out.interactive_mode = exec.interactive_mode;
+  if (out.interactive_mode.empty()) {
+    // Older plugins predate the setting; newer ones must say what they need.
+    if (exec.api_version != "client.authentication.k8s.io/v1beta1") {
+      return Fail(fmt::format("exec plugin of {} sets no interactiveMode; {} plugins must set Never, IfAvailable or "
+                              "Always",
+                              owner, exec.api_version));
+    }
+    out.interactive_mode = "IfAvailable";
+  }
+  if (out.interactive_mode != "Never" && out.interactive_mode != "IfAvailable" && out.interactive_mode != "Always") {
+    return Fail(fmt::format("exec plugin of {} has interactiveMode {}; it must be Never, IfAvailable or Always", owner,
+                            Quote(out.interactive_mode)));
+  }
   out.install_hint = exec.install_hint;
   for (const NamedExtension& extension : cluster.extensions) {
     if (extension.name == kExecExtension && extension.extension) {
@@ -265,6 +332,20 @@ Result<void> LoadExec(const ExecRecord& exec, const ClusterRecord& cluster, cons
   }
   config.exec = std::move(out);
   return {};
+}
+
+// The bearer token of the user entry. A token file is read again for every request, so its
+// content wins over the inline token; the inline token stands in only while the file cannot be
+// read or is empty. A token file with nothing to stand in for it must hold a token.
+Result<std::string> LoadToken(const UserRecord& user, const std::string& dir, const std::string& owner) {
+  if (user.token_file.empty()) return user.token;
+  std::string path = Resolve(dir, user.token_file);
+  auto content = sys::ReadFile(path, kMaxCredentialFileBytes);
+  std::string token = content ? std::string(text::TrimSpace(*content)) : std::string();
+  if (!token.empty()) return token;
+  if (!user.token.empty()) return user.token;
+  if (!content) return Wrap(fmt::format("cannot read tokenFile {} of {}", Quote(path), owner), content.error());
+  return Fail(fmt::format("read empty token from tokenFile {} of {}", Quote(path), owner));
 }
 
 Result<void> LoadUser(const UserRecord& user, const ClusterRecord& cluster, const std::string& dir,
@@ -282,18 +363,24 @@ Result<void> LoadUser(const UserRecord& user, const ClusterRecord& cluster, cons
   if (cert->empty() && !key->empty()) return Fail(fmt::format("{} has a client key but no client certificate", owner));
   config.cert_data = std::move(*cert);
   config.key_data = std::move(*key);
-  config.bearer_token = user.token;
-  if (config.bearer_token.empty() && !user.token_file.empty()) {
-    std::string path = Resolve(dir, user.token_file);
-    auto token = sys::ReadFile(path, kMaxCredentialFileBytes);
-    if (!token) return Wrap(fmt::format("cannot read tokenFile {} of {}", Quote(path), owner), token.error());
-    config.bearer_token = std::string(text::TrimSpace(*token));
+  if (!config.cert_data.empty() && !http::CheckKeyPair(config.cert_data, config.key_data)) {
+    return Fail(fmt::format("the client key of {} does not match its client certificate", owner));
   }
+  auto token = LoadToken(user, dir, owner);
+  if (!token) return Fail(token.error());
+  config.bearer_token = std::move(*token);
   config.username = user.username;
   config.password = user.password;
   if (!config.bearer_token.empty() && (!config.username.empty() || !config.password.empty())) {
     return Fail(fmt::format("{} sets both a token and a username/password; only one may be used", owner));
   }
+  if (user.as.empty() && (!user.as_uid.empty() || !user.as_groups.empty() || !user.as_user_extra.empty())) {
+    return Fail(fmt::format("{} sets as-uid, as-groups or as-user-extra without as (the user to act as)", owner));
+  }
+  config.impersonate_user = user.as;
+  config.impersonate_uid = user.as_uid;
+  config.impersonate_groups = user.as_groups;
+  config.impersonate_extra = user.as_user_extra;
   if (user.exec) return LoadExec(*user.exec, cluster, dir, config);
   return {};
 }
@@ -308,14 +395,14 @@ Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path, const
   if (auto decoded = yaml::ReadInto(*content, file); !decoded) {
     return Wrap(fmt::format("cannot parse kubeconfig {}", Quote(kubeconfig_path)), decoded.error());
   }
-  if (file.current_context.empty()) {
+  RESTConfig config;
+  config.context_name = options.context.empty() ? file.current_context : options.context;
+  if (config.context_name.empty()) {
     return Fail(fmt::format("kubeconfig {} sets no current-context", Quote(kubeconfig_path)));
   }
-  RESTConfig config;
-  config.context_name = file.current_context;
-  auto context = FindNamed<ContextRecord>(file.contexts, file.current_context);
+  auto context = FindNamed<ContextRecord>(file.contexts, config.context_name);
   if (!context) {
-    return Fail(fmt::format("context {} is not defined in kubeconfig {}", Quote(file.current_context),
+    return Fail(fmt::format("context {} is not defined in kubeconfig {}", Quote(config.context_name),
                             Quote(kubeconfig_path)));
   }
   if (context->cluster.empty()) return Fail(fmt::format("context {} names no cluster", Quote(config.context_name)));
@@ -361,6 +448,42 @@ Result<RESTConfig> InClusterConfig(const LoadOptions& options) {
   return config;
 }
 
+namespace {
+
+bool IsHeaderKeyByte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// An extra key as a header field name may carry it: every byte outside the field-name characters,
+// and "%" itself, percent-encoded; the server decodes it again.
+std::string EscapeExtraKey(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    auto byte = static_cast<unsigned char>(c);
+    if (IsHeaderKeyByte(byte)) {
+      out += c;
+    } else {
+      out += fmt::format("%{:02X}", byte);
+    }
+  }
+  return out;
+}
+
+std::vector<http::Header> ImpersonationHeaders(const RESTConfig& config) {
+  std::vector<http::Header> headers;
+  if (config.impersonate_user.empty()) return headers;
+  headers.push_back({"Impersonate-User", config.impersonate_user});
+  if (!config.impersonate_uid.empty()) headers.push_back({"Impersonate-Uid", config.impersonate_uid});
+  for (const std::string& group : config.impersonate_groups) headers.push_back({"Impersonate-Group", group});
+  for (const auto& [key, values] : config.impersonate_extra) {
+    for (const std::string& value : values) headers.push_back({"Impersonate-Extra-" + EscapeExtraKey(key), value});
+  }
+  return headers;
+}
+
+}  // namespace
+
 Result<http::ClientConfig> TransportConfigFor(const RESTConfig& config, const ExecOptions& options) {
   http::ClientConfig out;
   out.tls.ca_data = config.ca_data;
@@ -372,7 +495,12 @@ Result<http::ClientConfig> TransportConfigFor(const RESTConfig& config, const Ex
   out.username = config.username;
   out.password = config.password;
   out.proxy_url = config.proxy_url;
-  if (config.exec) {
+  out.headers = ImpersonationHeaders(config);
+  // A static credential of the user entry is used as it is: the plugin does not run, and what it
+  // would print is never combined with it.
+  bool has_static_credential = !config.bearer_token.empty() || !config.username.empty() ||
+                               (!config.cert_data.empty() && !config.key_data.empty());
+  if (config.exec && !has_static_credential) {
     auto credential = RunExecPlugin(config, options);
     if (!credential) return Wrap("getting credentials", credential.error());
     if (!credential->token.empty()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,7 +24,8 @@ struct ExecConfig {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;
   bool provide_cluster_info = false;
-  // Recorded only: plugins always run without a terminal.
+  // "Never", "IfAvailable" or "Always": whether the plugin may have the terminal to ask the user
+  // something. v1beta1 plugins that leave it out get "IfAvailable".
   std::string interactive_mode;
   std::string install_hint;
   // The cluster's "client.authentication.k8s.io/exec" extension, passed on with the cluster info.
@@ -42,23 +44,33 @@ struct RESTConfig {
   std::string ca_data;
   bool insecure = false;
   std::string server_name;
+  bool disable_compression = false;
   std::string cert_data;
   std::string key_data;
 
   std::string bearer_token;
   std::string username;
   std::string password;
+  // http, https or socks5; every request goes through it, whatever the environment says.
   std::string proxy_url;
   std::optional<ExecConfig> exec;
+
+  // Whom the requests act as (as, as-uid, as-groups, as-user-extra); empty user: nobody.
+  std::string impersonate_user;
+  std::string impersonate_uid;
+  std::vector<std::string> impersonate_groups;
+  std::map<std::string, std::vector<std::string>> impersonate_extra;
 };
 
 struct LoadOptions {
+  // The context to use; empty: the file's current-context.
+  std::string context;
   // Where the in-cluster service account's token and CA certificate are.
   std::string service_account_dir = "/var/run/secrets/kubernetes.io/serviceaccount";
 };
 
-// Loads the kubeconfig file at the path and resolves its current context. An empty path means
-// the in-cluster service account.
+// Loads the kubeconfig file at the path and resolves the context (options.context, else the
+// file's current-context). An empty path means the in-cluster service account.
 Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path, const LoadOptions& options = {});
 
 // The configuration of a process running in a cluster: KUBERNETES_SERVICE_HOST/_PORT and the
@@ -66,11 +78,18 @@ Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path, const
 Result<RESTConfig> InClusterConfig(const LoadOptions& options = {});
 
 struct ExecOptions {
-  // A credential plugin that runs longer is stopped and fails.
+  // A credential plugin without the terminal that runs longer is stopped and fails. One with the
+  // terminal has no limit: a person is logging in.
   std::chrono::milliseconds timeout{60'000};
+  // Standard input carries data of ours (a request document): no plugin gets it. "IfAvailable"
+  // then runs without the terminal and "Always" fails.
+  bool stdin_in_use = false;
+  // Nobody is there to answer (shell completion): no plugin gets the terminal.
+  bool no_interaction = false;
 };
 
-// The HTTP client settings of the configuration. Runs the credential plugin, when there is one.
+// The HTTP client settings of the configuration. Runs the credential plugin when the user entry
+// has one and no static credential (token, token file, username, client certificate).
 Result<http::ClientConfig> TransportConfigFor(const RESTConfig& config, const ExecOptions& options = {});
 
 // An HTTP client carrying the configuration's TLS settings and credentials.

@@ -1,5 +1,9 @@
 #include "platform/kube/config.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -12,6 +16,7 @@
 #include "tests/support/configs.h"
 #include "tests/support/files.h"
 #include "tests/support/service.h"
+#include "tests/support/terminal.h"
 
 namespace platform::kube {
 namespace {
@@ -128,7 +133,10 @@ TEST_F(KubeconfigTest, TurnsTheCurrentContextIntoSettings) {
          c.insecure = true;
          c.bearer_token = "file-token";
        })},
-      {"token wins over token file", "    tls-server-name: api.example\n    proxy-url: http://proxy:3128",
+      {"token file wins over token", "", "    token: inline\n    tokenFile: token", want([](RESTConfig& c) {
+         c.bearer_token = "file-token";
+       })},
+      {"token stands in for an unreadable token file", "    tls-server-name: api.example\n    proxy-url: http://proxy:3128",
        "    token: inline\n    tokenFile: missing", want([](RESTConfig& c) {
          c.server_name = "api.example";
          c.proxy_url = "http://proxy:3128";
@@ -276,12 +284,12 @@ class ExecPluginTest : public KubeconfigTest {
     return path;
   }
 
-  std::string ExecUser(std::string_view api_version, bool cluster_info = false) {
+  std::string ExecUser(std::string_view api_version, bool cluster_info = false, std::string_view mode = "Never") {
     return fmt::format(
         "    exec:\n      apiVersion: client.authentication.k8s.io/{}\n      command: ./plugin.sh\n"
         "      args: [one, two words]\n      env:\n      - name: MODE\n        value: test-mode\n"
-        "      interactiveMode: IfAvailable\n      provideClusterInfo: {}",
-        api_version, cluster_info);
+        "      interactiveMode: {}\n      provideClusterInfo: {}",
+        api_version, mode, cluster_info);
   }
 
   std::string Read(std::string_view name) { return sys::ReadFile(dir_.File(name), 1 << 20).value(); }
@@ -334,8 +342,9 @@ TEST_F(ExecPluginTest, FailuresSayWhatHappenedButNotWhatWasPrinted) {
     std::string error;
   };
   const std::vector<Case> cases = {
+      // What it says on standard error reaches the user directly.
       {"exit status", "echo secret-output; echo 'login required' >&2; exit 3",
-       "exec plugin " + plugin + " failed with exit status 3: login required"},
+       "exec plugin " + plugin + " failed with exit status 3"},
       {"silent failure", "exit 1", "exec plugin " + plugin + " failed with exit status 1"},
       {"nothing printed", "true", "exec plugin " + plugin + " printed no credential"},
       {"not JSON", "echo 'secret-output{'",
@@ -363,7 +372,8 @@ TEST_F(ExecPluginTest, FailuresSayWhatHappenedButNotWhatWasPrinted) {
   }
 
   auto config = Load(Kubeconfig("", "    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
-                                    "      command: ./absent-plugin\n      installHint: install it first"));
+                                    "      command: ./absent-plugin\n      interactiveMode: Never\n"
+                                    "      installHint: install it first"));
   ASSERT_TRUE(config);
   auto client = HTTPClientFor(*config);
   ASSERT_FALSE(client);
@@ -420,6 +430,257 @@ echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1beta
     ASSERT_TRUE(response) << i << ": " << response.error().text();
     EXPECT_EQ(response->status, "200 OK") << i;
   }
+}
+
+}  // namespace
+}  // namespace platform::kube
+
+namespace platform::kube {
+namespace {
+
+constexpr char kTwoContexts[] = R"(apiVersion: v1
+kind: Config
+current-context: first
+contexts:
+- name: first
+  context: {cluster: c1, user: u1}
+- name: second
+  context: {cluster: c2, user: u2}
+clusters:
+- name: c1
+  cluster: {server: "https://10.0.0.1:6443", insecure-skip-tls-verify: true}
+- name: c2
+  cluster: {server: "https://10.0.0.2:6443", tls-server-name: api.second.test}
+users:
+- name: u1
+  user: {token: first-token}
+- name: u2
+  user: {token: second-token}
+)";
+
+// A context named by the caller wins over current-context, cluster and user alike.
+TEST_F(KubeconfigTest, UsesTheContextItIsGiven) {
+  std::string path = dir_.File("kube/config");
+  ASSERT_TRUE(WriteFile(path, kTwoContexts));
+  LoadOptions options;
+  options.context = "second";
+  auto config = BuildConfigFromFile(path, options);
+  ASSERT_TRUE(config) << config.error().text();
+  EXPECT_EQ(config->context_name, "second");
+  EXPECT_EQ(config->host, "https://10.0.0.2:6443");
+  EXPECT_EQ(config->server_name, "api.second.test");
+  EXPECT_FALSE(config->insecure);
+  EXPECT_EQ(config->bearer_token, "second-token");
+
+  options.context = "";
+  EXPECT_EQ(BuildConfigFromFile(path, options)->bearer_token, "first-token");
+
+  options.context = "third";
+  auto missing = BuildConfigFromFile(path, options);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "context \"third\" is not defined in kubeconfig \"" + path + "\"");
+  // Named explicitly, a context needs no current-context in the file.
+  ASSERT_TRUE(WriteFile(path, std::string(kTwoContexts).replace(0, std::string_view(kTwoContexts).find("contexts:"),
+                                                                 "")));
+  options.context = "first";
+  EXPECT_TRUE(BuildConfigFromFile(path, options));
+}
+
+TEST_F(KubeconfigTest, ReadsKubeconfigBooleansAndImpersonation) {
+  for (std::string_view word : {"true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"}) {
+    auto config = Load(Kubeconfig(fmt::format("    insecure-skip-tls-verify: {}\n    disable-compression: {}", word, word),
+                                  "    {}"));
+    ASSERT_TRUE(config) << word << ": " << config.error().text();
+    EXPECT_TRUE(config->insecure) << word;
+    EXPECT_TRUE(config->disable_compression) << word;
+  }
+  for (std::string_view word : {"false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"}) {
+    auto config = Load(Kubeconfig(fmt::format("    insecure-skip-tls-verify: {}", word), "    {}"));
+    ASSERT_TRUE(config) << word << ": " << config.error().text();
+    EXPECT_FALSE(config->insecure) << word;
+  }
+  // Quoted, a word is a string, and a string is not a boolean.
+  for (std::string_view word : {"\"yes\"", "'on'", "yess", "1"}) {
+    auto config = Load(Kubeconfig(fmt::format("    insecure-skip-tls-verify: {}", word), "    {}"));
+    ASSERT_FALSE(config) << word;
+    EXPECT_THAT(config.error().text(), HasSubstr("clusters[0].cluster.insecure-skip-tls-verify: expected a boolean"));
+  }
+
+  auto config = Load(Kubeconfig("", "    token: t0ken\n    as: jane\n    as-uid: \"1234\"\n    as-groups: [devs, ops]\n"
+                                    "    as-user-extra:\n      scopes.example.test/project: [alpha, beta]\n"
+                                    "      plain: [one]\n      \"odd key%\": [x]"));
+  ASSERT_TRUE(config) << config.error().text();
+  auto transport = TransportConfigFor(*config);
+  ASSERT_TRUE(transport) << transport.error().text();
+  std::vector<std::pair<std::string, std::string>> headers;
+  for (const http::Header& header : transport->headers) headers.emplace_back(header.name, header.value);
+  EXPECT_EQ(headers, (std::vector<std::pair<std::string, std::string>>{
+                         {"Impersonate-User", "jane"},
+                         {"Impersonate-Uid", "1234"},
+                         {"Impersonate-Group", "devs"},
+                         {"Impersonate-Group", "ops"},
+                         {"Impersonate-Extra-odd%20key%25", "x"},
+                         {"Impersonate-Extra-plain", "one"},
+                         {"Impersonate-Extra-scopes.example.test%2Fproject", "alpha"},
+                         {"Impersonate-Extra-scopes.example.test%2Fproject", "beta"},
+                     }));
+
+  auto groups_alone = Load(Kubeconfig("", "    as-groups: [devs]"));
+  ASSERT_FALSE(groups_alone);
+  EXPECT_EQ(groups_alone.error().text(),
+            "user \"u1\" sets as-uid, as-groups or as-user-extra without as (the user to act as)");
+}
+
+TEST_F(KubeconfigTest, ChecksProxySchemesAndKeyPairs) {
+  for (std::string_view proxy : {"http://proxy.test:3128", "https://proxy.test", "socks5://u:p@proxy.test:1080",
+                                 "HTTP://proxy.test"}) {
+    auto config = Load(Kubeconfig(fmt::format("    proxy-url: \"{}\"", proxy), "    {}"));
+    ASSERT_TRUE(config) << proxy << ": " << config.error().text();
+    EXPECT_EQ(config->proxy_url, proxy);
+  }
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"ftp://u:s3cret@proxy.test", "\"ftp\""}, {"proxy.test:3128", "\"proxy.test\""}, {"//proxy.test", "\"\""}};
+  for (const auto& [proxy, scheme] : refused) {
+    auto config = Load(Kubeconfig(fmt::format("    proxy-url: \"{}\"", proxy), "    {}"));
+    ASSERT_FALSE(config) << proxy;
+    EXPECT_EQ(config.error().text(),
+              "proxy-url of cluster \"c1\" has the unsupported scheme " + scheme + "; it must be http, https or socks5");
+  }
+
+  auto certs = tests::support::GenerateCertificates(dir_.path());
+  ASSERT_TRUE(certs) << certs.error().text();
+  auto user = [](const tests::support::KeyPair& cert, const tests::support::KeyPair& key) {
+    return fmt::format("    client-certificate: {}\n    client-key: {}", cert.cert_file, key.key_file);
+  };
+  EXPECT_TRUE(Load(Kubeconfig("", user(certs->client, certs->client))));
+  auto mismatch = Load(Kubeconfig("", user(certs->client, certs->other_client)));
+  ASSERT_FALSE(mismatch);
+  EXPECT_EQ(mismatch.error().text(), "the client key of user \"u1\" does not match its client certificate");
+}
+
+// A static credential of the user entry is used as it is: the plugin never runs, and nothing it
+// would print is combined with it.
+TEST_F(ExecPluginTest, StaticCredentialsWinOverThePlugin) {
+  ASSERT_TRUE(WriteFile(dir_.File("kube/empty-token"), " \n"));
+  Plugin(R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"token":"plugin-token"}}')");
+  struct Case {
+    std::string name;
+    std::string user;
+    std::string token;
+    std::string username = "";
+    bool cert = false;
+  };
+  const std::vector<Case> cases = {
+      {"token", "    token: inline", "inline"},
+      {"token file", "    tokenFile: token", "file-token"},
+      {"basic", "    username: admin\n    password: pw", "", "admin"},
+      {"client certificate", "    client-certificate: certs/client.crt\n    client-key: certs/client.key", "", "", true},
+      {"no static credential", "    {}", "plugin-token"},
+  };
+  for (const Case& c : cases) {
+    std::remove(dir_.File("kube/args").c_str());
+    std::string user = c.user == "    {}" ? ExecUser("v1") : c.user + "\n" + ExecUser("v1");
+    auto config = Load(Kubeconfig("", user));
+    ASSERT_TRUE(config) << c.name << ": " << config.error().text();
+    auto transport = TransportConfigFor(*config);
+    ASSERT_TRUE(transport) << c.name << ": " << transport.error().text();
+    EXPECT_EQ(transport->bearer_token, c.token) << c.name;
+    EXPECT_EQ(transport->username, c.username) << c.name;
+    EXPECT_EQ(!transport->tls.cert_data.empty(), c.cert) << c.name;
+    EXPECT_EQ(sys::ReadFile(dir_.File("kube/args"), 1024).has_value(), c.name == "no static credential") << c.name;
+  }
+
+  auto empty = Load(Kubeconfig("", "    tokenFile: empty-token\n" + ExecUser("v1")));
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().text(),
+            "read empty token from tokenFile \"" + dir_.File("kube/empty-token") + "\" of user \"u1\"");
+}
+
+TEST_F(ExecPluginTest, InteractiveModeIsCheckedAndDefaulted) {
+  auto mode = [&](std::string_view version, std::string_view line) {
+    return Load(Kubeconfig("", fmt::format("    exec:\n      apiVersion: client.authentication.k8s.io/{}\n"
+                                           "      command: ./plugin.sh\n{}",
+                                           version, line)));
+  };
+  EXPECT_EQ(mode("v1beta1", "")->exec->interactive_mode, "IfAvailable");
+  EXPECT_EQ(mode("v1", "      interactiveMode: Always")->exec->interactive_mode, "Always");
+  EXPECT_EQ(mode("v1", "      provideClusterInfo: on\n      interactiveMode: Never")->exec->provide_cluster_info, true);
+  auto missing = mode("v1", "");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "exec plugin of user \"u1\" sets no interactiveMode; client.authentication.k8s.io/v1 "
+                                    "plugins must set Never, IfAvailable or Always");
+  auto invalid = mode("v1beta1", "      interactiveMode: Sometimes");
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().text(),
+            "exec plugin of user \"u1\" has interactiveMode \"Sometimes\"; it must be Never, IfAvailable or Always");
+}
+
+// Who gets the terminal: the plugin's mode, whether standard input is a terminal, and the two
+// switches of the command layer decide. A plugin refused before it runs leaves no trace.
+TEST_F(ExecPluginTest, TheTerminalGoesToPluginsThatMayUseIt) {
+  Plugin(R"(if [ -t 0 ]; then echo terminal; else echo none; fi > ")" + dir_.File("kube/stdin") + R"("
+echo 'visit https://login.test/device and enter ABCD-EFGH' >&2
+echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"token":"plugin-token"}}')");
+  auto pty = tests::support::PseudoTerminal::Open();
+  ASSERT_TRUE(pty) << pty.error().text();
+  int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  struct Case {
+    std::string name;
+    std::string mode;
+    bool terminal;
+    ExecOptions options;
+    std::string error;  // empty: the plugin runs and sees what `interactive` says
+    bool interactive = false;
+  };
+  ExecOptions plain, stdin_in_use, no_interaction;
+  stdin_in_use.stdin_in_use = true;
+  no_interaction.no_interaction = true;
+  const std::string always = "getting credentials: exec plugin \"" + dir_.File("kube/./plugin.sh") +
+                             "\" has interactiveMode Always, but ";
+  const std::vector<Case> cases = {
+      {"IfAvailable at a terminal", "IfAvailable", true, plain, "", true},
+      {"Always at a terminal", "Always", true, plain, "", true},
+      {"Never at a terminal", "Never", true, plain, ""},
+      {"IfAvailable without a terminal", "IfAvailable", false, plain, ""},
+      {"IfAvailable with standard input in use", "IfAvailable", true, stdin_in_use, ""},
+      {"IfAvailable in shell completion", "IfAvailable", true, no_interaction, ""},
+      {"Always without a terminal", "Always", false, plain, always + "standard input is not a terminal"},
+      {"Always with standard input in use", "Always", true, stdin_in_use,
+       always + "standard input is in use: the command reads its input from it"},
+      {"Always in shell completion", "Always", true, no_interaction, always + "shell completion runs without interaction"},
+  };
+  for (const Case& c : cases) {
+    std::remove(dir_.File("kube/stdin").c_str());
+    auto config = Load(Kubeconfig("", ExecUser("v1", false, c.mode)));
+    ASSERT_TRUE(config) << c.name << ": " << config.error().text();
+    tests::support::ScopedStdin stdin_is(c.terminal ? pty.value()->terminal() : null);
+    auto transport = TransportConfigFor(*config, c.options);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(transport) << c.name;
+      EXPECT_EQ(transport.error().text(), c.error) << c.name;
+      EXPECT_FALSE(sys::ReadFile(dir_.File("kube/stdin"), 64)) << c.name << ": the plugin ran";
+      continue;
+    }
+    ASSERT_TRUE(transport) << c.name << ": " << transport.error().text();
+    EXPECT_EQ(transport->bearer_token, "plugin-token") << c.name;
+    EXPECT_EQ(Read("kube/stdin"), c.interactive ? "terminal\n" : "none\n") << c.name;
+    EXPECT_EQ(nlohmann::json::parse(Read("kube/info"))["spec"]["interactive"], c.interactive) << c.name;
+  }
+  ::close(null);
+}
+
+TEST_F(ExecPluginTest, ClusterInfoCarriesEveryClusterField) {
+  Plugin(R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"token":"t"}}')");
+  auto config = Load(Kubeconfig("    insecure-skip-tls-verify: yes\n    proxy-url: socks5://proxy.test:1080\n"
+                                "    disable-compression: on\n    tls-server-name: api.example",
+                                ExecUser("v1", true)));
+  ASSERT_TRUE(config) << config.error().text();
+  ASSERT_TRUE(TransportConfigFor(*config));
+  EXPECT_EQ(nlohmann::json::parse(Read("kube/info"))["spec"]["cluster"],
+            nlohmann::json::parse(R"({"server":"https://10.0.0.1:6443","tls-server-name":"api.example",)"
+                                  R"("insecure-skip-tls-verify":true,"proxy-url":"socks5://proxy.test:1080",)"
+                                  R"("disable-compression":true})"));
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ struct ExecCredential {
 };
 
 // Runs the plugin with KUBERNETES_EXEC_INFO describing the request (and the cluster, when the
-// plugin asks for it). Neither its output nor the credential appear in any error text.
+// plugin asks for it). Its standard error is ours; it gets our terminal as its standard input when
+// its interactiveMode and the options allow (then without a time limit). Neither its output nor
+// the credential appear in any error text.
 Result<ExecCredential> RunExecPlugin(const RESTConfig& config, const ExecOptions& options);
 
 }  // namespace platform::kube

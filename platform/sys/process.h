@@ -22,6 +22,9 @@ struct ProcessSpec {
   std::size_t max_output = 16 * 1024 * 1024;
   // When true the child's standard error goes to ours instead of being collected.
   bool pass_stderr = false;
+  // When true the child reads our standard input (a terminal a person types into) and
+  // stdin_data is not used.
+  bool pass_stdin = false;
 };
 
 struct ProcessResult {

@@ -102,13 +102,13 @@ class Child {
 Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
   if (spec.argv.empty() || spec.argv.front().empty()) return Fail("no program to run");
   Pipe in, out, err;
-  if (!in.Create() || !out.Create() || (!spec.pass_stderr && !err.Create())) {
+  if ((!spec.pass_stdin && !in.Create()) || !out.Create() || (!spec.pass_stderr && !err.Create())) {
     return Fail(errors::FromErrno(errno));
   }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read(), STDIN_FILENO);
+  if (!spec.pass_stdin) posix_spawn_file_actions_adddup2(&actions, in.read(), STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out.write(), STDOUT_FILENO);
   if (!spec.pass_stderr) posix_spawn_file_actions_adddup2(&actions, err.write(), STDERR_FILENO);
 
@@ -141,7 +141,7 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
 
   ProcessResult result;
   std::size_t written = 0;
-  if (spec.stdin_data.empty()) in.CloseWrite();
+  if (spec.pass_stdin || spec.stdin_data.empty()) in.CloseWrite();
   auto deadline = std::chrono::steady_clock::now() + spec.timeout;
   while (out.read() >= 0 || err.read() >= 0) {
     pollfd fds[3];

@@ -182,23 +182,29 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
   if (spec.argv.empty() || spec.argv.front().empty()) return Fail("no program to run");
   Stream in, out, err;
   Handle child_in, child_out, child_err;
-  if (!in.Create(true, child_in) || !out.Create(false, child_out) ||
+  if ((!spec.pass_stdin && !in.Create(true, child_in)) || !out.Create(false, child_out) ||
       (!spec.pass_stderr && !err.Create(false, child_err))) {
     return Fail(windows::LastError());
   }
-  if (spec.pass_stderr) {
-    HANDLE ours = ::GetStdHandle(STD_ERROR_HANDLE);
+  // The child gets an inheritable copy of our own handle.
+  auto pass = [](DWORD which, Handle& child_end) {
+    HANDLE ours = ::GetStdHandle(which);
     HANDLE copy = nullptr;
     if (ours != nullptr && ours != INVALID_HANDLE_VALUE &&
         ::DuplicateHandle(::GetCurrentProcess(), ours, ::GetCurrentProcess(), &copy, 0, TRUE,
                           DUPLICATE_SAME_ACCESS)) {
-      child_err.Reset(copy);
+      child_end.Reset(copy);
     }
-  }
+  };
+  if (spec.pass_stderr) pass(STD_ERROR_HANDLE, child_err);
+  if (spec.pass_stdin) pass(STD_INPUT_HANDLE, child_in);
 
   // Only the three standard handles go to the child, even while other threads start processes.
-  HANDLE inherited[3] = {child_in.get(), child_out.get(), child_err.get()};
-  const DWORD inherited_count = child_err.valid() ? 3 : 2;
+  HANDLE inherited[3] = {};
+  DWORD inherited_count = 0;
+  for (const Handle* handle : {&child_in, &child_out, &child_err}) {
+    if (handle->valid()) inherited[inherited_count++] = handle->get();
+  }
   SIZE_T list_size = 0;
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
   std::vector<unsigned char> list_memory(list_size);
@@ -216,7 +222,7 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = child_in.get();
+  startup.StartupInfo.hStdInput = child_in.valid() ? child_in.get() : nullptr;
   startup.StartupInfo.hStdOutput = child_out.get();
   startup.StartupInfo.hStdError = child_err.valid() ? child_err.get() : nullptr;
   startup.lpAttributeList = attributes;
@@ -226,8 +232,10 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
   PROCESS_INFORMATION info{};
   // CreateProcessW looks the program up (adding ".exe") in the program's folder, the current
   // folder, the system folders and PATH.
+  // A child that reads our console must share it; otherwise it gets none.
+  const DWORD console = spec.pass_stdin ? 0 : CREATE_NO_WINDOW;
   if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW,
+                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | console,
                         environment.data(), nullptr, &startup.StartupInfo, &info)) {
     return Fail(Error("cannot run " + spec.argv.front(), windows::LastError()));
   }

@@ -5,10 +5,18 @@
 namespace platform::sys {
 
 // A console answers GetConsoleMode; pipes, files and terminal emulators' pipes do not.
-bool StdoutIsTerminal() {
-  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+bool IsConsole(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
   DWORD mode = 0;
-  return out != nullptr && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode) != 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
+
+}  // namespace
+
+bool StdoutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
+
+bool StdinIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 
 }  // namespace platform::sys

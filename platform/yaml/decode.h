@@ -9,10 +9,12 @@
 //
 // Field types: std::string (any scalar, as written), bool, integers, double, std::vector<T>,
 // std::optional<T> (null or absent stays empty), std::map<std::string, T>, Node (kept as it is)
-// and records. Keys a record does not list are ignored; a null leaves the field as it was; a value
+// records, and types that decode themselves with a member
+// `Result<void> DecodeYAML(const Node&, std::string_view field)`. Keys a record does not list are ignored; a null leaves the field as it was; a value
 // of the wrong shape is an error naming the line, the field and both shapes.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -39,6 +41,11 @@ struct FieldProbe {
 
 template <class T>
 concept Record = requires(T& t, FieldProbe& probe) { t.Fields(probe); };
+
+template <class T>
+concept SelfDecoding = requires(T& t, const Node& node, std::string_view field) {
+  { t.DecodeYAML(node, field) } -> std::same_as<Result<void>>;
+};
 
 template <class T>
 struct IsVector : std::false_type {};
@@ -95,6 +102,8 @@ Result<void> Decode(const Node& node, T& out, std::string_view field) {
   if constexpr (std::is_same_v<T, Node>) {
     out = node;
     return {};
+  } else if constexpr (detail::SelfDecoding<T>) {
+    return out.DecodeYAML(node, field);
   } else if constexpr (detail::IsOptional<T>::value) {
     if (node.IsNull()) {
       out.reset();

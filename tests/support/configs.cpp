@@ -99,7 +99,7 @@ std::string ClientConfigYAML(const std::vector<ContextOptions>& contexts) {
       out += "  clusterOpts:\n";
       if (c.endpoint) Line(out, 4, "endpoint", *c.endpoint);
       Line(out, 4, "path", c.kubeconfig_path);
-      out += "    context: \"\"\n";
+      out += fmt::format("    context: {}\n", Q(c.kube_context));
     }
     if (c.namespace_name) out += fmt::format("  additionalMetadata:\n    namespaceName: {}\n", Q(*c.namespace_name));
   }

@@ -49,6 +49,7 @@ struct ContextOptions {
   bool cluster_opts = true;
   std::optional<std::string> endpoint;  // clusterOpts.endpoint, left out when empty
   std::string kubeconfig_path;          // clusterOpts.path
+  std::string kube_context;             // clusterOpts.context
   std::optional<std::string> namespace_name;  // additionalMetadata.namespaceName
   // Named in currentContext for its type.
   bool current = true;

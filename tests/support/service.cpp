@@ -64,6 +64,15 @@ std::string StatusBody(int code, std::string_view reason, const std::string& mes
   return status.dump();
 }
 
+std::string ClientSubject(const httplib::Request& request) {
+  if (request.ssl == nullptr) return {};
+  X509* cert = SSL_get0_peer_certificate(request.ssl);
+  if (cert == nullptr) return {};
+  char name[256] = {};
+  if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, name, sizeof name) < 0) return {};
+  return name;
+}
+
 // Where a request points: a resource collection or one item in it.
 struct Route {
   std::string namespace_name;
@@ -90,6 +99,15 @@ struct SecretStoreService::State {
   std::optional<Route> Parse(const std::string& target) const;
   void Serve(const std::string& method, const Route& route, const std::string& body, httplib::Response& response);
 };
+
+std::vector<std::string> RecordedRequest::HeaderValues(std::string_view name) const {
+  std::string wanted = platform::text::ToLower(name);
+  std::vector<std::string> values;
+  for (const auto& [key, value] : headers) {
+    if (platform::text::ToLower(key) == wanted) values.push_back(value);
+  }
+  return values;
+}
 
 const std::string* RecordedRequest::Header(std::string_view name) const {
   std::string wanted = platform::text::ToLower(name);
@@ -134,7 +152,7 @@ void SecretStoreService::State::Handle(const httplib::Request& request, httplib:
   std::optional<ScriptedAnswer> scripted;
   {
     std::lock_guard lock(mutex);
-    RecordedRequest record{request.method, request.target, {}, request.body};
+    RecordedRequest record{request.method, request.target, {}, request.body, ClientSubject(request)};
     for (const auto& [key, value] : request.headers) {
       // httplib adds these itself; they were not sent.
       if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT") continue;
@@ -238,7 +256,10 @@ platform::Result<std::unique_ptr<SecretStoreService>> SecretStoreService::Start(
       if (SSL_CTX_load_verify_locations(&context, opts.client_ca_file.c_str(), nullptr) != 1) return false;
       SSL_CTX_set_client_CA_list(&context, SSL_load_client_CA_file(opts.client_ca_file.c_str()));
       // Asked for, checked when given, not required: a bearer token may authenticate instead.
-      SSL_CTX_set_verify(&context, SSL_VERIFY_PEER, nullptr);
+      SSL_CTX_set_verify(&context,
+                         opts.require_client_certificate ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT
+                                                         : SSL_VERIFY_PEER,
+                         nullptr);
     }
     return true;
   });

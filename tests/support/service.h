@@ -28,6 +28,8 @@ struct ServiceOptions {
   std::string client_ca_file;
   // When set, "Authorization: Bearer <token>" authenticates a request.
   std::string bearer_token;
+  // With client_ca_file: a handshake without a client certificate fails.
+  bool require_client_certificate = false;
   // With neither of the two, every request is accepted; with one or both, a request that none of
   // them authenticates is answered 401.
 };
@@ -38,9 +40,13 @@ struct RecordedRequest {
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // The common name of the client certificate presented in the handshake, or "" for none.
+  std::string client_subject;
 
   // The first value of a header field (name compared without case), or nullptr.
   const std::string* Header(std::string_view name) const;
+  // Every value of a header field, in the order sent.
+  std::vector<std::string> HeaderValues(std::string_view name) const;
 };
 
 // An answer given instead of the service's own. The reason phrase is the standard one of the code.

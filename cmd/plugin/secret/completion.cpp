@@ -95,6 +95,7 @@ cli::Completions ObjectNameCompletions(const ObjectKind& kind, const std::vector
   // and a configuration lock held elsewhere must not stall the shell.
   pluginruntime::log::SetVerbosity(0);
   pluginruntime::config::SetQelConfigLockTimeout(kCompletionLockTimeLimit);
+  ForbidCredentialInteraction();
   auto names = FetchNames(kind);
   if (!names) return {{}, cli::kDirectiveError};
   cli::Completions result{{}, cli::kDirectiveNoFileComp};

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/plugin/secret/common/transport.h"
 #include "platform/json/writer.h"
 #include "platform/sys/files.h"
 #include "platform/text/text.h"
@@ -248,6 +249,8 @@ Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
   // "-" is standard input; a file of that name is reachable as "./-".
   const bool from_input = path == kStandardInputPath;
   const std::string shown = from_input ? std::string(kStandardInputName) : path;
+  // The document takes standard input: a credential plugin must not wait on it.
+  if (from_input) ReserveStandardInput();
   auto content = from_input ? platform::sys::ReadStandardInput(kMaxRequestFileBytes)
                             : platform::sys::ReadFile(path, kMaxRequestFileBytes);
   if (!content) {

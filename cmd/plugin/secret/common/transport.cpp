@@ -24,6 +24,10 @@ namespace {
 
 constexpr std::string_view kNamespaceKey = "namespaceName";
 
+// Set once by the command layer before any request.
+bool standard_input_reserved = false;
+bool credential_interaction_forbidden = false;
+
 bool IsUnreserved(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
          c == '.';
@@ -39,6 +43,8 @@ Result<platform::http::Client> clientFor(const platform::kube::RESTConfig& confi
     return Fail(applied.error());
   }
   platform::kube::ExecOptions exec_options;
+  exec_options.stdin_in_use = standard_input_reserved;
+  exec_options.no_interaction = credential_interaction_forbidden;
   if (time_limit) exec_options.timeout = std::min(exec_options.timeout, *time_limit);
   auto transport = platform::kube::TransportConfigFor(config, exec_options);
   if (!transport) return Fail(transport.error());
@@ -54,6 +60,10 @@ Result<platform::http::Client> clientFor(const platform::kube::RESTConfig& confi
 }
 
 }  // namespace
+
+void ReserveStandardInput() { standard_input_reserved = true; }
+
+void ForbidCredentialInteraction() { credential_interaction_forbidden = true; }
 
 std::string NamespacedAPIPath() { return fmt::format("apis/{}/{}/namespaces", kServiceAPIGroup, kServiceAPIVersion); }
 
@@ -141,7 +151,11 @@ Result<platform::http::Client> getClient(const std::string& context_name,
     log::V(4)->Errorf("{}", message);
     return Fail(message);
   }
-  auto rest_config = platform::kube::BuildConfigFromFile(context->ClusterOpts->Path);
+  // The kubeconfig context the host names; only without one does the file's current-context
+  // decide (it may have been switched for another cluster since).
+  platform::kube::LoadOptions load_options;
+  load_options.context = context->ClusterOpts->Context;
+  auto rest_config = platform::kube::BuildConfigFromFile(context->ClusterOpts->Path, load_options);
   if (!rest_config) {
     constexpr std::string_view message = "failed to get REST config";
     log::V(4)->Error(rest_config.error(), message);

@@ -43,7 +43,15 @@ struct NamespaceAndEndpoint {
 // The first active context's endpoint, namespace and name, from the client configuration.
 platform::Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint();
 
-// An HTTP client with the TLS settings and credentials of the kubeconfig that the context names.
+// Standard input carries the request document ("-f -"): no credential plugin reads it. One whose
+// interactiveMode is IfAvailable then runs without the terminal; one with Always fails.
+void ReserveStandardInput();
+
+// Nobody is there to answer (shell completion): no credential plugin gets the terminal.
+void ForbidCredentialInteraction();
+
+// An HTTP client with the TLS settings and credentials of the kubeconfig that the context names:
+// of the kubeconfig context that the cluster options name, else of the file's current-context.
 // With a time limit, connecting, the whole transfer and a credential plugin each get at most that
 // long (shell completion must not keep the shell waiting); without one the usual limits apply.
 platform::Result<platform::http::Client> getClient(const std::string& context_name,
