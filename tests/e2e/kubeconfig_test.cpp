@@ -319,6 +319,27 @@ TEST_F(KubeconfigVariantTest, RefusesBeforeConnecting) {
   }
 }
 
+// A request document on standard input is never handed to a credential plugin.
+TEST_F(KubeconfigVariantTest, RequestDocumentOnStandardInputKeepsPluginsOffIt) {
+  const std::string policy =
+      "metadata:\n  name: team1-db\nspec:\n  paths:\n    - path: secret/data/team1/db\n      capabilities: [read]\n";
+  WriteKubeconfig({}, {Exec("v1", "token-v1", "      interactiveMode: Always")});
+  UseEndpoint("127.0.0.1", "test-context");
+  RunResult refused = Run({"policy", "create", "-f", "-"}, policy, Clean({}));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.ends_with("has interactiveMode Always, but standard input is in use: the command reads its "
+                                    "input from it\n"))
+      << refused.err;
+  EXPECT_EQ(Recorded("plugin-args"), "");
+  EXPECT_TRUE(service_->requests().empty());
+
+  WriteKubeconfig({}, {Exec("v1", "token-v1", "      interactiveMode: IfAvailable")});
+  RunResult created = Run({"policy", "create", "-f", "-"}, policy, Clean({}));
+  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(nlohmann::json::parse(Recorded("plugin-info"))["spec"]["interactive"], false);
+  ASSERT_EQ(service_->requests().size(), 1u);
+}
+
 // A server that insists on a client certificate says so when there is none.
 TEST_F(KubeconfigVariantTest, NamesAMissingClientCertificate) {
   if (WindowsPlugin()) GTEST_SKIP() << "the Windows build reports its own TLS library's text";
