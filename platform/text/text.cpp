@@ -11,6 +11,20 @@ void AppendHex(std::string& out, std::uint32_t value, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
+// The one-letter escape of a control character (\n ...), or nullptr.
+const char* ShortEscape(char32_t c) {
+  switch (c) {
+    case U'\a': return "\\a";
+    case U'\b': return "\\b";
+    case U'\f': return "\\f";
+    case U'\n': return "\\n";
+    case U'\r': return "\\r";
+    case U'\t': return "\\t";
+    case U'\v': return "\\v";
+    default: return nullptr;
+  }
+}
+
 // Printable as Go defines it: letters, marks, numbers, punctuation, symbols and the ASCII blank.
 bool IsPrint(char32_t c) {
   if (c == U' ') return true;
@@ -108,25 +122,17 @@ std::string Quote(std::string_view s) {
     } else if (IsPrint(c)) {
       AppendUtf8(out, c);
     } else {
-      switch (c) {
-        case U'\a': out += "\\a"; break;
-        case U'\b': out += "\\b"; break;
-        case U'\f': out += "\\f"; break;
-        case U'\n': out += "\\n"; break;
-        case U'\r': out += "\\r"; break;
-        case U'\t': out += "\\t"; break;
-        case U'\v': out += "\\v"; break;
-        default:
-          if (c < U' ' || c == 0x7F) {
-            out += "\\x";
-            AppendHex(out, c, 2);
-          } else if (c < 0x10000) {
-            out += "\\u";
-            AppendHex(out, c, 4);
-          } else {
-            out += "\\U";
-            AppendHex(out, c, 8);
-          }
+      if (const char* escape = ShortEscape(c)) {
+        out += escape;
+      } else if (c < U' ' || c == 0x7F) {
+        out += "\\x";
+        AppendHex(out, c, 2);
+      } else if (c < 0x10000) {
+        out += "\\u";
+        AppendHex(out, c, 4);
+      } else {
+        out += "\\U";
+        AppendHex(out, c, 8);
       }
     }
   }
@@ -152,17 +158,9 @@ std::string EscapeControls(std::string_view s) {
     }
     i += cp.length;
     char32_t c = cp.value;
-    switch (c) {
-      case U'\a': out += "\\a"; continue;
-      case U'\b': out += "\\b"; continue;
-      case U'\f': out += "\\f"; continue;
-      case U'\n': out += "\\n"; continue;
-      case U'\r': out += "\\r"; continue;
-      case U'\t': out += "\\t"; continue;
-      case U'\v': out += "\\v"; continue;
-      default: break;
-    }
-    if (c < 0x20 || c == 0x7F) {
+    if (const char* escape = ShortEscape(c)) {
+      out += escape;
+    } else if (c < 0x20 || c == 0x7F) {
       out += "\\x";
       AppendHex(out, c, 2);
     } else if (c >= 0x80 && c <= 0x9F) {

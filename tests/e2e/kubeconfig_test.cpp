@@ -22,7 +22,6 @@ namespace e2e {
 namespace {
 
 using tests::support::ConnectProxy;
-using tests::support::SecretStoreService;
 using tests::support::ServiceOptions;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
@@ -36,15 +35,10 @@ class KubeconfigVariantTest : public PluginTest {
     PluginTest::SetUp();
     if (HasFatalFailure()) return;
     // Either the client certificate or the bearer token authenticates.
-    service_.reset();
-    ServiceOptions options;
-    options.cert_file = certs_.server.cert_file;
-    options.key_file = certs_.server.key_file;
-    options.client_ca_file = certs_.ca.cert_file;
+    ServiceOptions options = DefaultServiceOptions();
     options.bearer_token = kToken;
-    auto service = SecretStoreService::Start(options);
-    ASSERT_TRUE(service) << service.error().text();
-    service_ = std::move(*service);
+    RestartService(options);
+    if (HasFatalFailure()) return;
     auto proxy = ConnectProxy::Start(fmt::format("127.0.0.1:{}", service_->port()));
     ASSERT_TRUE(proxy) << proxy.error().text();
     proxy_ = std::move(*proxy);
@@ -343,15 +337,10 @@ TEST_F(KubeconfigVariantTest, RequestDocumentOnStandardInputKeepsPluginsOffIt) {
 // A server that insists on a client certificate says so when there is none.
 TEST_F(KubeconfigVariantTest, NamesAMissingClientCertificate) {
   if (WindowsPlugin()) GTEST_SKIP() << "the Windows build reports its own TLS library's text";
-  service_.reset();
-  ServiceOptions options;
-  options.cert_file = certs_.server.cert_file;
-  options.key_file = certs_.server.key_file;
-  options.client_ca_file = certs_.ca.cert_file;
+  ServiceOptions options = DefaultServiceOptions();
   options.require_client_certificate = true;
-  auto service = SecretStoreService::Start(options);
-  ASSERT_TRUE(service) << service.error().text();
-  service_ = std::move(*service);
+  RestartService(options);
+  if (HasFatalFailure()) return;
   WriteKubeconfig({}, {fmt::format("token: {}", kToken)});
   UseEndpoint("127.0.0.1");
   RunResult run = Run({"policy", "list"}, "", Clean({}));

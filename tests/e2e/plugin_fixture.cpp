@@ -32,13 +32,8 @@ void PluginTest::SetUp() {
   auto certs = GenerateCertificates(dir_.path(), WindowsPlugin() ? ClientKeys::Rsa : ClientKeys::Ec);
   ASSERT_TRUE(certs) << certs.error().text();
   certs_ = *certs;
-  ServiceOptions options;
-  options.cert_file = certs_.server.cert_file;
-  options.key_file = certs_.server.key_file;
-  options.client_ca_file = certs_.ca.cert_file;
-  auto service = SecretStoreService::Start(options);
-  ASSERT_TRUE(service) << service.error().text();
-  service_ = std::move(*service);
+  RestartService(DefaultServiceOptions());
+  if (HasFatalFailure()) return;
 
   kubeconfig_ = dir_.File("kubeconfig");
   KubeconfigOptions kube;
@@ -49,6 +44,21 @@ void PluginTest::SetUp() {
   ASSERT_TRUE(WriteKubeconfig(kubeconfig_, kube));
   config_ = dir_.File("config.yaml");
   UseContexts({DefaultContext()});
+}
+
+ServiceOptions PluginTest::DefaultServiceOptions() const {
+  ServiceOptions options;
+  options.cert_file = certs_.server.cert_file;
+  options.key_file = certs_.server.key_file;
+  options.client_ca_file = certs_.ca.cert_file;
+  return options;
+}
+
+void PluginTest::RestartService(const ServiceOptions& options) {
+  service_.reset();
+  auto service = SecretStoreService::Start(options);
+  ASSERT_TRUE(service) << service.error().text();
+  service_ = std::move(*service);
 }
 
 ContextOptions PluginTest::DefaultContext() const {

@@ -43,6 +43,10 @@ class PluginTest : public ::testing::Test {
   // Rewrites the client configuration with these contexts.
   void UseContexts(const std::vector<tests::support::ContextOptions>& contexts);
   tests::support::ContextOptions DefaultContext() const;
+  // The test service's options: the server certificate and the client authority of certs_.
+  tests::support::ServiceOptions DefaultServiceOptions() const;
+  // Stops the test service and starts a new one with these options (on another port).
+  void RestartService(const tests::support::ServiceOptions& options);
   std::string PolicyPath(const std::string& name = "") const;
 
   tests::support::TempDir dir_;

@@ -14,7 +14,6 @@ namespace e2e {
 namespace {
 
 using tests::support::KubeconfigOptions;
-using tests::support::SecretStoreService;
 using tests::support::ServiceOptions;
 
 constexpr const char* kPassword = "basic-pass-d83f10";
@@ -27,15 +26,10 @@ class SecretsLeakTest : public PluginTest {
     PluginTest::SetUp();
     if (HasFatalFailure()) return;
     // A service that takes either the client certificate or the bearer token.
-    service_.reset();
-    ServiceOptions options;
-    options.cert_file = certs_.server.cert_file;
-    options.key_file = certs_.server.key_file;
-    options.client_ca_file = certs_.ca.cert_file;
+    ServiceOptions options = DefaultServiceOptions();
     options.bearer_token = kToken;
-    auto service = SecretStoreService::Start(options);
-    ASSERT_TRUE(service) << service.error().text();
-    service_ = std::move(*service);
+    RestartService(options);
+    if (HasFatalFailure()) return;
     UseContexts({DefaultContext()});
     service_->Put(kNamespace, "secretstorepolicies", {{"metadata", {{"name", "stored"}}}});
     service_->Put(kNamespace, "secretstoreroles", {{"metadata", {{"name", "stored"}}}});

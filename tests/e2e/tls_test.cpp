@@ -11,7 +11,6 @@ namespace {
 
 using tests::support::KeyPair;
 using tests::support::KubeconfigOptions;
-using tests::support::SecretStoreService;
 using tests::support::ServiceOptions;
 
 constexpr std::string_view kTransportFailure = "Error: failed to list policies: failed to execute GET request: ";
@@ -20,14 +19,11 @@ class TLSTest : public PluginTest {
  protected:
   // Restarts the service with this server certificate.
   void ServeWith(const KeyPair& server) {
-    service_.reset();
-    ServiceOptions options;
+    ServiceOptions options = DefaultServiceOptions();
     options.cert_file = server.cert_file;
     options.key_file = server.key_file;
-    options.client_ca_file = certs_.ca.cert_file;
-    auto service = SecretStoreService::Start(options);
-    ASSERT_TRUE(service) << service.error().text();
-    service_ = std::move(*service);
+    RestartService(options);
+    if (HasFatalFailure()) return;
     UseContexts({DefaultContext()});
   }
 
