@@ -268,6 +268,7 @@ print(writes)
 )";
 
 TEST_F(HostileTest, AnUnlockedReadThatMeetsAFileBeingRewrittenReadsItAgainUnderTheLock) {
+  if (WindowsPlugin()) GTEST_SKIP() << "the writer's lock (flock) and the Windows build's (LockFileEx) do not meet under Wine";
   ASSERT_TRUE(tests::support::WriteFile(dir_.File("writer.py"), kInPlaceWriter));
   platform::sys::ProcessSpec writer;
   writer.argv = {"python3", dir_.File("writer.py"), config_, dir_.File("ready"), dir_.File("stop")};

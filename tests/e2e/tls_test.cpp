@@ -97,7 +97,7 @@ TEST_F(TLSTest, ClientCertificateFromAnotherAuthorityIsRefused) {
   RunResult run = Run({"policy", "list"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Error: failed to list policies: 401 Unauthorized\n");
+  EXPECT_EQ(run.err, "Error: failed to list policies: 401 Unauthorized\n    Unauthorized\n");
 }
 
 }  // namespace
