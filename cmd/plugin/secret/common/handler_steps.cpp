@@ -44,9 +44,13 @@ std::string StatusFailure(std::string_view failure, const platform::http::Respon
   return fmt::format("{}: {}", failure, platform::text::EscapeControls(response.status));
 }
 
-std::optional<std::string> ServiceReason(platform::http::Response& response) {
+platform::Result<std::string> ReadBody(platform::http::Response& response, std::size_t max_bytes) {
   const std::uint64_t announced = response.content_length > 0 ? response.content_length : 0;
-  auto body = response.body.ReadAll(kMaxReasonBytes, announced);
+  return response.body.ReadAll(max_bytes, announced);
+}
+
+std::optional<std::string> ServiceReason(platform::http::Response& response) {
+  auto body = ReadBody(response, kMaxReasonBytes);
   if (!body || body->empty()) return std::nullopt;
   auto status = platform::json::ParseAnswer(*body, {.keep = {{"kind"}, {"message"}}});
   if (!status || !status->is_object()) return std::nullopt;

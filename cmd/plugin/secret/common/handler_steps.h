@@ -30,6 +30,9 @@ platform::Result<platform::http::Response> Send(std::string_view method, const s
 // "<failure>: <status text>", or "<failure>: <code>" when the status text is empty.
 std::string StatusFailure(std::string_view failure, const platform::http::Response& response);
 
+// The rest of the answer's body, at most max_bytes, sized for the length the server announced.
+platform::Result<std::string> ReadBody(platform::http::Response& response, std::size_t max_bytes);
+
 // The service's own explanation of a failure answer: the `message` of a Status object
 // ({"kind": "Status", "message": ...}) in a body of at most kMaxReasonBytes, with its control
 // characters escaped. nullopt for any other body. Reads the body; the caller still closes it.

@@ -39,8 +39,7 @@ Result<nlohmann::json> Fetch(std::string_view handler, const ObjectKind& kind, s
     response_out.body.Close();
     return platform::Fail(std::move(text));
   }
-  const std::uint64_t announced = response_out.content_length > 0 ? response_out.content_length : 0;
-  auto body = response_out.body.ReadAll(kMaxAnswerBytes, announced);
+  auto body = ReadBody(response_out, kMaxAnswerBytes);
   if (!body) return platform::Fail(LogAndWrap("failed to read response body", body.error()));
   auto answer = platform::json::ParseAnswer(*body, parse);
   if (answer && !answer->is_object() && !answer->is_null()) {
