@@ -124,6 +124,8 @@ TEST(Scalar, TypesPlainScalars) {
       // Decimal integers beyond 64 bits keep their digits; in other bases they stay text.
       {"99999999999999999999", ScalarType::BigInt, "99999999999999999999"},
       {"-000123456789012345678901", ScalarType::BigInt, "-123456789012345678901"},
+      {"-9223372036854775809", ScalarType::BigInt, "-9223372036854775809"},
+      {"-9223372036854775808", ScalarType::Int, ""},
       {"+1_000_000_000_000_000_000_000", ScalarType::BigInt, "1000000000000000000000"},
       {"0x1FFFFFFFFFFFFFFFFF", ScalarType::String, "0x1FFFFFFFFFFFFFFFFF"},
       {"99999999999999999999.0", ScalarType::Float, ""},

@@ -80,6 +80,7 @@ std::optional<ScalarValue> ResolveInt(std::string_view s) {
     return v;
   }
   if (negative && magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+    if (base == 10) return BigInt(negative, digits);
     return std::nullopt;
   }
   v.type = ScalarType::Int;
