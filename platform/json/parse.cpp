@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/json/exact_integer.h"
 #include "platform/text/text.h"
 
 namespace platform::json {
@@ -32,9 +33,17 @@ class Builder final : public nlohmann::json_sax<Json> {
 
   bool null() override { return Add(nullptr); }
   bool boolean(bool value) override { return Add(value); }
-  bool number_integer(number_integer_t value) override { return Add(static_cast<double>(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return Add(static_cast<double>(value)); }
-  bool number_float(number_float_t value, const string_t& /*text*/) override {
+  bool number_integer(number_integer_t value) override {
+    if (auto digits = IntegerBeyondDouble(value)) return Add(ExactInteger<Json>(*digits));
+    return Add(static_cast<double>(value));
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (auto digits = IntegerBeyondDouble(value)) return Add(ExactInteger<Json>(*digits));
+    return Add(static_cast<double>(value));
+  }
+  // Integers beyond 64 bits arrive here too, with their text.
+  bool number_float(number_float_t value, const string_t& text) override {
+    if (auto digits = IntegerBeyondDouble(text)) return Add(ExactInteger<Json>(*digits));
     if (!std::isfinite(value)) return Reject("json: number out of the range of a double");
     return Add(value);
   }

@@ -10,12 +10,57 @@ namespace platform::json {
 namespace {
 
 TEST(ParseAnswer, NumbersAreDoubles) {
-  auto value = ParseAnswer(R"({"i": 42, "big": 123456789012345678901, "neg": -7, "f": 0.5, "e": 1e3})");
+  auto value = ParseAnswer(R"({"i": 42, "edge": 9007199254740992, "neg": -7, "f": 0.5, "e": 1e3, "fb": 1e30})");
   ASSERT_TRUE(value.has_value()) << value.error().text();
   for (const auto& [key, number] : value->items()) EXPECT_TRUE(number.is_number_float()) << key;
   EXPECT_EQ((*value)["i"].get<double>(), 42.0);
-  EXPECT_EQ((*value)["big"].get<double>(), 123456789012345678901.0);
-  EXPECT_EQ(Write(*value).value(), R"({"big":123456789012345680000,"e":1000,"f":0.5,"i":42,"neg":-7})");
+  EXPECT_EQ((*value)["edge"].get<double>(), 9007199254740992.0);
+  EXPECT_EQ(Write(*value).value(), R"({"e":1000,"edge":9007199254740992,"f":0.5,"fb":1e+30,"i":42,"neg":-7})");
+}
+
+// An integer a double would change keeps its digits, whatever its size; every other number is
+// written as its double is.
+TEST(ParseAnswer, IntegersBeyondADoubleStayExact) {
+  struct Case {
+    std::string number;
+    std::string written;
+    bool exact;
+  };
+  const std::string wide = "-1" + std::string(300, '0');  // near the end of a double's range
+  const Case cases[] = {
+      {"9007199254740993", "9007199254740993", true},
+      {"-9007199254740993", "-9007199254740993", true},
+      {"9223372036854775807", "9223372036854775807", true},
+      {"-9223372036854775808", "-9223372036854775808", true},
+      {"-9223372036854775809", "-9223372036854775809", true},
+      {"18446744073709551615", "18446744073709551615", true},
+      {"18446744073709551616", "18446744073709551616", true},
+      {"12345678901234567890123", "12345678901234567890123", true},
+      {"-12345678901234567890123", "-12345678901234567890123", true},
+      {wide, wide, true},
+      {"9007199254740992", "9007199254740992", false},
+      {"-9007199254740992", "-9007199254740992", false},
+      {"9007199254740993.0", "9007199254740992", false},
+      {"9007199254740993e0", "9007199254740992", false},
+      {"1000000", "1000000", false},
+      {"1e+06", "1000000", false},
+      {"0.5", "0.5", false},
+      {"1e21", "1e+21", false},
+      {"1.5e300", "1.5e+300", false},
+      {"-0", "0", false},
+  };
+  for (const Case& c : cases) {
+    const std::string body = R"({"n":[)" + c.number + "]}";
+    auto value = ParseAnswer(body);
+    ASSERT_TRUE(value.has_value()) << c.number << ": " << value.error().text();
+    const nlohmann::json& number = (*value)["n"][0];
+    EXPECT_EQ(number.is_binary(), c.exact) << c.number;
+    EXPECT_EQ(number.is_number_float(), !c.exact) << c.number;
+    auto written = Write(*value);
+    ASSERT_TRUE(written.has_value()) << c.number << ": " << written.error().text();
+    EXPECT_EQ(*written, R"({"n":[)" + c.written + "]}") << c.number;
+    EXPECT_EQ(ParseAnswer(*written).value(), *value) << c.number;
+  }
 }
 
 TEST(ParseAnswer, AnyTopLevel) {
@@ -32,8 +77,11 @@ TEST(ParseAnswer, InvalidUtf8IsReplaced) {
 }
 
 TEST(ParseAnswer, Errors) {
+  // Integers are kept exact only within a double's range: the JSON reader refuses larger ones.
+  const std::string beyond_range = "{\"a\": 1" + std::string(400, '0') + "}";
   const char* bad[] = {
       "",
+      beyond_range.c_str(),
       "{\"a\": 1} x",
       "{\"a\": 1}{}",
       "{\"a\": }",

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/json/exact_integer.h"
 #include "platform/text/text.h"
 
 namespace platform::json {
@@ -112,6 +113,10 @@ class Writer {
       case nlohmann::json::value_t::object:
         return Object(value, depth + 1);
       case nlohmann::json::value_t::binary:
+        if (auto digits = ExactIntegerDigits(value)) {
+          out_ += *digits;
+          return {};
+        }
         return Fail("json: unsupported type: binary");
       case nlohmann::json::value_t::discarded:
         break;

@@ -21,7 +21,8 @@ struct WriteOptions {
 };
 
 // Keys of generic objects come out in byte order (the order nlohmann::json keeps them in).
-// NaN and infinities, binary values and nesting deeper than kMaxDepth are errors.
+// Exact integers (exact_integer.h) come out as their digits. NaN and infinities, other binary
+// values and nesting deeper than kMaxDepth are errors.
 Result<std::string> Write(const nlohmann::json& value, const WriteOptions& options = {});
 // Keys in insertion order: records written in their field order.
 Result<std::string> Write(const nlohmann::ordered_json& value, const WriteOptions& options = {});

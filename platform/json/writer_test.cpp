@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/json/exact_integer.h"
+
 namespace platform::json {
 namespace {
 
@@ -72,6 +74,14 @@ TEST(Write, IntegersAndScalars) {
   nlohmann::json value = {{"i", -42}, {"u", std::numeric_limits<std::uint64_t>::max()},
                           {"b", true}, {"n", nullptr}, {"f", 1000000.0}};
   EXPECT_EQ(Write(value).value(), R"({"b":true,"f":1000000,"i":-42,"n":null,"u":18446744073709551615})");
+  // Exact integers, in either tree, come out as their digits.
+  EXPECT_EQ(Write(nlohmann::ordered_json{{"z", ExactInteger<nlohmann::ordered_json>("-12345678901234567890123")},
+                                         {"a", 1}},
+                  {.indent = true})
+                .value(),
+            "{\n  \"z\": -12345678901234567890123,\n  \"a\": 1\n}");
+  EXPECT_EQ(Write(nlohmann::json::array({ExactInteger<nlohmann::json>("9007199254740993")})).value(),
+            "[9007199254740993]");
 }
 
 TEST(Write, NonFiniteNumbersAreErrors) {
@@ -81,6 +91,7 @@ TEST(Write, NonFiniteNumbersAreErrors) {
   EXPECT_EQ(Write(nlohmann::json(inf)).error().text(), "json: unsupported value: +Inf");
   EXPECT_EQ(Write(nlohmann::json(-inf)).error().text(), "json: unsupported value: -Inf");
   EXPECT_FALSE(Write(nlohmann::json::binary({1, 2})).has_value());
+  EXPECT_FALSE(Write(nlohmann::json::binary({'1', '2'}, kExactIntegerSubtype + 1)).has_value());
 }
 
 TEST(Write, CompactAndIndented) {

@@ -1,6 +1,7 @@
 #include "platform/kube/config.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 
@@ -248,6 +249,11 @@ nlohmann::json NodeToJSON(const yaml::Node& node) {
     case yaml::ScalarType::Int: return value.integer;
     case yaml::ScalarType::Uint: return value.unsigned_integer;
     case yaml::ScalarType::Float: return value.floating;
+    // The exec information is written with nlohmann's own writer, which knows no exact integers:
+    // such a number goes as its nearest double, or as text beyond a double's range.
+    case yaml::ScalarType::BigInt:
+      if (std::isfinite(value.floating)) return value.floating;
+      return value.text;
     default: return value.text;
   }
 }

@@ -14,6 +14,7 @@
 // of the wrong shape is an error naming the line, the field and both shapes.
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -134,8 +135,8 @@ Result<void> Decode(const Node& node, T& out, std::string_view field) {
       return {};
     } else if constexpr (std::is_floating_point_v<T>) {
       ScalarValue v = node.IsScalar() ? ResolveScalar(node) : ScalarValue{};
-      if (v.type == ScalarType::Float) {
-        out = v.floating;
+      if (v.type == ScalarType::Float || (v.type == ScalarType::BigInt && std::isfinite(v.floating))) {
+        out = static_cast<T>(v.floating);
       } else if (v.type == ScalarType::Int) {
         out = static_cast<T>(v.integer);
       } else {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json/exact_integer.h"
 #include "platform/text/text.h"
 #include "platform/yaml/emitter_order.h"
 #include "platform/yaml/emitter_typing.h"
@@ -243,6 +244,10 @@ class Emitter {
         if (depth >= kMaxEmitDepth) return TooDeep();
         return Mapping(value, context, depth + 1);
       case nlohmann::json::value_t::binary:
+        if (auto digits = json::ExactIntegerDigits(value)) {
+          Scalar(*digits, Style::Plain, context);
+          return {};
+        }
         return Fail("yaml: unsupported value: binary");
       case nlohmann::json::value_t::discarded:
         break;

@@ -19,8 +19,9 @@ inline constexpr std::size_t kMaxEmitDepth = 512;
 
 // One document without start or end marker, ending with a line break. Mapping keys come in natural
 // order; strings are plain where they read back as the same string, quoted otherwise, literal
-// blocks when they hold line breaks. Invalid UTF-8 is written as U+FFFD. Binary values and nesting
-// deeper than kMaxEmitDepth are errors.
+// blocks when they hold line breaks. Exact integers (platform/json/exact_integer.h) are written as
+// their plain digits. Invalid UTF-8 is written as U+FFFD. Other binary values and nesting deeper
+// than kMaxEmitDepth are errors.
 Result<std::string> Emit(const nlohmann::json& value, Layout layout);
 
 }  // namespace platform::yaml

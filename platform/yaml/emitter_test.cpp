@@ -7,15 +7,17 @@
 #include <limits>
 #include <string>
 
+#include "platform/json/exact_integer.h"
+#include "platform/json/parse.h"
+
 namespace platform::yaml {
 namespace {
 
-// Answers hold every number as a double, as the answer parser gives them.
+// Answers as the answer parser gives them: doubles, and integers beyond a double's reach exact.
 nlohmann::json Answer(std::string_view text) {
-  return nlohmann::json::parse(text, [](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    if (event == nlohmann::json::parse_event_t::value && parsed.is_number_integer()) parsed = parsed.get<double>();
-    return true;
-  });
+  auto answer = json::ParseAnswer(text);
+  EXPECT_TRUE(answer.has_value()) << answer.error().text();
+  return answer.value_or(nullptr);
 }
 
 std::string Wide(const nlohmann::json& value) {
@@ -221,6 +223,13 @@ TEST(Emit, Numbers) {
   // Integers (from callers other than the answer parser) stay whole.
   EXPECT_EQ(Wide(nlohmann::json{{"i", -1000000}, {"u", std::numeric_limits<std::uint64_t>::max()}}),
             "i: -1000000\nu: 18446744073709551615\n");
+  // Exact integers: their digits, plain, as values and as sequence items.
+  const nlohmann::json exact = {
+      {"big", json::ExactInteger<nlohmann::json>("12345678901234567890123")},
+      {"list", {json::ExactInteger<nlohmann::json>("9007199254740993"),
+                json::ExactInteger<nlohmann::json>("-9007199254740993")}}};
+  EXPECT_EQ(Wide(exact), "big: 12345678901234567890123\nlist:\n    - 9007199254740993\n    - -9007199254740993\n");
+  EXPECT_EQ(Compact(exact), "big: 12345678901234567890123\nlist:\n- 9007199254740993\n- -9007199254740993\n");
 }
 
 TEST(Emit, ScalarsAndEmptyContainers) {

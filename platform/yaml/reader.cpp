@@ -280,7 +280,8 @@ std::string Node::ShapeName() const {
     case ScalarType::Null: return "null";
     case ScalarType::Bool: return "bool";
     case ScalarType::Int:
-    case ScalarType::Uint: return "int";
+    case ScalarType::Uint:
+    case ScalarType::BigInt: return "int";
     case ScalarType::Float: return "float";
     case ScalarType::Timestamp: return "timestamp";
     case ScalarType::String: return "string";

@@ -105,7 +105,7 @@ TEST(Scalar, TypesPlainScalars) {
   struct Case {
     const char* text;
     ScalarType type;
-    const char* shown;  // text for strings and timestamps, else empty
+    const char* shown;  // text for strings, timestamps and big integers, else empty
   } cases[] = {
       {"", ScalarType::Null, ""},
       {"~", ScalarType::Null, ""},
@@ -121,7 +121,14 @@ TEST(Scalar, TypesPlainScalars) {
       {"0o17", ScalarType::Int, ""},
       {"0b101", ScalarType::Int, ""},
       {"18446744073709551615", ScalarType::Uint, ""},
-      {"99999999999999999999", ScalarType::Float, ""},
+      // Decimal integers beyond 64 bits keep their digits; in other bases they stay text.
+      {"99999999999999999999", ScalarType::BigInt, "99999999999999999999"},
+      {"-000123456789012345678901", ScalarType::BigInt, "-123456789012345678901"},
+      {"-9223372036854775809", ScalarType::BigInt, "-9223372036854775809"},
+      {"-9223372036854775808", ScalarType::Int, ""},
+      {"+1_000_000_000_000_000_000_000", ScalarType::BigInt, "1000000000000000000000"},
+      {"0x1FFFFFFFFFFFFFFFFF", ScalarType::String, "0x1FFFFFFFFFFFFFFFFF"},
+      {"99999999999999999999.0", ScalarType::Float, ""},
       {"1e3", ScalarType::Float, ""},
       {".5", ScalarType::Float, ""},
       {"-.inf", ScalarType::Float, ""},
@@ -151,7 +158,8 @@ TEST(Scalar, TypesPlainScalars) {
 }
 
 TEST(Scalar, QuotedAndTaggedScalars) {
-  auto doc = Read("a: \"42\"\nb: '~'\nc: !!str 42\nd: !!int \"7\"\ne: !!float 3\nf: |\n  x\n");
+  auto doc = Read("a: \"42\"\nb: '~'\nc: !!str 42\nd: !!int \"7\"\ne: !!float 3\nf: |\n  x\n"
+                  "g: !!int 99999999999999999999\nh: !!float 99999999999999999999\n");
   ASSERT_TRUE(doc);
   EXPECT_EQ(ResolveScalar(*doc->Find("a")).type, ScalarType::String);
   EXPECT_EQ(ResolveScalar(*doc->Find("b")).type, ScalarType::String);
@@ -159,6 +167,8 @@ TEST(Scalar, QuotedAndTaggedScalars) {
   EXPECT_EQ(ResolveScalar(*doc->Find("d")).type, ScalarType::Int);
   EXPECT_EQ(ResolveScalar(*doc->Find("e")).type, ScalarType::Float);
   EXPECT_EQ(ResolveScalar(*doc->Find("f")).text, "x\n");
+  EXPECT_EQ(ResolveScalar(*doc->Find("g")).type, ScalarType::BigInt);
+  EXPECT_EQ(ResolveScalar(*doc->Find("h")).type, ScalarType::Float);
 }
 
 struct Item {

@@ -38,6 +38,17 @@ std::optional<ScalarValue> ResolveNullOrBool(std::string_view s) {
   return std::nullopt;
 }
 
+// A decimal integer too large for 64 bits keeps its digits, so that it reaches a request body
+// unchanged.
+ScalarValue BigInt(bool negative, std::string_view digits) {
+  ScalarValue v;
+  v.type = ScalarType::BigInt;
+  if (negative) v.text += '-';
+  v.text += digits.substr(digits.find_first_not_of('0'));
+  v.floating = std::strtod(v.text.c_str(), nullptr);
+  return v;
+}
+
 std::optional<ScalarValue> ResolveInt(std::string_view s) {
   bool negative = false;
   std::string_view rest = s;
@@ -60,7 +71,8 @@ std::optional<ScalarValue> ResolveInt(std::string_view s) {
   if (digits.empty() || (base == 10 && !IsDigit(rest.front()))) return std::nullopt;
   std::uint64_t magnitude = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;  // too large
+  if (ec == std::errc::result_out_of_range && base == 10) return BigInt(negative, digits);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   ScalarValue v;
   if (!negative && magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     v.type = ScalarType::Uint;
@@ -68,6 +80,7 @@ std::optional<ScalarValue> ResolveInt(std::string_view s) {
     return v;
   }
   if (negative && magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+    if (base == 10) return BigInt(negative, digits);
     return std::nullopt;
   }
   v.type = ScalarType::Int;
@@ -224,7 +237,7 @@ ScalarValue ResolveScalar(const Node& node) {
     if (kind == "float") {
       typed = ResolveFloat(node.value);
       if (!typed) {
-        if (auto i = ResolveInt(node.value)) {
+        if (auto i = ResolveInt(node.value); i && i->type != ScalarType::BigInt) {
           ScalarValue v;
           v.type = ScalarType::Float;
           v.floating = i->type == ScalarType::Uint ? static_cast<double>(i->unsigned_integer)

@@ -9,15 +9,18 @@
 
 namespace platform::yaml {
 
-enum class ScalarType { Null, Bool, Int, Uint, Float, Timestamp, String };
+// BigInt: a decimal integer beyond 64 bits, which no machine number holds exactly.
+enum class ScalarType { Null, Bool, Int, Uint, BigInt, Float, Timestamp, String };
 
 struct ScalarValue {
   ScalarType type = ScalarType::String;
   bool boolean = false;
   std::int64_t integer = 0;
   std::uint64_t unsigned_integer = 0;
+  // Float; for BigInt the nearest double (infinite when out of a double's range).
   double floating = 0;
-  // String: the text itself. Timestamp: the point in time as RFC 3339 text.
+  // String: the text itself. Timestamp: the point in time as RFC 3339 text. BigInt: the value's
+  // decimal digits, after a "-" when negative, without underscores or leading zeros.
   std::string text;
 };
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/json/exact_integer.h"
+
 namespace pluginruntime::component {
 namespace {
 
@@ -30,6 +32,9 @@ std::string jsonText(const nlohmann::json& j) {
       return std::to_string(j.get<std::uint64_t>());
     case nlohmann::json::value_t::number_float:
       return FormatFloat(j.get<double>());
+    case nlohmann::json::value_t::binary:
+      if (auto digits = platform::json::ExactIntegerDigits(j)) return std::string(*digits);
+      [[fallthrough]];
     default:
       // Replacing bad UTF-8 keeps dump() from throwing.
       return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

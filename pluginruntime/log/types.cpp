@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/json/exact_integer.h"
 #include "platform/text/text.h"
 
 namespace pluginruntime::log {
@@ -199,6 +200,10 @@ class Encoder {
         return {};
       }
       case Type::binary:
+        if (auto digits = platform::json::ExactIntegerDigits(j)) {
+          out_ += *digits;
+          return {};
+        }
         break;
     }
     return platform::Fail("json: unsupported type: binary");

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/json/exact_integer.h"
+
 namespace pluginruntime::log {
 namespace {
 
@@ -42,6 +44,8 @@ TEST(Pretty, EncodesCompactJson) {
        R"({"a":{"y":false,"z":true},"b":1})"},
       {Value(nlohmann::json::parse(R"({"z":[1,2.5,"<"],"a":{"k":null}})")),
        R"({"a":{"k":null},"z":[1,2.5,"\u003c"]})"},
+      {Value(nlohmann::json::array({platform::json::ExactInteger<nlohmann::json>("9007199254740993")})),
+       "[9007199254740993]"},
   };
   for (const auto& [value, want] : cases) {
     auto got = pretty(value);

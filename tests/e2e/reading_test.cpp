@@ -114,6 +114,10 @@ TEST_F(ReadingTest, OddAnswersPrintFaithfullyOrFail) {
       {{"role", "list"}, R"({"items":[{"metadata":{"name":"b"}},{"metadata":{"name":"a"}}]})", 0, "NAME\nb\na\n", ""},
       {{"get", "s", "-o", "json"}, R"({"count":1000000,"t":"a&b"})", 0, "{\n  \"count\": 1000000,\n  \"t\": \"a\\u0026b\"\n}\n", ""},
       {{"get", "s"}, R"({"count":1000000,"t":"a&b"})", 0, "count: 1e+06\nt: a&b\n", ""},
+      {{"get", "s", "-o", "json"}, R"({"ids":[-12345678901234567890123,9007199254740992]})", 0,
+       "{\n  \"ids\": [\n    -12345678901234567890123,\n    9007199254740992\n  ]\n}\n", ""},
+      {{"get", "s"}, R"({"ids":[-12345678901234567890123,9007199254740992]})", 0,
+       "ids:\n- -12345678901234567890123\n- 9.007199254740992e+15\n", ""},
       {{"policy", "get", "p"}, "[1]", 1, "",
        "Error: failed to parse response body: expected an object or null at the top level, found array\n"},
       {{"policy", "get", "p"}, "not json", 1, "", ""},
@@ -160,6 +164,33 @@ TEST_F(ReadingTest, FailureStatusesAreErrorsWithTheServiceReason) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// An integer a double would change (a counter, a 64-bit identifier) is shown as stored, and a
+// document saved from get goes back through update without changing it.
+TEST_F(ReadingTest, LargeIntegersSurviveGetAndUpdate) {
+  const auto stored = nlohmann::ordered_json::parse(
+      R"({"metadata":{"name":"team1-ids"},)"
+      R"("spec":{"edge":9007199254740992,"id":9007199254740993,"max":18446744073709551615,"min":-9223372036854775808}})");
+  const std::string yaml =
+      "metadata:\n  name: team1-ids\n"
+      "spec:\n  edge: 9.007199254740992e+15\n  id: 9007199254740993\n  max: 18446744073709551615\n"
+      "  min: -9223372036854775808\n";
+  const std::string json =
+      "{\n  \"metadata\": {\n    \"name\": \"team1-ids\"\n  },\n"
+      "  \"spec\": {\n    \"edge\": 9007199254740992,\n    \"id\": 9007199254740993,\n"
+      "    \"max\": 18446744073709551615,\n    \"min\": -9223372036854775808\n  }\n}\n";
+  for (const auto& [format, shown] : {std::pair{"yaml", yaml}, std::pair{"json", json}}) {
+    service_->Put(kNamespace, "keyvaluesecrets", stored);
+    RunResult got = Run({"get", "team1-ids", "-o", format});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, shown);
+    RunResult updated = Run({"update", "-f", RequestFile("ids.yaml", got.out)});
+    EXPECT_EQ(updated.status, 0) << updated.err;
+    auto now = service_->Get(kNamespace, "keyvaluesecrets", "team1-ids");
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->at("spec").dump(), stored.at("spec").dump()) << format;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/plugin/secret/common/transport.h"
+#include "platform/json/exact_integer.h"
 #include "platform/json/writer.h"
 #include "platform/sys/files.h"
 #include "platform/text/text.h"
@@ -64,6 +65,8 @@ Json ScalarJson(const Node& node) {
       return value.integer;
     case ScalarType::Uint:
       return value.unsigned_integer;
+    case ScalarType::BigInt:
+      return platform::json::ExactInteger<Json>(value.text);
     case ScalarType::Float:
       return value.floating;
     case ScalarType::Timestamp:

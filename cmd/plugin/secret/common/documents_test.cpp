@@ -117,6 +117,16 @@ TEST_F(Documents, Bodies) {
        "spec:\n  plain: 42\n  quoted: \"42\"\n  date: 2024-01-01\n  qdate: '2024-01-01'\n  f: 1.5\n"
        "  big: 18446744073709551615\n  neg: -9223372036854775808\n  hex: 0x1F\n  yes: true\n  none: ~\n  str: !!str 7\n",
        R"({"metadata":null,"spec":{"big":18446744073709551615,"date":"2024-01-01T00:00:00Z","f":1.5,"hex":31,"neg":-9223372036854775808,"none":null,"plain":42,"qdate":"2024-01-01","quoted":"42","str":"7","yes":true}})"},
+      {"integers beyond 64 bits stay exact", "secret",
+       "spec:\n  big: 12345678901234567890123\n  neg: -12345678901234567890123\n  plus: +0012345678901234567890123\n"
+       "  under: 1_000_000_000_000_000_000_000\n  list: [9007199254740993, 18446744073709551616, -18446744073709551615]\n"
+       "  f: 12345678901234567890123.0\n  hex: 0x1FFFFFFFFFFFFFFFFF\n",
+       R"({"metadata":null,"spec":{"big":12345678901234567890123,"f":1.2345678901234568e+22,"hex":"0x1FFFFFFFFFFFFFFFFF",)"
+       R"("list":[9007199254740993,18446744073709551616,-18446744073709551615],"neg":-12345678901234567890123,"plus":12345678901234567890123,)"
+       R"("under":1000000000000000000000}})"},
+      {"a JSON document keeps its integers exact", "secret",
+       R"({"metadata": {"name": "n"}, "spec": {"a": 9007199254740993, "b": -12345678901234567890123, "c": 1e3}})",
+       R"({"metadata":{"name":"n"},"spec":{"a":9007199254740993,"b":-12345678901234567890123,"c":1000}})"},
       {"keys sorted by byte order at every depth", "secret",
        "spec:\n  b: {z: 1, \"Z\": 2, é: 3, a: [{y: 1, x: 2}]}\n  a: 0\n  B: 0\n",
        R"({"metadata":null,"spec":{"B":0,"a":0,"b":{"Z":2,"a":[{"x":2,"y":1}],"z":1,"é":3}}})"},
