@@ -19,7 +19,7 @@
 #include "platform/json/parse.h"
 #include "platform/yaml/decode.h"
 #include "pluginruntime/config/types/clientconfig.h"
-#include "tests/support/files.h"
+#include "tests/common/files.h"
 
 namespace {
 
@@ -47,9 +47,9 @@ TEST(Answers, ListAnswerTakesEveryPrintedForm) {
 }
 
 TEST(Answers, DocumentsLoadAndValidate) {
-  tests::support::TempDir dir;
+  tests::common::TempDir dir;
   const std::string policy_path = dir.File("policy.yaml");
-  ASSERT_TRUE(tests::support::WriteFile(policy_path, bench::PolicyDocumentYAML(4)));
+  ASSERT_TRUE(tests::common::WriteFile(policy_path, bench::PolicyDocumentYAML(4)));
   auto policy = secret::LoadPolicyYAML(policy_path);
   ASSERT_TRUE(policy) << policy.error().text();
   EXPECT_TRUE(policy->document.ValidatePolicy("team1"));
@@ -57,7 +57,7 @@ TEST(Answers, DocumentsLoadAndValidate) {
   EXPECT_EQ(policy->document.spec.paths->size(), 4u);
 
   const std::string secret_path = dir.File("secret.yaml");
-  ASSERT_TRUE(tests::support::WriteFile(secret_path, bench::SecretDocumentYAML(8)));
+  ASSERT_TRUE(tests::common::WriteFile(secret_path, bench::SecretDocumentYAML(8)));
   auto payload = secret::LoadRequestPayload(secret_path);
   ASSERT_TRUE(payload) << payload.error().text();
   ASSERT_TRUE(payload->document.spec);
@@ -96,7 +96,7 @@ class ServiceTest : public ::testing::Test {
     return client->Do(*request);
   }
 
-  tests::support::TempDir dir_;
+  tests::common::TempDir dir_;
   std::unique_ptr<bench::Service> service_;
 };
 

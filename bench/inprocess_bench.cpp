@@ -20,7 +20,7 @@
 #include "pluginruntime/component/table_writer.h"
 #include "pluginruntime/config/contexts.h"
 #include "pluginruntime/config/types/clientconfig.h"
-#include "tests/support/files.h"
+#include "tests/common/files.h"
 
 namespace {
 
@@ -43,14 +43,14 @@ const std::string& SecretAnswerText(std::size_t count) {
 
 // Scratch folder for files the loaders read; it is also HOME, so the configuration lock lands
 // there and not in the user's home.
-tests::support::TempDir& Scratch() {
-  static tests::support::TempDir dir;
+tests::common::TempDir& Scratch() {
+  static tests::common::TempDir dir;
   return dir;
 }
 
 std::string WriteInput(const std::string& name, const std::string& content) {
   std::string path = Scratch().File(name);
-  if (!tests::support::WriteFile(path, content)) std::abort();
+  if (!tests::common::WriteFile(path, content)) std::abort();
   return path;
 }
 

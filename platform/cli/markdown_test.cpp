@@ -9,28 +9,14 @@
 #include <sstream>
 
 #include "platform/cli/test_tree.h"
+#include "tests/common/files.h"
 
 namespace platform::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TestTree;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "cli-docs-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using tests::common::TempDir;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -57,7 +43,6 @@ struct DocsTree {
 
 TEST(Markdown, WritesOnePagePerDocumentedCommand) {
   TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
   DocsTree docs;
   std::vector<std::string> prepended;
   auto written = GenMarkdownTree(

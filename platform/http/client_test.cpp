@@ -14,8 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/common/files.h"
 #include "tests/support/certs.h"
-#include "tests/support/files.h"
 #include "tests/support/service.h"
 
 namespace platform::http {
@@ -247,7 +247,7 @@ TEST(Client, RejectsInconsistentConfiguration) {
 class TLSClient : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new tests::support::TempDir();
+    dir_ = new tests::common::TempDir();
     auto certs = tests::support::GenerateCertificates(dir_->path());
     ASSERT_TRUE(certs) << certs.error().text();
     certs_ = new Certificates(std::move(*certs));
@@ -279,7 +279,7 @@ class TLSClient : public ::testing::Test {
     return service.url() + "/apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies";
   }
 
-  static inline tests::support::TempDir* dir_ = nullptr;
+  static inline tests::common::TempDir* dir_ = nullptr;
   static inline Certificates* certs_ = nullptr;
 };
 

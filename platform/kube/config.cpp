@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/yaml/decode.h"
 #include "platform/yaml/scalar.h"
+#include "platform/yaml/to_json.h"
 
 namespace platform::kube {
 namespace {
@@ -227,21 +228,9 @@ Result<std::string> DataOrFile(const std::string& data, const std::string& file,
   return content;
 }
 
-nlohmann::json NodeToJSON(const yaml::Node& node) {
-  switch (node.kind) {
-    case yaml::NodeKind::Sequence: {
-      nlohmann::json out = nlohmann::json::array();
-      for (const yaml::Node& item : node.items) out.push_back(NodeToJSON(item));
-      return out;
-    }
-    case yaml::NodeKind::Mapping: {
-      nlohmann::json out = nlohmann::json::object();
-      for (const auto& [key, value] : node.entries) out[key.value] = NodeToJSON(value);
-      return out;
-    }
-    case yaml::NodeKind::Scalar:
-      break;
-  }
+// The exec extension as the plugin receives it: scalars typed as in any YAML document, mapping
+// keys as written.
+nlohmann::json ExtensionScalar(const yaml::Node& node) {
   yaml::ScalarValue value = yaml::ResolveScalar(node);
   switch (value.type) {
     case yaml::ScalarType::Null: return nullptr;
@@ -257,6 +246,8 @@ nlohmann::json NodeToJSON(const yaml::Node& node) {
     default: return value.text;
   }
 }
+
+Result<std::string> ExtensionKey(const yaml::Node& key) { return key.value; }
 
 // The scheme of a URL as a URL parser reads it: the letters before the first ":", lower-cased;
 // "" when there is none ("proxy.example:3128" has the scheme "proxy.example").
@@ -333,7 +324,10 @@ Result<void> LoadExec(const ExecRecord& exec, const ClusterRecord& cluster, cons
   out.install_hint = exec.install_hint;
   for (const NamedExtension& extension : cluster.extensions) {
     if (extension.name == kExecExtension && extension.extension) {
-      out.cluster_config = NodeToJSON(*extension.extension);
+      auto config =
+          yaml::ToJson<nlohmann::json>(*extension.extension, {.scalar = ExtensionScalar, .key = ExtensionKey});
+      if (!config) return Wrap(fmt::format("exec extension of {}", owner), config.error());
+      out.cluster_config = std::move(*config);
     }
   }
   config.exec = std::move(out);

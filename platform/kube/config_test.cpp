@@ -10,11 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/text/base64.h"
 #include "platform/sys/files.h"
+#include "platform/text/base64.h"
+#include "tests/common/files.h"
+#include "tests/common/scoped_env.h"
 #include "tests/support/certs.h"
 #include "tests/support/configs.h"
-#include "tests/support/files.h"
 #include "tests/support/service.h"
 #include "tests/support/terminal.h"
 
@@ -23,35 +24,12 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using tests::support::TempDir;
-using tests::support::WriteFile;
+using tests::common::ScopedEnv;
+using tests::common::TempDir;
+using tests::common::WriteFile;
 
 constexpr char kPem[] = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
 constexpr char kKeyPem[] = "-----BEGIN PRIVATE KEY-----\nBBBB\n-----END PRIVATE KEY-----\n";
-
-// Sets an environment variable for the life of the object, then puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string Kubeconfig(std::string_view cluster, std::string_view user) {
   return fmt::format(R"(apiVersion: v1
@@ -263,7 +241,7 @@ TEST_F(KubeconfigTest, EmptyPathMeansTheServiceAccount) {
     EXPECT_EQ(config.error().text(), "cannot read the service account token \"" + dir_.File("nowhere") +
                                          "/token\": No such file or directory");
   }
-  ScopedEnv host("KUBERNETES_SERVICE_HOST", nullptr);
+  ScopedEnv host("KUBERNETES_SERVICE_HOST", std::nullopt);
   auto config = BuildConfigFromFile("", options);
   ASSERT_FALSE(config);
   EXPECT_EQ(config.error().text(),
@@ -280,7 +258,7 @@ class ExecPluginTest : public KubeconfigTest {
     std::string script = fmt::format(
         "#!/bin/sh\nprintf '%s|' \"$@\" > \"{}\"\necho \"$MODE\" >> \"{}\"\nprintf '%s' \"$KUBERNETES_EXEC_INFO\" > \"{}\"\n{}\n",
         dir_.File("kube/args"), dir_.File("kube/args"), dir_.File("kube/info"), body);
-    EXPECT_TRUE(tests::support::WriteExecutable(path, script));
+    EXPECT_TRUE(tests::common::WriteExecutable(path, script));
     return path;
   }
 
@@ -400,7 +378,7 @@ TEST_F(KubeconfigTest, ClientsReachTheService) {
   options.bearer_token = "service-token";
   auto service = tests::support::SecretStoreService::Start(options);
   ASSERT_TRUE(service) << service.error().text();
-  ASSERT_TRUE(tests::support::WriteExecutable(
+  ASSERT_TRUE(tests::common::WriteExecutable(
       dir_.File("token-plugin"),
       R"(#!/bin/sh
 echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1beta1","status":{"token":"service-token"}}')"));

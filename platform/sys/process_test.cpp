@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -11,27 +14,67 @@
 namespace platform::sys {
 namespace {
 
+// The same few children on both systems: POSIX tools here, the helper program built beside this
+// test on Windows, where those tools are not there and the C runtime writes line ends as CR LF.
 #ifdef _WIN32
-// The helper program built beside this test.
+constexpr const char* kLineEnd = "\r\n";
+
 std::string Child() {
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   return (std::filesystem::path(self).parent_path() / "process_test_child.exe").string();
 }
+// Copies standard input to standard output, writes "err" on standard error, then $EXTRA; exits 3.
+std::vector<std::string> EchoCommand() { return {Child(), "echo", "EXTRA"}; }
+std::vector<std::string> SleepCommand() { return {Child(), "sleep"}; }
+// 100,000 bytes on standard output.
+std::vector<std::string> FloodCommand() { return {Child(), "flood"}; }
+#else
+constexpr const char* kLineEnd = "\n";
+
+std::vector<std::string> EchoCommand() { return {"sh", "-c", "cat; echo err >&2; echo \"$EXTRA\"; exit 3"}; }
+std::vector<std::string> SleepCommand() { return {"sleep", "5"}; }
+std::vector<std::string> FloodCommand() { return {"sh", "-c", "head -c 100000 /dev/zero"}; }
+#endif
 
 TEST(RunProcess, CollectsOutputAndStatus) {
   ProcessSpec spec;
-  spec.argv = {Child(), "echo", "EXTRA"};
+  spec.argv = EchoCommand();
   spec.env = {{"EXTRA", "extra value"}};
   spec.stdin_data = "from stdin\n";
   auto result = RunProcess(spec);
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->exit_code, 3);
-  EXPECT_EQ(result->out, "from stdin\r\nextra value\r\n");
-  EXPECT_EQ(result->err, "err\r\n");
+  EXPECT_EQ(result->out, std::string("from stdin") + kLineEnd + "extra value" + kLineEnd);
+  EXPECT_EQ(result->err, std::string("err") + kLineEnd);
 }
 
-// What the child's C runtime makes of the command line is what we were given.
+TEST(RunProcess, ReportsFailuresToStart) {
+  ProcessSpec spec;
+  spec.argv = {"no-such-program-for-secret-tests"};
+  auto result = RunProcess(spec);
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().text().find("cannot run no-such-program-for-secret-tests"), std::string::npos);
+  EXPECT_FALSE(RunProcess(ProcessSpec{}));
+}
+
+TEST(RunProcess, StopsAtTimeLimitAndOutputBound) {
+  ProcessSpec slow;
+  slow.argv = SleepCommand();
+  slow.timeout = std::chrono::milliseconds(100);
+  auto timed_out = RunProcess(slow);
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error().text(), slow.argv[0] + " timed out");
+
+  ProcessSpec flood;
+  flood.argv = FloodCommand();
+  flood.max_output = 1000;
+  EXPECT_FALSE(RunProcess(flood));
+}
+
+#ifdef _WIN32
+// Windows passes one command line, not a list: what the child's C runtime makes of it is what we
+// were given.
 TEST(RunProcess, ArgumentsArriveUnchanged) {
   ProcessSpec spec;
   spec.argv = {Child(), "args", "two words", "", "say \"hi\"", "C:\\dir\\", "a\\\"b", "tab\there"};
@@ -39,66 +82,6 @@ TEST(RunProcess, ArgumentsArriveUnchanged) {
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->out, "[two words]\r\n[]\r\n[say \"hi\"]\r\n[C:\\dir\\]\r\n[a\\\"b]\r\n[tab\there]\r\n");
 }
-
-TEST(RunProcess, ReportsFailuresToStart) {
-  ProcessSpec spec;
-  spec.argv = {"no-such-program-for-secret-tests"};
-  auto result = RunProcess(spec);
-  ASSERT_FALSE(result);
-  EXPECT_NE(result.error().text().find("cannot run no-such-program-for-secret-tests"), std::string::npos);
-  EXPECT_FALSE(RunProcess(ProcessSpec{}));
-}
-
-TEST(RunProcess, StopsAtTimeLimitAndOutputBound) {
-  ProcessSpec slow;
-  slow.argv = {Child(), "sleep"};
-  slow.timeout = std::chrono::milliseconds(100);
-  auto timed_out = RunProcess(slow);
-  ASSERT_FALSE(timed_out);
-  EXPECT_EQ(timed_out.error().text(), Child() + " timed out");
-
-  ProcessSpec flood;
-  flood.argv = {Child(), "flood"};
-  flood.max_output = 1000;
-  EXPECT_FALSE(RunProcess(flood));
-}
-#else
-
-TEST(RunProcess, CollectsOutputAndStatus) {
-  ProcessSpec spec;
-  spec.argv = {"sh", "-c", "cat; echo err >&2; echo \"$EXTRA\"; exit 3"};
-  spec.env = {{"EXTRA", "extra value"}};
-  spec.stdin_data = "from stdin\n";
-  auto result = RunProcess(spec);
-  ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(result->exit_code, 3);
-  EXPECT_EQ(result->out, "from stdin\nextra value\n");
-  EXPECT_EQ(result->err, "err\n");
-}
-
-TEST(RunProcess, ReportsFailuresToStart) {
-  ProcessSpec spec;
-  spec.argv = {"no-such-program-for-secret-tests"};
-  auto result = RunProcess(spec);
-  ASSERT_FALSE(result);
-  EXPECT_NE(result.error().text().find("cannot run no-such-program-for-secret-tests"), std::string::npos);
-  EXPECT_FALSE(RunProcess(ProcessSpec{}));
-}
-
-TEST(RunProcess, StopsAtTimeLimitAndOutputBound) {
-  ProcessSpec slow;
-  slow.argv = {"sleep", "5"};
-  slow.timeout = std::chrono::milliseconds(100);
-  auto timed_out = RunProcess(slow);
-  ASSERT_FALSE(timed_out);
-  EXPECT_EQ(timed_out.error().text(), "sleep timed out");
-
-  ProcessSpec flood;
-  flood.argv = {"sh", "-c", "head -c 100000 /dev/zero"};
-  flood.max_output = 1000;
-  EXPECT_FALSE(RunProcess(flood));
-}
-
 #endif
 
 }  // namespace

@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/scoped_env.h"
+
 namespace pluginruntime::component {
 namespace {
+
+using tests::common::ScopedEnv;
 
 TEST(ColorWanted, FollowsEnvironmentThenTerminal) {
   using Env = std::map<std::string, std::string>;
@@ -90,32 +94,6 @@ TEST(TextHelpers, TrimRightSpaceAndBeginsWith) {
   EXPECT_FALSE(BeginsWith("Abc", "ab"));
 }
 
-// Sets or unsets an environment variable and puts the old value back afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // Points a standard stream's descriptor at another file while it lives.
 class ScopedRedirect {
  public:
@@ -166,8 +144,8 @@ class IsTTYEnabledTest : public ::testing::Test {
   }
 
   std::unique_ptr<Fd> master_;
-  ScopedEnv qel_{"QEL_CLI_NO_COLOR", nullptr};
-  ScopedEnv no_color_{"NO_COLOR", nullptr};
+  ScopedEnv qel_{"QEL_CLI_NO_COLOR", std::nullopt};
+  ScopedEnv no_color_{"NO_COLOR", std::nullopt};
   ScopedEnv term_{"TERM", "xterm"};
 };
 

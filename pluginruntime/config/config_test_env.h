@@ -4,42 +4,36 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "pluginruntime/config/clientconfig_lock.h"
+#include "tests/common/files.h"
+#include "tests/common/scoped_env.h"
 
 namespace pluginruntime::config::testing {
 
 class ConfigEnvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("secret-config-test-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(root_ / "home");
-    saved_home_ = Get(kHome);
-    saved_config_ = Get("QEL_CONFIG");
-    setenv(kHome, (root_ / "home").string().c_str(), 1);
-    unsetenv("QEL_CONFIG");
+    home_.emplace(kHome, (root_ / "home").string());
+    config_.emplace("QEL_CONFIG", std::nullopt);
     ResetQelConfigLockForTesting();
   }
 
   void TearDown() override {
-    Put(kHome, saved_home_);
-    Put("QEL_CONFIG", saved_config_);
+    home_.reset();
+    config_.reset();
     ResetQelConfigLockForTesting();
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
   }
 
   // Points QEL_CONFIG at a path under the test's directory and returns that path.
   std::filesystem::path UseConfig(const std::string& relative) {
     std::filesystem::path path = root_ / relative;
-    setenv("QEL_CONFIG", path.string().c_str(), 1);
+    config_->Set(path.string());
     return path;
   }
 
@@ -49,7 +43,8 @@ class ConfigEnvTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << content;
   }
 
-  std::filesystem::path root_;
+  tests::common::TempDir scratch_;
+  std::filesystem::path root_ = scratch_.path();
 
  private:
   // The variable the home directory comes from.
@@ -58,20 +53,8 @@ class ConfigEnvTest : public ::testing::Test {
 #else
   static constexpr const char* kHome = "HOME";
 #endif
-  static std::optional<std::string> Get(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
-  }
-  static void Put(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-
-  std::optional<std::string> saved_home_;
-  std::optional<std::string> saved_config_;
+  std::optional<tests::common::ScopedEnv> home_;
+  std::optional<tests::common::ScopedEnv> config_;
 };
 
 }  // namespace pluginruntime::config::testing

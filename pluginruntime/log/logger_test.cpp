@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "pluginruntime/log/log.h"
+#include "tests/common/scoped_env.h"
 
 namespace pluginruntime::log {
 namespace {
+
+using tests::common::ScopedEnv;
 
 constexpr std::int32_t kMaxLevel = std::numeric_limits<std::int32_t>::max();
 
@@ -48,11 +51,14 @@ TEST(ParseLogThreshold, AcceptsUnsignedDecimalsOnly) {
 }
 
 TEST(NewLogger, ReportsAnInvalidSettingOnStandardErrorAndUsesThree) {
-  ::setenv("QEL_CLI_LOG_LEVEL", "abc", 1);
-  testing::internal::CaptureStderr();
-  std::unique_ptr<LoggerImpl> logger = NewLogger();
-  const std::string err = testing::internal::GetCapturedStderr();
-  ::unsetenv("QEL_CLI_LOG_LEVEL");
+  std::unique_ptr<LoggerImpl> logger;
+  std::string err;
+  {
+    ScopedEnv level("QEL_CLI_LOG_LEVEL", "abc");
+    testing::internal::CaptureStderr();
+    logger = NewLogger();
+    err = testing::internal::GetCapturedStderr();
+  }
   EXPECT_EQ(err, "invalid value \"abc\" for QEL_CLI_LOG_LEVEL\n");
   EXPECT_TRUE(logger->V(3)->Enabled());
   EXPECT_FALSE(logger->V(4)->Enabled());
@@ -95,13 +101,13 @@ TEST(Logger, CopiesShareTheThresholdCellUntilOneIsReplaced) {
 class LoggerOutput : public testing::Test {
  protected:
   void SetUp() override {
-    ::unsetenv("QEL_CLI_LOG_LEVEL");
     ResetDefaultsForTesting();
     DefaultWriter().SetStdout([this](std::string_view s) { out_ += s; });
     DefaultWriter().SetStderr([this](std::string_view s) { err_ += s; });
   }
   void TearDown() override { ResetDefaultsForTesting(); }
 
+  ScopedEnv level_{"QEL_CLI_LOG_LEVEL", std::nullopt};
   std::string out_;
   std::string err_;
 };
@@ -190,22 +196,18 @@ TEST_F(LoggerOutput, TimestampsShowTheHeaderEvenForAFailedEntry) {
 }
 
 TEST(TimestampHeader, UsesLocalTimeWithItsOffset) {
-  const char* saved = std::getenv("TZ");
-  const std::string savedValue = saved ? saved : "";
   const std::pair<const char*, std::string> cases[] = {
       {"UTC0", "1970-01-02T00:00:00Z "},
       {"IST-5:30", "1970-01-02T05:30:00+05:30 "},
       {"BRT+3", "1970-01-01T21:00:00-03:00 "},
   };
-  for (const auto& [zone, want] : cases) {
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-    EXPECT_EQ(timestampHeader(86400), want) << zone;
-  }
-  if (saved) {
-    ::setenv("TZ", savedValue.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
+  {
+    ScopedEnv tz("TZ", std::nullopt);
+    for (const auto& [zone, want] : cases) {
+      tz.Set(zone);
+      ::tzset();
+      EXPECT_EQ(timestampHeader(86400), want) << zone;
+    }
   }
   ::tzset();
 }

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json/exact_integer.h"
-#include "platform/text/text.h"
+#include "platform/json/writer.h"
 
 namespace pluginruntime::log {
 
@@ -24,52 +24,9 @@ Value::Value(const nlohmann::json& j) : v_(std::make_shared<const nlohmann::json
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-void appendUnicodeEscape(std::string& out, char32_t c) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
-}
-
-void appendQuoted(std::string& out, std::string_view s) {
-  out += '"';
-  for (std::size_t i = 0; i < s.size();) {
-    const auto byte = static_cast<unsigned char>(s[i]);
-    if (byte < 0x80) {
-      switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        // Escaped so the text stays safe to embed in HTML, as the host's other tools print it.
-        case '<': case '>': case '&': appendUnicodeEscape(out, byte); break;
-        default:
-          if (byte < 0x20) {
-            appendUnicodeEscape(out, byte);
-          } else {
-            out += static_cast<char>(byte);
-          }
-      }
-      ++i;
-      continue;
-    }
-    const platform::text::CodePoint cp = platform::text::DecodeAt(s, i);
-    if (!cp.valid) {
-      appendUnicodeEscape(out, 0xFFFD);
-    } else if (cp.value == 0x2028 || cp.value == 0x2029) {
-      // Line and paragraph separators end a line in JavaScript; keep them escaped.
-      appendUnicodeEscape(out, cp.value);
-    } else {
-      out.append(s.substr(i, cp.length));
-    }
-    i += cp.length;
-  }
-  out += '"';
-}
-
 // Shortest text that reads back to the same double; plain in the usual range, exponent form for
-// very large or very small magnitudes.
+// very large or very small magnitudes. Not the JSON writer's number form: log lines keep the
+// two-digit negative exponent (1e-07) and std::to_chars' fixed digits that they have always had.
 void appendDouble(std::string& out, double d) {
   char buffer[64];
   const double magnitude = std::fabs(d);
@@ -123,12 +80,12 @@ class Encoder {
     return {};
   }
   platform::Result<void> encodeOne(const std::string& s) {
-    appendQuoted(out_, s);
+    platform::json::AppendQuoted(out_, s);
     return {};
   }
   // An error has no fields of its own to show; its text is what a reader of the log wants.
   platform::Result<void> encodeOne(const platform::Error& e) {
-    appendQuoted(out_, e.text());
+    platform::json::AppendQuoted(out_, e.text());
     return {};
   }
   platform::Result<void> encodeOne(const Value::List& list) {
@@ -146,7 +103,7 @@ class Encoder {
     for (const auto& [key, value] : map) {
       if (!first) out_ += ',';
       first = false;
-      appendQuoted(out_, key);
+      platform::json::AppendQuoted(out_, key);
       out_ += ':';
       if (auto r = encode(value); !r) return r;
     }
@@ -192,7 +149,7 @@ class Encoder {
         for (const auto& [key, item] : j.items()) {
           if (!first) out_ += ',';
           first = false;
-          appendQuoted(out_, key);
+          platform::json::AppendQuoted(out_, key);
           out_ += ':';
           if (auto r = encodeJson(item); !r) return r;
         }

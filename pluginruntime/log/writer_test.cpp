@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/common/files.h"
+
 namespace pluginruntime::log {
 namespace {
 
@@ -44,18 +46,11 @@ class WriterTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetFileLogBoundForTesting();
-    std::string pattern = (fs::temp_directory_path() / "logwriterXXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     writer_ = NewWriter();
     writer_->SetStdout([this](std::string_view s) { out_ += s; });
     writer_->SetStderr([this](std::string_view s) { err_ += s; });
   }
-  void TearDown() override {
-    ResetFileLogBoundForTesting();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void TearDown() override { ResetFileLogBoundForTesting(); }
 
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -80,7 +75,8 @@ class WriterTest : public testing::Test {
   static constexpr bool kPosixModes = true;
 #endif
 
-  fs::path dir_;
+  tests::common::TempDir scratch_;
+  fs::path dir_ = scratch_.path();
   std::unique_ptr<Writer> writer_;
   std::string out_;
   std::string err_;

@@ -16,6 +16,7 @@
 
 #include "pluginruntime/plugin/buildinfo/buildinfo.h"
 #include "pluginruntime/plugin/plugin.h"
+#include "tests/common/files.h"
 
 namespace pluginruntime::plugin {
 namespace {
@@ -239,22 +240,6 @@ TEST(Builtins, PostInstallWithoutHook) {
   EXPECT_EQ(run.out + run.err, "");
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "builtins-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 std::set<std::string> FilesIn(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
@@ -280,8 +265,7 @@ std::set<std::string> PluginPages(const std::string& prefix) {
 }
 
 TEST(GenerateDocs, WritesOnePagePerAvailableCommand) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
+  tests::common::TempDir dir;
   PluginTree tree;
   auto run = tree.Run({"generate-docs", "--docs-dir", dir.path()});
   ASSERT_TRUE(run.result) << run.err;
@@ -304,8 +288,7 @@ TEST(GenerateDocs, WritesOnePagePerAvailableCommand) {
 }
 
 TEST(GenerateDocs, RootMappedElsewhere) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
+  tests::common::TempDir dir;
   PluginTree tree([](PluginDescriptor& d) { d.CommandMap = {{"", "ops secret", "", "", {}}}; });
   auto run = tree.Run({"generate-docs", "-d", dir.path()});
   ASSERT_TRUE(run.result) << run.err;
@@ -318,8 +301,7 @@ TEST(GenerateDocs, RootMappedElsewhere) {
 }
 
 TEST(GenerateDocs, DirectoryMustExist) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
+  tests::common::TempDir dir;
   const std::string file = (fs::path(dir.path()) / "file").string();
   std::ofstream(file) << "x";
   const std::string missing = (fs::path(dir.path()) / "missing").string();
@@ -349,8 +331,7 @@ TEST(GenerateDocs, DirectoryMustExist) {
 }
 
 TEST(GenerateDocs, GeneratorFailureIsQuoted) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
+  tests::common::TempDir dir;
   PluginTree tree;
   auto slash = std::make_shared<Command>("a/b", "Not a file name");
   slash->run = [](Command&, const std::vector<std::string>&) -> platform::Result<void> { return {}; };
@@ -372,8 +353,7 @@ class WorkingDirectory {
 };
 
 TEST(GenerateDocs, EmptyDirectoryMeansTheDefault) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
+  tests::common::TempDir dir;
   fs::create_directories(fs::path(dir.path()) / "docs/cli/commands");
   WorkingDirectory cwd(dir.path());
   PluginTree tree;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/scoped_env.h"
+
 namespace pluginruntime::plugin {
 namespace {
 
@@ -15,40 +17,14 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // Sets (or unsets, for nullopt) the invocation variables for one test and restores them after.
-class ScopedInvocationEnv {
- public:
-  ScopedInvocationEnv(std::optional<std::string> group, std::optional<std::string> command,
-                      std::optional<std::string> mappedFrom) {
-    Set("QEL_CLI_INVOKED_GROUP", group);
-    Set("QEL_CLI_INVOKED_COMMAND", command);
-    Set("QEL_CLI_COMMAND_MAPPED_FROM", mappedFrom);
-  }
-  ~ScopedInvocationEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-  ScopedInvocationEnv(const ScopedInvocationEnv&) = delete;
-  ScopedInvocationEnv& operator=(const ScopedInvocationEnv&) = delete;
+struct ScopedInvocationEnv {
+  ScopedInvocationEnv(const std::optional<std::string>& group, const std::optional<std::string>& command,
+                      const std::optional<std::string>& mappedFrom)
+      : group("QEL_CLI_INVOKED_GROUP", group),
+        command("QEL_CLI_INVOKED_COMMAND", command),
+        mappedFrom("QEL_CLI_COMMAND_MAPPED_FROM", mappedFrom) {}
 
-  void Set(const std::string& name, const std::optional<std::string>& value) {
-    bool known = false;
-    for (const auto& entry : saved_) known = known || entry.first == name;
-    if (!known) {
-      const char* old = std::getenv(name.c_str());
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    if (value)
-      setenv(name.c_str(), value->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  tests::common::ScopedEnv group, command, mappedFrom;
 };
 
 std::shared_ptr<Command> NewCommand(const std::string& use, const std::string& shortHelp = {}) {
@@ -111,9 +87,9 @@ TEST(InvocationContextTest, ReadsTheVariablesOnEveryCall) {
 
   ScopedInvocationEnv env(std::nullopt, "first", std::nullopt);
   ASSERT_TRUE(GetInvocationContext());
-  env.Set("QEL_CLI_INVOKED_COMMAND", "second");
+  env.command.Set("second");
   EXPECT_EQ(GetInvocationContext()->InvokedCommandName(), "second");
-  env.Set("QEL_CLI_INVOKED_COMMAND", std::nullopt);
+  env.command.Set(std::nullopt);
   EXPECT_FALSE(GetInvocationContext());
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pluginruntime/component/styling.h"
+#include "tests/common/scoped_env.h"
 
 namespace pluginruntime::plugin {
 namespace {
@@ -24,32 +25,16 @@ constexpr const char* kMappedVariable = "QEL_CLI_COMMAND_MAPPED_FROM";
 // Unsets the invocation variables for one test, lets it set them, and restores them after.
 class ScopedInvocationEnv {
  public:
-  ScopedInvocationEnv() {
-    for (const char* name : {kGroupVariable, kCommandVariable, kMappedVariable}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      unsetenv(name);
-    }
-  }
-  ~ScopedInvocationEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-  ScopedInvocationEnv(const ScopedInvocationEnv&) = delete;
-  ScopedInvocationEnv& operator=(const ScopedInvocationEnv&) = delete;
-
   void Invoke(const std::string& group, const std::string& command, const std::string& mappedFrom) {
-    setenv(kGroupVariable, group.c_str(), 1);
-    setenv(kCommandVariable, command.c_str(), 1);
-    setenv(kMappedVariable, mappedFrom.c_str(), 1);
+    group_.Set(group);
+    command_.Set(command);
+    mapped_.Set(mappedFrom);
   }
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  tests::common::ScopedEnv group_{kGroupVariable, std::nullopt};
+  tests::common::ScopedEnv command_{kCommandVariable, std::nullopt};
+  tests::common::ScopedEnv mapped_{kMappedVariable, std::nullopt};
 };
 
 std::shared_ptr<Command> Group(const std::string& use, const std::string& shortHelp) {

@@ -41,7 +41,7 @@ class CompletionTest : public PluginTest {
       std::filesystem::create_directories(bin);
       std::string wrapper = "#!/bin/sh\nexec";
       for (const std::string& word : PluginCommand()) wrapper += " '" + word + "'";
-      EXPECT_TRUE(tests::support::WriteFile(bin + "/secret", wrapper + " \"$@\"\n"));
+      EXPECT_TRUE(tests::common::WriteFile(bin + "/secret", wrapper + " \"$@\"\n"));
       std::filesystem::permissions(bin + "/secret", std::filesystem::perms::owner_all);
     }
     const char* path = std::getenv("PATH");
@@ -202,7 +202,7 @@ TEST_F(CompletionTest, BashScriptCompletesThroughThePlugin) {
   const std::string work = dir_.File("work");
   ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((work + "/sub").c_str(), 0700), 0);
-  for (const char* name : {"a.yaml", "b.yml", "c.json"}) ASSERT_TRUE(tests::support::WriteFile(work + "/" + name, ""));
+  for (const char* name : {"a.yaml", "b.yml", "c.json"}) ASSERT_TRUE(tests::common::WriteFile(work + "/" + name, ""));
 
   // Each line sets up what bash hands a completion function: the line up to the cursor and its
   // words, split at "=" as bash's word breaks do.

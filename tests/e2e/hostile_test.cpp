@@ -126,14 +126,14 @@ TEST_F(HostileTest, AliasExpansionIsBoundedInBytesInEveryReader) {
 
   // The kubeconfig.
   std::string kubeconfig = tests::support::KubeconfigYAML({}) + AliasBomb("filler", "more");
-  ASSERT_TRUE(tests::support::WriteFile(kubeconfig_, kubeconfig));
+  ASSERT_TRUE(tests::common::WriteFile(kubeconfig_, kubeconfig));
   RunResult list = Run({"policy", "list"});
   EXPECT_EQ(list.status, 1);
   EXPECT_EQ(list.out, "");
   EXPECT_THAT(list.err, HasSubstr(kExpansionLimit));
 
   // The client configuration.
-  ASSERT_TRUE(tests::support::WriteFile(
+  ASSERT_TRUE(tests::common::WriteFile(
       config_, tests::support::ClientConfigYAML({DefaultContext()}) + AliasBomb("filler", "more")));
   RunResult config = Run({"policy", "list"});
   EXPECT_EQ(config.status, 1);
@@ -201,19 +201,19 @@ TEST_F(HostileTest, AClientConfigurationThatCannotBeReadIsNamedInAWarning) {
   };
   const std::vector<Case> cases = {
       {"a directory", [&] { std::filesystem::create_directory(dir_.File("folder")); return dir_.File("folder"); }, ""},
-      {"malformed", [&] { EXPECT_TRUE(tests::support::WriteFile(config_, "contexts: [\n")); return config_; }, ""},
-      {"past the node limit", [&] { EXPECT_TRUE(tests::support::WriteFile(config_, big())); return config_; },
+      {"malformed", [&] { EXPECT_TRUE(tests::common::WriteFile(config_, "contexts: [\n")); return config_; }, ""},
+      {"past the node limit", [&] { EXPECT_TRUE(tests::common::WriteFile(config_, big())); return config_; },
        "yaml: document expands to more than 250000 nodes (too many aliases?)"},
       {"past the size limit",
        [&] {
-         EXPECT_TRUE(tests::support::WriteFile(config_, ""));
+         EXPECT_TRUE(tests::common::WriteFile(config_, ""));
          std::filesystem::resize_file(config_, 33u << 20);  // sparse: costs no disk
          return config_;
        },
        "file is larger than 33554432 bytes"},
       {"unreadable",
        [&] {
-         EXPECT_TRUE(tests::support::WriteFile(config_, tests::support::ClientConfigYAML({DefaultContext()})));
+         EXPECT_TRUE(tests::common::WriteFile(config_, tests::support::ClientConfigYAML({DefaultContext()})));
          std::filesystem::permissions(config_, std::filesystem::perms::none);
          return config_;
        },
@@ -235,7 +235,7 @@ TEST_F(HostileTest, AClientConfigurationThatCannotBeReadIsNamedInAWarning) {
     std::filesystem::permissions(config_, std::filesystem::perms::owner_all);
   }
   // A file without a current context is no trouble: no warning.
-  ASSERT_TRUE(tests::support::WriteFile(config_, "contexts: []\n"));
+  ASSERT_TRUE(tests::common::WriteFile(config_, "contexts: []\n"));
   RunResult none = Run({"policy", "list"});
   EXPECT_EQ(none.status, 1);
   EXPECT_THAT(none.err, Not(HasSubstr("[!]")));
@@ -269,7 +269,7 @@ print(writes)
 
 TEST_F(HostileTest, AnUnlockedReadThatMeetsAFileBeingRewrittenReadsItAgainUnderTheLock) {
   if (WindowsPlugin()) GTEST_SKIP() << "the writer's lock (flock) and the Windows build's (LockFileEx) do not meet under Wine";
-  ASSERT_TRUE(tests::support::WriteFile(dir_.File("writer.py"), kInPlaceWriter));
+  ASSERT_TRUE(tests::common::WriteFile(dir_.File("writer.py"), kInPlaceWriter));
   platform::sys::ProcessSpec writer;
   writer.argv = {"python3", dir_.File("writer.py"), config_, dir_.File("ready"), dir_.File("stop")};
   writer.timeout = std::chrono::seconds(120);  // a hang guard only
@@ -281,7 +281,7 @@ TEST_F(HostileTest, AnUnlockedReadThatMeetsAFileBeingRewrittenReadsItAgainUnderT
   const bool ready = std::filesystem::exists(dir_.File("ready"));
   std::vector<RunResult> runs(ready ? 30 : 0);
   for (RunResult& run : runs) run = Run({"policy", "list"});
-  ASSERT_TRUE(tests::support::WriteFile(dir_.File("stop"), ""));
+  ASSERT_TRUE(tests::common::WriteFile(dir_.File("stop"), ""));
   host.join();
   ASSERT_TRUE(ready) << "the writer never took the lock";
   ASSERT_TRUE(written) << written.error().text();

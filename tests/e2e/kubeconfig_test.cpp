@@ -43,19 +43,19 @@ class KubeconfigVariantTest : public PluginTest {
     ASSERT_TRUE(proxy) << proxy.error().text();
     proxy_ = std::move(*proxy);
 
-    ASSERT_TRUE(tests::support::WriteFile(dir_.File("token-file"), std::string(kToken) + "\n"));
-    ASSERT_TRUE(tests::support::WriteFile(dir_.File("empty-token-file"), "\n"));
+    ASSERT_TRUE(tests::common::WriteFile(dir_.File("token-file"), std::string(kToken) + "\n"));
+    ASSERT_TRUE(tests::common::WriteFile(dir_.File("empty-token-file"), "\n"));
     for (std::string version : {"v1", "v1beta1"}) {
       nlohmann::json token = {{"kind", "ExecCredential"},
                               {"apiVersion", "client.authentication.k8s.io/" + version},
                               {"status", {{"token", kToken}}}};
-      ASSERT_TRUE(tests::support::WriteFile(dir_.File("token-" + version), token.dump()));
+      ASSERT_TRUE(tests::common::WriteFile(dir_.File("token-" + version), token.dump()));
     }
     nlohmann::json cert = {{"kind", "ExecCredential"},
                            {"apiVersion", "client.authentication.k8s.io/v1"},
                            {"status", {{"clientCertificateData", certs_.client.cert_pem},
                                        {"clientKeyData", certs_.client.key_pem}}}};
-    ASSERT_TRUE(tests::support::WriteFile(dir_.File("cert-v1"), cert.dump()));
+    ASSERT_TRUE(tests::common::WriteFile(dir_.File("cert-v1"), cert.dump()));
     // The plugin prints the answer file its ANSWER variable names, says something on standard
     // error, and records its arguments, its request and whether its standard input is a terminal.
     plugin_ = dir_.File(WindowsPlugin() ? "plugin.cmd" : "plugin.sh");
@@ -67,7 +67,7 @@ class KubeconfigVariantTest : public PluginTest {
                           "if [ -t 0 ]; then echo terminal; else echo none; fi > \"$dir/plugin-stdin\"\n"
                           "echo '{}' >&2\ncat \"$dir/$ANSWER\"\n",
                           kPluginNote);
-    ASSERT_TRUE(tests::support::WriteExecutable(plugin_, script));
+    ASSERT_TRUE(tests::common::WriteExecutable(plugin_, script));
   }
 
   // Lines of a kubeconfig mapping, indented by four spaces.
@@ -112,7 +112,7 @@ users:
   user: {{token: {}}}
 )",
                                    service_->url(), cluster_lines, user_lines, kOtherClusterToken);
-    ASSERT_TRUE(tests::support::WriteFile(kubeconfig_, text));
+    ASSERT_TRUE(tests::common::WriteFile(kubeconfig_, text));
   }
 
   void UseEndpoint(const std::string& host, const std::string& kube_context = "test-context") {

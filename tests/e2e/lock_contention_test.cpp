@@ -53,10 +53,10 @@ TEST_F(LockContentionTest, ConcurrentReadersAllSucceedWhileTheHostRewrites) {
   other.name = "other";
   other.current = false;
   other.namespace_name = "elsewhere";
-  ASSERT_TRUE(tests::support::WriteFile(dir_.File("first.yaml"), tests::support::ClientConfigYAML({DefaultContext()})));
+  ASSERT_TRUE(tests::common::WriteFile(dir_.File("first.yaml"), tests::support::ClientConfigYAML({DefaultContext()})));
   ASSERT_TRUE(
-      tests::support::WriteFile(dir_.File("second.yaml"), tests::support::ClientConfigYAML({other, DefaultContext()})));
-  ASSERT_TRUE(tests::support::WriteFile(dir_.File("writer.py"), kWriter));
+      tests::common::WriteFile(dir_.File("second.yaml"), tests::support::ClientConfigYAML({other, DefaultContext()})));
+  ASSERT_TRUE(tests::common::WriteFile(dir_.File("writer.py"), kWriter));
 
   platform::sys::ProcessSpec writer;
   writer.argv = {"python3",           dir_.File("writer.py"), config_,          dir_.File("first.yaml"),
@@ -74,7 +74,7 @@ TEST_F(LockContentionTest, ConcurrentReadersAllSucceedWhileTheHostRewrites) {
   std::vector<std::thread> readers;
   for (RunResult& run : runs) readers.emplace_back([&] { run = Run({"policy", "list"}); });
   for (std::thread& reader : readers) reader.join();
-  ASSERT_TRUE(tests::support::WriteFile(dir_.File("stop"), ""));
+  ASSERT_TRUE(tests::common::WriteFile(dir_.File("stop"), ""));
   host.join();
 
   ASSERT_TRUE(ready) << "the writer never took the lock";

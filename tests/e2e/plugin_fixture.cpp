@@ -75,7 +75,7 @@ void PluginTest::UseContexts(const std::vector<ContextOptions>& contexts) {
 
 std::string PluginTest::RequestFile(const std::string& name, const std::string& content) {
   std::string path = dir_.File(name);
-  EXPECT_TRUE(WriteFile(path, content));
+  EXPECT_TRUE(tests::common::WriteFile(path, content));
   return path;
 }
 

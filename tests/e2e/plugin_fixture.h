@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/files.h"
 #include "tests/support/certs.h"
 #include "tests/support/configs.h"
-#include "tests/support/files.h"
 #include "tests/support/service.h"
 
 namespace e2e {
@@ -49,7 +49,7 @@ class PluginTest : public ::testing::Test {
   void RestartService(const tests::support::ServiceOptions& options);
   std::string PolicyPath(const std::string& name = "") const;
 
-  tests::support::TempDir dir_;
+  tests::common::TempDir dir_;
   tests::support::Certificates certs_;
   std::unique_ptr<tests::support::SecretStoreService> service_;
   std::string kubeconfig_;

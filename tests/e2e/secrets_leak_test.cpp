@@ -50,12 +50,12 @@ class SecretsLeakTest : public PluginTest {
                                                             kSecretKey, kSecretValue));
     bad_key_secret_ = RequestFile("badkey.yaml", fmt::format("metadata:\n  name: x\nspec:\n  ? [{}]\n  : {}\n",
                                                              kSecretKey, kSecretValue));
-    ASSERT_TRUE(tests::support::WriteFile(dir_.File("token"), std::string(kToken) + "\n"));
+    ASSERT_TRUE(tests::common::WriteFile(dir_.File("token"), std::string(kToken) + "\n"));
     const std::string credential = fmt::format(
         R"({{"apiVersion":"client.authentication.k8s.io/v1","kind":"ExecCredential","status":{{"token":"{}"}}}})",
         kToken);
     // A batch file where the plugin is a Windows program.
-    ASSERT_TRUE(tests::support::WriteExecutable(
+    ASSERT_TRUE(tests::common::WriteExecutable(
         CredentialPlugin(), WindowsPlugin() ? "@echo " + credential + "\r\n" : "#!/bin/sh\necho '" + credential + "'\n"));
   }
 
@@ -176,7 +176,7 @@ TEST_F(SecretsLeakTest, BasicAuth) {
   std::string yaml = tests::support::KubeconfigYAML(options);
   // The fixture writes no basic credentials of its own; add them to the user.
   yaml.replace(yaml.find("    {}\n"), 7, fmt::format("    username: admin\n    password: {}\n", kPassword));
-  ASSERT_TRUE(tests::support::WriteFile(kubeconfig_, yaml));
+  ASSERT_TRUE(tests::common::WriteFile(kubeconfig_, yaml));
   ExpectNothingLeaks("basic auth");
 }
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "tests/support/files.h"
+#include "tests/common/files.h"
 
 namespace tests::support {
 namespace {
@@ -132,8 +132,8 @@ Result<KeyPair> Save(const Issued& issued, const std::string& dir, const std::st
     return Fail("cannot encode " + name + " as PEM");
   }
   KeyPair pair{BioText(cert_bio.get()), BioText(key_bio.get()), dir + "/" + name + ".crt", dir + "/" + name + ".key"};
-  if (auto written = WriteFile(pair.cert_file, pair.cert_pem); !written) return Fail(written.error());
-  if (auto written = WriteFile(pair.key_file, pair.key_pem); !written) return Fail(written.error());
+  if (auto written = tests::common::WriteFile(pair.cert_file, pair.cert_pem); !written) return Fail(written.error());
+  if (auto written = tests::common::WriteFile(pair.key_file, pair.key_pem); !written) return Fail(written.error());
   return pair;
 }
 

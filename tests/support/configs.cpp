@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "tests/support/files.h"
+#include "tests/common/files.h"
 
 namespace tests::support {
 namespace {
@@ -87,7 +87,7 @@ std::string KubeconfigYAML(const KubeconfigOptions& o) {
 }
 
 platform::Result<void> WriteKubeconfig(const std::string& path, const KubeconfigOptions& options) {
-  return WriteFile(path, KubeconfigYAML(options));
+  return tests::common::WriteFile(path, KubeconfigYAML(options));
 }
 
 std::string ClientConfigYAML(const std::vector<ContextOptions>& contexts) {
@@ -112,7 +112,7 @@ std::string ClientConfigYAML(const std::vector<ContextOptions>& contexts) {
 }
 
 platform::Result<void> WriteClientConfig(const std::string& path, const std::vector<ContextOptions>& contexts) {
-  return WriteFile(path, ClientConfigYAML(contexts));
+  return tests::common::WriteFile(path, ClientConfigYAML(contexts));
 }
 
 }  // namespace tests::support

@@ -9,7 +9,7 @@
 
 #include "platform/sys/files.h"
 #include "platform/sys/home.h"
-#include "tests/support/files.h"
+#include "tests/common/files.h"
 
 namespace tools::secret_store_dev {
 namespace {
@@ -108,7 +108,7 @@ Result<GeneratedCredentials> GenerateCredentials(const std::string& state_dir) {
   for (const auto& [path, content] : {std::pair{generated.ca_file, certs.ca.cert_pem},
                                       std::pair{generated.client_cert_file, certs.client.cert_pem},
                                       std::pair{generated.client_key_file, certs.client.key_pem}}) {
-    if (auto written = tests::support::WriteFile(path, content); !written) return Fail(written.error());
+    if (auto written = tests::common::WriteFile(path, content); !written) return Fail(written.error());
   }
   return generated;
 }

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/sys/files.h"
-#include "tests/support/files.h"
+#include "tests/common/files.h"
 
 namespace tools::secret_store_dev {
 namespace {
@@ -69,10 +69,10 @@ TEST(DataText, WrongShapesSayWhatIsWrong) {
 }
 
 TEST(DataFile, SavesOwnerOnlyAndLoadsBack) {
-  tests::support::TempDir dir;
+  tests::common::TempDir dir;
   std::string path = dir.File("data.json");
   // A temporary file left by a killed run, readable by others: it must not leak into the result.
-  ASSERT_TRUE(tests::support::WriteFile(path + ".tmp", "{\"objects\": [tor"));
+  ASSERT_TRUE(tests::common::WriteFile(path + ".tmp", "{\"objects\": [tor"));
   ::chmod((path + ".tmp").c_str(), 0644);
 
   auto data = DataFile::Open(path);
@@ -92,7 +92,7 @@ TEST(DataFile, SavesOwnerOnlyAndLoadsBack) {
 }
 
 TEST(DataFile, OneServicePerFile) {
-  tests::support::TempDir dir;
+  tests::common::TempDir dir;
   auto first = DataFile::Open(dir.File("data.json"));
   ASSERT_TRUE(first) << first.error().text();
   auto second = DataFile::Open(dir.File("data.json"));
@@ -101,9 +101,9 @@ TEST(DataFile, OneServicePerFile) {
 }
 
 TEST(DataFile, ABrokenFileIsReportedAndLeftAlone) {
-  tests::support::TempDir dir;
+  tests::common::TempDir dir;
   std::string path = dir.File("data.json");
-  ASSERT_TRUE(tests::support::WriteFile(path, "{\"objects\": 3}"));
+  ASSERT_TRUE(tests::common::WriteFile(path, "{\"objects\": 3}"));
   auto data = DataFile::Open(path);
   ASSERT_TRUE(data);
   auto loaded = data->Load();
@@ -113,7 +113,7 @@ TEST(DataFile, ABrokenFileIsReportedAndLeftAlone) {
 }
 
 TEST(WriteFileAtomically, FailureLeavesTheOldContent) {
-  tests::support::TempDir dir;
+  tests::common::TempDir dir;
   std::string path = dir.File("data.json");
   ASSERT_TRUE(WriteFileAtomically(path, "old"));
   // A folder in the temporary file's place makes the write fail before the rename.

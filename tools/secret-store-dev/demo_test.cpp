@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/sys/process.h"
-#include "tests/support/files.h"
+#include "tests/common/files.h"
 
 namespace tools::secret_store_dev {
 namespace {
@@ -47,7 +47,7 @@ class DemoTest : public ::testing::Test {
 
   bool TmpIsEmpty() const { return std::filesystem::is_empty(tmp_.path()); }
 
-  tests::support::TempDir tmp_;
+  tests::common::TempDir tmp_;
 };
 
 TEST_F(DemoTest, TourRunsEveryCommandAndCleansUp) {
@@ -74,11 +74,11 @@ TEST_F(DemoTest, TourRunsEveryCommandAndCleansUp) {
 
 // A plugin whose create the service refuses: the failed step stops the tour.
 TEST_F(DemoTest, ARefusedStepFailsTheTourAndCleansUp) {
-  tests::support::TempDir build;
+  tests::common::TempDir build;
   std::filesystem::create_directory(build.path() + "/bin");
   std::filesystem::create_symlink(Env("SECRET_BINARY_DIR") + "/bin/secret-store-dev",
                                   build.path() + "/bin/secret-store-dev");
-  ASSERT_TRUE(tests::support::WriteExecutable(
+  ASSERT_TRUE(tests::common::WriteExecutable(
       build.path() + "/bin/secret", "#!/bin/sh\necho '[x] failed to create policy: 409 Conflict' >&2\nexit 1\n"));
   auto run = Demo({}, build.path());
   EXPECT_NE(run.exit_code, 0);

@@ -24,7 +24,7 @@
 
 #include "platform/sys/files.h"
 #include "platform/sys/process.h"
-#include "tests/support/files.h"
+#include "tests/common/files.h"
 #include "tools/secret-store-dev/data_file.h"
 
 namespace tools::secret_store_dev {
@@ -61,7 +61,7 @@ unsigned Mode(const std::string& path) {
 // One run of the tool in the background, its output in files; killed when dropped.
 class Tool {
  public:
-  Tool(const tests::support::TempDir& dir, std::vector<std::string> args, int run)
+  Tool(const tests::common::TempDir& dir, std::vector<std::string> args, int run)
       : out_(dir.File(fmt::format("out-{}", run))), err_(dir.File(fmt::format("err-{}", run))) {
     args.insert(args.begin(), ToolPath());
     std::vector<char*> argv;
@@ -171,7 +171,7 @@ class ServiceTest : public ::testing::Test {
     return response.status;
   }
 
-  tests::support::TempDir dir_;
+  tests::common::TempDir dir_;
   int port_ = 0;
   int runs_ = 0;
 };
@@ -220,7 +220,7 @@ TEST_F(ServiceTest, RestartKeepsWhatWasAcceptedAndTheLogHoldsNoSecrets) {
 }
 
 TEST_F(ServiceTest, ClientCertificateOrTokenElseUnauthorized) {
-  ASSERT_TRUE(tests::support::WriteFile(dir_.File("token"), "dev-token-1234\n"));
+  ASSERT_TRUE(tests::common::WriteFile(dir_.File("token"), "dev-token-1234\n"));
   auto tool = Start({"--token-file", dir_.File("token")});
   struct Case {
     const char* what;
@@ -287,7 +287,7 @@ TEST_F(ServiceTest, KillDuringWritesNeverTearsTheFile) {
 }
 
 TEST_F(ServiceTest, RefusesBrokenOrUnsafeSetUps) {
-  ASSERT_TRUE(tests::support::WriteFile(data(), "{\"objects\": [tor"));
+  ASSERT_TRUE(tests::common::WriteFile(data(), "{\"objects\": [tor"));
   ASSERT_TRUE(platform::sys::MakeDirs(dir_.File("open"), 0755));
   ::chmod(dir_.File("open").c_str(), 0755);
   struct Case {

@@ -17,6 +17,7 @@
 #include "platform/text/text.h"
 #include "platform/yaml/decode.h"
 #include "platform/yaml/scalar.h"
+#include "platform/yaml/to_json.h"
 #include "pluginruntime/log/log.h"
 
 namespace secret {
@@ -91,35 +92,7 @@ Result<std::string> MappingKey(const Node& key) {
 // A free YAML value as JSON: mappings become objects with keys in byte order (the last of
 // duplicate keys wins, as in typed decoding), sequences arrays, scalars their resolved type.
 Result<Json> NodeJson(const Node& node) {
-  switch (node.kind) {
-    case platform::yaml::NodeKind::Scalar:
-      return ScalarJson(node);
-    case platform::yaml::NodeKind::Sequence: {
-      Json array = Json::array();
-      array.get_ref<Json::array_t&>().reserve(node.items.size());
-      for (const Node& item : node.items) {
-        auto value = NodeJson(item);
-        if (!value) return value;
-        array.push_back(std::move(*value));
-      }
-      return array;
-    }
-    case platform::yaml::NodeKind::Mapping:
-      break;
-  }
-  std::map<std::string, const Node*> entries;
-  for (const auto& [key, value] : node.entries) {
-    auto text = MappingKey(key);
-    if (!text) return Fail(text.error());
-    entries[std::move(*text)] = &value;
-  }
-  Json object = Json::object();
-  for (const auto& [key, value] : entries) {
-    auto member = NodeJson(*value);
-    if (!member) return member;
-    AppendMember(object, key, std::move(*member));
-  }
-  return object;
+  return platform::yaml::ToJson<Json>(node, {.scalar = ScalarJson, .key = MappingKey});
 }
 
 // Typed documents as JSON, in the order their records list their fields.

@@ -16,6 +16,8 @@
 
 #include "cmd/plugin/secret/common/validation.h"
 #include "pluginruntime/log/log.h"
+#include "tests/common/files.h"
+#include "tests/common/scoped_env.h"
 
 namespace secret {
 namespace {
@@ -29,19 +31,11 @@ using testing::StartsWith;
 class Documents : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "documents-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::unsetenv("QEL_CLI_LOG_LEVEL");
     log::ResetDefaultsForTesting();
     log::DefaultWriter().SetStdout([this](std::string_view s) { out_ += s; });
     log::DefaultWriter().SetStderr([this](std::string_view s) { err_ += s; });
   }
-  void TearDown() override {
-    log::ResetDefaultsForTesting();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void TearDown() override { log::ResetDefaultsForTesting(); }
 
   std::string Write(const std::string& content, const std::string& name = "request.yaml") {
     std::string path = (dir_ / name).string();
@@ -61,7 +55,9 @@ class Documents : public testing::Test {
     return "";
   }
 
-  fs::path dir_;
+  tests::common::TempDir scratch_;
+  fs::path dir_ = scratch_.path();
+  tests::common::ScopedEnv level_{"QEL_CLI_LOG_LEVEL", std::nullopt};
   std::string out_;
   std::string err_;
 };

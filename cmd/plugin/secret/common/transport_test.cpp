@@ -9,9 +9,10 @@
 #include "platform/sys/files.h"
 #include "pluginruntime/config/clientconfig_lock.h"
 #include "pluginruntime/log/log.h"
+#include "tests/common/files.h"
+#include "tests/common/scoped_env.h"
 #include "tests/support/certs.h"
 #include "tests/support/configs.h"
-#include "tests/support/files.h"
 #include "tests/support/service.h"
 
 namespace secret {
@@ -51,7 +52,7 @@ TEST(ResourceURL, BuildsOneSegmentPerNamespaceAndName) {
 class TransportTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new tests::support::TempDir();
+    dir_ = new tests::common::TempDir();
     auto certs = tests::support::GenerateCertificates(dir_->path());
     ASSERT_TRUE(certs) << certs.error().text();
     certs_ = new tests::support::Certificates(std::move(*certs));
@@ -71,10 +72,8 @@ class TransportTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    Remember("HOME");
-    Remember("QEL_CONFIG");
-    setenv("HOME", dir_->path().c_str(), 1);
-    setenv("QEL_CONFIG", dir_->File("config.yaml").c_str(), 1);
+    home_.emplace("HOME", dir_->path());
+    config_.emplace("QEL_CONFIG", dir_->File("config.yaml"));
     unlink(dir_->File("config.yaml").c_str());
     pluginruntime::config::ResetQelConfigLockForTesting();
     log::ResetDefaultsForTesting();
@@ -97,26 +96,16 @@ class TransportTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    home_.reset();
+    config_.reset();
     log::ResetDefaultsForTesting();
     pluginruntime::config::ResetQelConfigLockForTesting();
-  }
-
-  void Remember(const char* name) {
-    const char* value = std::getenv(name);
-    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
   }
 
   void Configure(const std::vector<ContextOptions>& contexts) {
     ASSERT_TRUE(tests::support::WriteClientConfig(dir_->File("config.yaml"), contexts));
   }
-  void ConfigureText(std::string_view text) { ASSERT_TRUE(tests::support::WriteFile(dir_->File("config.yaml"), text)); }
+  void ConfigureText(std::string_view text) { ASSERT_TRUE(tests::common::WriteFile(dir_->File("config.yaml"), text)); }
 
   // One context "ctx" reaching the service with the given kubeconfig.
   ContextOptions Context(const std::string& kubeconfig, std::string namespace_name = "ns1") {
@@ -128,12 +117,13 @@ class TransportTest : public ::testing::Test {
     return context;
   }
 
-  static inline tests::support::TempDir* dir_ = nullptr;
+  static inline tests::common::TempDir* dir_ = nullptr;
   static inline tests::support::Certificates* certs_ = nullptr;
   static inline tests::support::SecretStoreService* service_ = nullptr;
   std::string out_;
   std::string err_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::optional<tests::common::ScopedEnv> home_;
+  std::optional<tests::common::ScopedEnv> config_;
 };
 
 TEST_F(TransportTest, GetNamespaceAndEndpointReportsWhatIsMissing) {

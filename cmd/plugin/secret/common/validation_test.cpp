@@ -8,6 +8,7 @@
 
 #include "cmd/plugin/secret/common/documents.h"
 #include "pluginruntime/log/log.h"
+#include "tests/common/scoped_env.h"
 
 namespace secret {
 namespace {
@@ -22,13 +23,13 @@ std::string Outcome(const platform::Result<void>& result) { return result ? "" :
 class Validation : public testing::Test {
  protected:
   void SetUp() override {
-    ::unsetenv("QEL_CLI_LOG_LEVEL");
     log::ResetDefaultsForTesting();
     log::DefaultWriter().SetStdout([this](std::string_view s) { out_ += s; });
     log::DefaultWriter().SetStderr([this](std::string_view s) { err_ += s; });
   }
   void TearDown() override { log::ResetDefaultsForTesting(); }
 
+  tests::common::ScopedEnv level_{"QEL_CLI_LOG_LEVEL", std::nullopt};
   std::string out_;
   std::string err_;
 };

@@ -6,9 +6,10 @@
 
 #include "platform/errors/errors.h"
 
-namespace tests::support {
+namespace tests::common {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+// A fresh folder in the system's temporary folder, removed with everything in it on destruction.
+// Throws when no folder can be made, which fails the test that wanted it.
 class TempDir {
  public:
   TempDir();
@@ -29,4 +30,4 @@ platform::Result<void> WriteFile(const std::string& path, std::string_view conte
 // Writes a script the owner may run (mode 0700).
 platform::Result<void> WriteExecutable(const std::string& path, std::string_view content);
 
-}  // namespace tests::support
+}  // namespace tests::common

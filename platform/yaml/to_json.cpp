@@ -1,0 +1,61 @@
+#include "platform/yaml/to_json.h"
+
+#include <map>
+#include <type_traits>
+#include <utility>
+
+namespace platform::yaml {
+namespace {
+
+template <class Json>
+void AppendMember(Json& object, std::string key, Json value) {
+  using Object = typename Json::object_t;
+  if constexpr (std::is_same_v<Json, nlohmann::ordered_json>) {
+    // Keys arrive unique and in the order they are to be written, so they are appended directly:
+    // the ordered map's own insert searches every key and would make large mappings quadratic.
+    auto& members = static_cast<typename Object::Container&>(object.template get_ref<Object&>());
+    members.emplace_back(std::move(key), std::move(value));
+  } else {
+    object.template get_ref<Object&>().emplace(std::move(key), std::move(value));
+  }
+}
+
+}  // namespace
+
+template <class Json>
+Result<Json> ToJson(const Node& node, const JsonTyping<Json>& typing) {
+  switch (node.kind) {
+    case NodeKind::Scalar:
+      return typing.scalar(node);
+    case NodeKind::Sequence: {
+      Json array = Json::array();
+      array.template get_ref<typename Json::array_t&>().reserve(node.items.size());
+      for (const Node& item : node.items) {
+        auto value = ToJson(item, typing);
+        if (!value) return value;
+        array.push_back(std::move(*value));
+      }
+      return array;
+    }
+    case NodeKind::Mapping:
+      break;
+  }
+  std::map<std::string, const Node*> entries;
+  for (const auto& [key, value] : node.entries) {
+    auto text = typing.key(key);
+    if (!text) return Fail(text.error());
+    entries[std::move(*text)] = &value;
+  }
+  Json object = Json::object();
+  for (const auto& [key, value] : entries) {
+    auto member = ToJson(*value, typing);
+    if (!member) return member;
+    AppendMember(object, key, std::move(*member));
+  }
+  return object;
+}
+
+template Result<nlohmann::json> ToJson(const Node&, const JsonTyping<nlohmann::json>&);
+template Result<nlohmann::ordered_json> ToJson(const Node&, const JsonTyping<nlohmann::ordered_json>&);
+
+}  // namespace platform::yaml
