@@ -20,7 +20,7 @@
 #include "tests/support/certs.h"
 #include "tests/support/service.h"
 #include "tools/secret-store-dev/credentials.h"
-#include "tools/secret-store-dev/route.h"
+#include "tools/secret-store-dev/request_log.h"
 
 namespace tools::secret_store_dev {
 namespace {
@@ -236,7 +236,7 @@ void DevServer::State::Handle(const httplib::Request& request, httplib::Response
 
 Result<void> DevServer::State::Persist(const httplib::Request& request, const httplib::Response& answer) {
   if (!options.data) return {};
-  std::optional<Route> route = ParseRoute(request.target, options.api_group);
+  std::optional<tests::support::StoreRoute> route = tests::support::ParseStoreRoute(request.target, options.api_group);
   if (!route) return {};
   std::optional<std::string> name = route->name;
   bool created = request.method == "POST" && !name && answer.status == 201;
