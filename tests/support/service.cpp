@@ -1,19 +1,13 @@
 #include "tests/support/service.h"
 
-#include <httplib.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <chrono>
 #include <deque>
-#include <map>
 #include <mutex>
-#include <thread>
-#include <tuple>
-
-#include <fmt/format.h>
 
 #include "platform/text/text.h"
+#include "tests/support/https_server.h"
 
 namespace tests::support {
 
@@ -34,15 +28,13 @@ std::string ClientSubject(const httplib::Request& request) {
 
 struct SecretStoreService::State {
   ServiceOptions options;
-  std::unique_ptr<httplib::SSLServer> server;
-  std::thread thread;
-  int port = 0;
-
   Store store;
 
   mutable std::mutex mutex;
   std::vector<RecordedRequest> requests;
   std::deque<ScriptedAnswer> script;
+  // Last, so that it stops before the rest goes.
+  std::unique_ptr<HttpsServer> server;
 
   explicit State(ServiceOptions service_options)
       : options(std::move(service_options)), store(options.api_group) {}
@@ -112,54 +104,24 @@ platform::Result<std::unique_ptr<SecretStoreService>> SecretStoreService::Start(
   std::unique_ptr<SecretStoreService> service(new SecretStoreService());
   service->state_ = std::make_unique<State>(std::move(options));
   State& state = *service->state_;
-  const ServiceOptions& opts = state.options;
-  state.server = std::make_unique<httplib::SSLServer>([&opts](SSL_CTX& context) {
-    if (SSL_CTX_use_certificate_chain_file(&context, opts.cert_file.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(&context, opts.key_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_check_private_key(&context) != 1) {
-      return false;
-    }
-    SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
-    if (!opts.client_ca_file.empty()) {
-      if (SSL_CTX_load_verify_locations(&context, opts.client_ca_file.c_str(), nullptr) != 1) return false;
-      SSL_CTX_set_client_CA_list(&context, SSL_load_client_CA_file(opts.client_ca_file.c_str()));
-      // Asked for, checked when given, not required: a bearer token may authenticate instead.
-      SSL_CTX_set_verify(&context,
-                         opts.require_client_certificate ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT
-                                                         : SSL_VERIFY_PEER,
-                         nullptr);
-    }
-    return true;
-  });
-  if (!state.server->is_valid()) return platform::Fail("cannot set up the test service's TLS context");
-  state.server->set_keep_alive_timeout(1);
-  auto handler = [&state](const httplib::Request& request, httplib::Response& response) {
-    state.Handle(request, response);
-  };
-  state.server->Get(".*", handler);
-  state.server->Post(".*", handler);
-  state.server->Put(".*", handler);
-  state.server->Patch(".*", handler);
-  state.server->Delete(".*", handler);
-  state.port = state.server->bind_to_any_port("127.0.0.1");
-  if (state.port <= 0) return platform::Fail("cannot bind the test service to 127.0.0.1");
-  state.thread = std::thread([&state] { state.server->listen_after_bind(); });
-  // stop() only works once the accept loop runs.
-  for (int i = 0; i < 5000 && !state.server->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  HttpsServerOptions https;
+  https.cert_file = state.options.cert_file;
+  https.key_file = state.options.key_file;
+  https.client_ca_file = state.options.client_ca_file;
+  https.require_client_certificate = state.options.require_client_certificate;
+  auto server = HttpsServer::Start(
+      std::move(https),
+      [&state](const httplib::Request& request, httplib::Response& response) { state.Handle(request, response); });
+  if (!server) return platform::Wrap("cannot start the test service", server.error());
+  state.server = std::move(*server);
   return service;
 }
 
-SecretStoreService::~SecretStoreService() {
-  if (!state_) return;
-  if (state_->server) state_->server->stop();
-  if (state_->thread.joinable()) state_->thread.join();
-}
+SecretStoreService::~SecretStoreService() = default;
 
-int SecretStoreService::port() const { return state_->port; }
+int SecretStoreService::port() const { return state_->server->port(); }
 
-std::string SecretStoreService::url() const { return fmt::format("https://127.0.0.1:{}", state_->port); }
+std::string SecretStoreService::url() const { return state_->server->url(); }
 
 std::vector<RecordedRequest> SecretStoreService::requests() const {
   std::lock_guard lock(state_->mutex);
