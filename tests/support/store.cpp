@@ -88,11 +88,15 @@ StoreAnswer StatusAnswer(int code, std::string_view reason, std::string_view mes
 
 StoreAnswer UnauthorizedAnswer() { return StatusAnswer(401, "Unauthorized", "Unauthorized"); }
 
+StoreAnswer NoRouteAnswer() {
+  return StatusAnswer(404, "NotFound", "the server could not find the requested resource");
+}
+
 Store::Store(std::string api_group) : api_group_(std::move(api_group)) {}
 
 StoreAnswer Store::Handle(std::string_view method, std::string_view target, std::string_view body) {
   std::optional<StoreRoute> route = ParseStoreRoute(target, api_group_);
-  if (!route) return StatusAnswer(404, "NotFound", "the server could not find the requested resource");
+  if (!route) return NoRouteAnswer();
   return Serve(method, *route, body);
 }
 

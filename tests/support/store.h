@@ -53,6 +53,8 @@ struct StoreAnswer {
 StoreAnswer StatusAnswer(int code, std::string_view reason, std::string_view message);
 // The answer to a request that none of a service's credentials authenticate.
 StoreAnswer UnauthorizedAnswer();
+// The answer to a path that names nothing the service serves.
+StoreAnswer NoRouteAnswer();
 
 // One object with the collection it lives in.
 struct StoreObject {
