@@ -1,18 +1,14 @@
 #include "bench/service.h"
 
-#include <httplib.h>
-#include <openssl/ssl.h>
-
-#include <chrono>
 #include <map>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "bench/answers.h"
 #include "tests/support/certs.h"
 #include "tests/support/configs.h"
-#include "tests/support/service.h"
+#include "tests/support/https_server.h"
+#include "tests/support/store.h"
 
 namespace bench {
 
@@ -21,15 +17,6 @@ namespace {
 using tests::support::ContextOptions;
 
 constexpr const char* kPolicyNamespace = "team1";
-
-std::string NotFoundBody() {
-  return nlohmann::json({{"kind", "Status"},
-                         {"apiVersion", "v1"},
-                         {"status", "Failure"},
-                         {"reason", "NotFound"},
-                         {"code", 404}})
-      .dump();
-}
 
 }  // namespace
 
@@ -42,18 +29,26 @@ struct Service::State {
   tests::support::Certificates certs;
   // Request path to the answer's body; fixed before serving starts, so reading needs no lock.
   std::map<std::string, std::shared_ptr<const std::string>> answers;
-  std::unique_ptr<httplib::SSLServer> server;
-  std::thread thread;
-  int port = 0;
+  // Every other request: empty at start, so a get or delete finds nothing and a create works.
+  tests::support::Store store;
+  // Last, so that it stops before the rest goes.
+  std::unique_ptr<tests::support::HttpsServer> server;
 
-  void Handle(const httplib::Request& request, httplib::Response& response) const;
+  void Handle(const httplib::Request& request, httplib::Response& response);
 };
 
-void Service::State::Handle(const httplib::Request& request, httplib::Response& response) const {
-  auto found = answers.find(request.path);
+void Service::State::Handle(const httplib::Request& request, httplib::Response& response) {
+  auto found = request.method == "GET" ? answers.find(request.path) : answers.end();
   if (found == answers.end()) {
-    response.status = 404;
-    response.set_content(NotFoundBody(), "application/json");
+    tests::support::StoreAnswer answer = store.Handle(request.method, request.target, request.body);
+    // A list that was not generated is missing rather than empty: a run against a size nobody
+    // asked for fails instead of timing an empty answer.
+    if (request.method == "GET" && answer.status == 200) {
+      auto route = tests::support::ParseStoreRoute(request.target, tests::support::kDefaultServiceGroup);
+      if (route && !route->name) answer = tests::support::NoRouteAnswer();
+    }
+    response.status = answer.status;
+    response.set_content(std::move(answer.body), answer.content_type.c_str());
     return;
   }
   // Streamed from the shared text: a 100,000-object answer is not copied for every request.
@@ -81,34 +76,19 @@ platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& se
   }
 
   const tests::support::Certificates& c = state.certs;
-  state.server = std::make_unique<httplib::SSLServer>([&c](SSL_CTX& context) {
-    if (SSL_CTX_use_certificate_chain_file(&context, c.server.cert_file.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(&context, c.server.key_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_check_private_key(&context) != 1 ||
-        SSL_CTX_load_verify_locations(&context, c.ca.cert_file.c_str(), nullptr) != 1) {
-      return false;
-    }
-    SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
-    SSL_CTX_set_client_CA_list(&context, SSL_load_client_CA_file(c.ca.cert_file.c_str()));
-    // Mutual TLS: a client without a certificate from our authority fails the handshake.
-    SSL_CTX_set_verify(&context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
-    return true;
-  });
-  if (!state.server->is_valid()) return platform::Fail("cannot set up the benchmark service's TLS context");
-  // As API servers do: with Nagle's algorithm the body waits for the client's delayed ACK of the
-  // header (40 ms), which would swamp every one-request figure.
-  state.server->set_tcp_nodelay(true);
-  state.server->Get(".*", [&state](const httplib::Request& request, httplib::Response& response) {
-    state.Handle(request, response);
-  });
-  state.port = state.server->bind_to_any_port("127.0.0.1");
-  if (state.port <= 0) return platform::Fail("cannot bind the benchmark service to 127.0.0.1");
-  state.thread = std::thread([&state] { state.server->listen_after_bind(); });
-  for (int i = 0; i < 5000 && !state.server->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  tests::support::HttpsServerOptions https;
+  https.cert_file = c.server.cert_file;
+  https.key_file = c.server.key_file;
+  // Mutual TLS: a client without a certificate from our authority fails the handshake.
+  https.client_ca_file = c.ca.cert_file;
+  https.require_client_certificate = true;
+  auto server = tests::support::HttpsServer::Start(
+      std::move(https),
+      [&state](const httplib::Request& request, httplib::Response& response) { state.Handle(request, response); });
+  if (!server) return platform::Wrap("cannot start the benchmark service", server.error());
+  state.server = std::move(*server);
 
-  const std::string url = fmt::format("https://127.0.0.1:{}", state.port);
+  const std::string url = state.server->url();
   const std::string kubeconfig = setup.state_dir + "/kubeconfig";
   tests::support::KubeconfigOptions kube;
   kube.server = url;
@@ -133,12 +113,8 @@ platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& se
   return service;
 }
 
-Service::~Service() {
-  if (!state_) return;
-  if (state_->server) state_->server->stop();
-  if (state_->thread.joinable()) state_->thread.join();
-}
+Service::~Service() = default;
 
-int Service::port() const { return state_->port; }
+int Service::port() const { return state_->server->port(); }
 
 }  // namespace bench

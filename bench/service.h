@@ -1,5 +1,6 @@
-// The benchmark service: the secret store's list resources over HTTPS with mutual TLS on
-// 127.0.0.1, answers rendered once at start so that serving costs the same on every request.
+// The benchmark service: generated list answers over HTTPS with mutual TLS on 127.0.0.1, rendered
+// once at start so that serving costs the same on every request; every other request goes to an
+// in-memory store that starts empty.
 // It also writes what a user of the plugin has on disk: certificates, a kubeconfig and client
 // configurations.
 #pragma once

@@ -1,6 +1,6 @@
-// The secret store service for tests: HTTPS on 127.0.0.1 (a free port), the three resources held
-// in memory under /apis/<group>/v1alpha1/namespaces/<namespace>/<resource>[/<name>], every request
-// recorded, and answers that a test can script. Started by Start, stopped by the destructor.
+// The secret store service for tests: the in-memory store (store.h) over HTTPS on 127.0.0.1 (a
+// free port), every request recorded, and answers that a test can script. Started by Start,
+// stopped by the destructor.
 #pragma once
 
 #include <memory>
@@ -13,10 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/errors/errors.h"
+#include "tests/support/store.h"
 
 namespace tests::support {
-
-inline constexpr std::string_view kDefaultServiceGroup = "secretstore.qel.io";
 
 struct ServiceOptions {
   std::string api_group{kDefaultServiceGroup};

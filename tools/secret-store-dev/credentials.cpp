@@ -45,11 +45,6 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ignored);
 }
 
-std::string TempRoot() {
-  std::string dir = Env("TMPDIR");
-  return dir.empty() ? "/tmp" : dir;
-}
-
 Result<std::string> DefaultStateDir() {
   if (std::string state = Env("XDG_STATE_HOME"); !state.empty()) {
     return platform::sys::JoinPath(state, "secret-store-dev");

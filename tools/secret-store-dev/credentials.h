@@ -30,9 +30,6 @@ class ScratchDir {
   std::string path_;
 };
 
-// $TMPDIR, else /tmp.
-std::string TempRoot();
-
 // $XDG_STATE_HOME/secret-store-dev, else ~/.local/state/secret-store-dev.
 Result<std::string> DefaultStateDir();
 

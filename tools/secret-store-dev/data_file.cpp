@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/sys/files.h"
-#include "tools/secret-store-dev/route.h"
+#include "tests/support/store.h"
 
 namespace tools::secret_store_dev {
 namespace {
@@ -81,7 +81,7 @@ Result<StoredObject> ParseEntry(const json& entry, std::size_t index) {
   const json* ns = text("namespace");
   const json* resource = text("resource");
   if (ns == nullptr) return fail("\"namespace\" is missing or not a text");
-  if (resource == nullptr || !IsResource(resource->get<std::string>())) {
+  if (resource == nullptr || !tests::support::IsStoreResource(resource->get<std::string>())) {
     return fail("\"resource\" must be one of secretstorepolicies, secretstoreroles, keyvaluesecrets");
   }
   auto object = entry.find("object");

@@ -10,16 +10,14 @@
 
 #include "platform/errors/errors.h"
 #include "platform/sys/file_lock.h"
+#include "tests/support/store.h"
 
 namespace tools::secret_store_dev {
 
 using platform::Result;
 
-struct StoredObject {
-  std::string namespace_name;
-  std::string resource;
-  nlohmann::ordered_json object;  // as the service stores it; metadata.name is its name
-};
+// One object as the store holds it; metadata.name is its name.
+using StoredObject = tests::support::StoreObject;
 
 // The file's text: {"objects": [{"namespace": ..., "resource": ..., "object": {...}}, ...]}.
 std::string RenderData(const std::vector<StoredObject>& objects);

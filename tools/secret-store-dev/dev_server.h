@@ -1,10 +1,6 @@
-// The development secret store service: an HTTPS front on 127.0.0.1 that checks client
-// certificates and/or a bearer token, logs one line per request, and hands each request to the
-// in-memory store of tests/support over a private TLS link. With a data file, every change the
-// store accepts is saved before the client gets its answer.
-//
-// The store answers requests but does not report what it answered or list what it holds, so the
-// front sees both the answer (for the log line) and each accepted change (for the data file).
+// The development secret store service: the in-memory store of tests/support over HTTPS on
+// 127.0.0.1, with client certificates and/or a bearer token checked and one log line per request.
+// With a data file, every change the store accepts is saved before the client gets its answer.
 #pragma once
 
 #include <cstdio>
@@ -22,7 +18,7 @@ using platform::Result;
 struct DevServerOptions {
   std::string api_group;
   int port = 0;  // 0: any free port
-  // The front's certificate and key (PEM files); read at start.
+  // The server's certificate and key (PEM files); read at start.
   std::string cert_file;
   std::string key_file;
   // A client certificate issued by this authority (PEM file) authenticates a request.

@@ -14,7 +14,7 @@
 #include "platform/sys/files.h"
 #include "platform/text/text.h"
 #include "tests/support/configs.h"
-#include "tests/support/service.h"
+#include "tests/support/store.h"
 #include "tools/secret-store-dev/credentials.h"
 #include "tools/secret-store-dev/data_file.h"
 #include "tools/secret-store-dev/dev_server.h"
