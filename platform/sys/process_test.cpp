@@ -20,11 +20,11 @@ std::string Child() {
 }
 
 TEST(RunProcess, CollectsOutputAndStatus) {
-  ProcessSpec spec;
-  spec.argv = {Child(), "echo", "EXTRA"};
-  spec.env = {{"EXTRA", "extra value"}};
-  spec.stdin_data = "from stdin\n";
-  auto result = RunProcess(spec);
+  ProcessOptions options;
+  options.argv = {Child(), "echo", "EXTRA"};
+  options.env = {{"EXTRA", "extra value"}};
+  options.stdin_data = "from stdin\n";
+  auto result = RunProcess(options);
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->exit_code, 3);
   EXPECT_EQ(result->out, "from stdin\r\nextra value\r\n");
@@ -33,31 +33,31 @@ TEST(RunProcess, CollectsOutputAndStatus) {
 
 // What the child's C runtime makes of the command line is what we were given.
 TEST(RunProcess, ArgumentsArriveUnchanged) {
-  ProcessSpec spec;
-  spec.argv = {Child(), "args", "two words", "", "say \"hi\"", "C:\\dir\\", "a\\\"b", "tab\there"};
-  auto result = RunProcess(spec);
+  ProcessOptions options;
+  options.argv = {Child(), "args", "two words", "", "say \"hi\"", "C:\\dir\\", "a\\\"b", "tab\there"};
+  auto result = RunProcess(options);
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->out, "[two words]\r\n[]\r\n[say \"hi\"]\r\n[C:\\dir\\]\r\n[a\\\"b]\r\n[tab\there]\r\n");
 }
 
 TEST(RunProcess, ReportsFailuresToStart) {
-  ProcessSpec spec;
-  spec.argv = {"no-such-program-for-secret-tests"};
-  auto result = RunProcess(spec);
+  ProcessOptions options;
+  options.argv = {"no-such-program-for-secret-tests"};
+  auto result = RunProcess(options);
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().text().find("cannot run no-such-program-for-secret-tests"), std::string::npos);
-  EXPECT_FALSE(RunProcess(ProcessSpec{}));
+  EXPECT_FALSE(RunProcess(ProcessOptions{}));
 }
 
 TEST(RunProcess, StopsAtTimeLimitAndOutputBound) {
-  ProcessSpec slow;
+  ProcessOptions slow;
   slow.argv = {Child(), "sleep"};
   slow.timeout = std::chrono::milliseconds(100);
   auto timed_out = RunProcess(slow);
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(timed_out.error().text(), Child() + " timed out");
 
-  ProcessSpec flood;
+  ProcessOptions flood;
   flood.argv = {Child(), "flood"};
   flood.max_output = 1000;
   EXPECT_FALSE(RunProcess(flood));
@@ -65,11 +65,11 @@ TEST(RunProcess, StopsAtTimeLimitAndOutputBound) {
 #else
 
 TEST(RunProcess, CollectsOutputAndStatus) {
-  ProcessSpec spec;
-  spec.argv = {"sh", "-c", "cat; echo err >&2; echo \"$EXTRA\"; exit 3"};
-  spec.env = {{"EXTRA", "extra value"}};
-  spec.stdin_data = "from stdin\n";
-  auto result = RunProcess(spec);
+  ProcessOptions options;
+  options.argv = {"sh", "-c", "cat; echo err >&2; echo \"$EXTRA\"; exit 3"};
+  options.env = {{"EXTRA", "extra value"}};
+  options.stdin_data = "from stdin\n";
+  auto result = RunProcess(options);
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->exit_code, 3);
   EXPECT_EQ(result->out, "from stdin\nextra value\n");
@@ -77,23 +77,23 @@ TEST(RunProcess, CollectsOutputAndStatus) {
 }
 
 TEST(RunProcess, ReportsFailuresToStart) {
-  ProcessSpec spec;
-  spec.argv = {"no-such-program-for-secret-tests"};
-  auto result = RunProcess(spec);
+  ProcessOptions options;
+  options.argv = {"no-such-program-for-secret-tests"};
+  auto result = RunProcess(options);
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().text().find("cannot run no-such-program-for-secret-tests"), std::string::npos);
-  EXPECT_FALSE(RunProcess(ProcessSpec{}));
+  EXPECT_FALSE(RunProcess(ProcessOptions{}));
 }
 
 TEST(RunProcess, StopsAtTimeLimitAndOutputBound) {
-  ProcessSpec slow;
+  ProcessOptions slow;
   slow.argv = {"sleep", "5"};
   slow.timeout = std::chrono::milliseconds(100);
   auto timed_out = RunProcess(slow);
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(timed_out.error().text(), "sleep timed out");
 
-  ProcessSpec flood;
+  ProcessOptions flood;
   flood.argv = {"sh", "-c", "head -c 100000 /dev/zero"};
   flood.max_output = 1000;
   EXPECT_FALSE(RunProcess(flood));
