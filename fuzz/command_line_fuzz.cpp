@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto created = plugin::NewPlugin(descriptor);
   if (!created) fuzz::Broken("the plugin cannot be built", created.error().text());
   plugin::Plugin& p = **created;
-  p.AddCommands({secrets[0], secrets[2], secrets[3], secrets[1], secrets[4], role, policy});
+  p.AddCommands({secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove, role, policy});
   p.Cmd->persistent_pre_run = secret::applyVerbosity;
   secret::RegisterCompletions(*p.Cmd);
   StubHandlers(*p.Cmd);

@@ -84,7 +84,8 @@ bool WithinDistance(std::string_view a, std::string_view b, std::size_t limit) {
   return row[y.size()] <= limit;
 }
 
-// Go's backquote test: printable, valid UTF-8, no backquote.
+// Whether a word can stand between backquotes: valid UTF-8 with no backquote, no byte-order mark,
+// no DEL and no control character but the tab.
 bool CanBackquote(std::string_view s) {
   if (!text::IsValidUtf8(s)) return false;
   for (std::size_t i = 0; i < s.size();) {
@@ -96,7 +97,8 @@ bool CanBackquote(std::string_view s) {
   return true;
 }
 
-// The `%#q` form of a list of words: [`a` `b`].
+// A list of words as the unknown-help-topic message shows it: [`a` `b`], each word between
+// backquotes where it can be, else double-quoted.
 std::string BackquotedList(const std::vector<std::string>& words) {
   std::string out = "[";
   for (std::size_t i = 0; i < words.size(); ++i) {

@@ -25,9 +25,6 @@ std::shared_ptr<Command> NewCompletionCommand(Command& root);
 // Candidates of the `help` command: subcommands of the command its arguments name.
 Completions HelpTopicCompletions(Command& help, const std::vector<std::string>& args,
                                  std::string_view partial);
-// The script that loads completion of `program` into `shell` ("bash", "zsh", "fish",
-// "powershell"); empty for another shell.
-std::string CompletionScript(std::string_view shell, std::string_view program, bool descriptions);
 
 // What completing a command line found: the candidates, or why there are none.
 struct CompletionAnswer {

@@ -70,7 +70,9 @@ class Int32Value final : public BoundValue<std::int32_t> {
   bool IsZero(std::string_view default_text) const override { return default_text == "0"; }
 };
 
-// Go's rune quoting ('x', '\'', '\xff'), as the unknown-shorthand message shows a character.
+// A character between single quotes, as the unknown-shorthand message shows it: escaped as Quote
+// escapes it, except that a double quote stands bare and a single quote takes a backslash ('x',
+// '"', '\'', '\xff').
 std::string QuoteChar(std::string_view character) {
   std::string quoted = Quote(character);
   std::string inner = quoted.substr(1, quoted.size() - 2);

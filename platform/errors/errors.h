@@ -46,8 +46,19 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
+// std::expected with our error type. It is [[nodiscard]], so a dropped error is a compiler warning;
+// where dropping one is right, the call says so with (void) and a comment.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Base = std::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  using Base::operator=;
+  Result() = default;
+  Result(const Base& other) : Base(other) {}
+  Result(Base&& other) : Base(std::move(other)) {}
+};
 
 // Convenience for `return Fail("...")` in functions returning Result<T>.
 inline std::unexpected<Error> Fail(std::string message, int code = 0) {

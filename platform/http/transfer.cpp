@@ -135,7 +135,8 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
                                  UrlPart(curl_, parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT),
                                  ProxyEnvironment::FromProcess());
   }
-  // A SOCKS5 proxy is handed the server's name to resolve, as Kubernetes clients do.
+  // A SOCKS5 proxy is handed the server's name to resolve: the name is looked up where the proxy
+  // is, not here.
   if (text::ToLower(std::string_view(proxy).substr(0, 9)) == "socks5://") proxy = "socks5h://" + proxy.substr(9);
   // An empty proxy switches libcurl's environment lookup off; an empty exemption list keeps it
   // from reading NO_PROXY.

@@ -62,20 +62,20 @@ Result<ExecCredential> RunExecPlugin(const RESTConfig& config, const ExecOptions
   std::string name = Quote(exec.command);
   auto interactive = Interactive(exec, options, name);
   if (!interactive) return Fail(interactive.error());
-  sys::ProcessSpec spec;
-  spec.argv.push_back(exec.command);
-  spec.argv.insert(spec.argv.end(), exec.args.begin(), exec.args.end());
-  spec.env = exec.env;
-  spec.env.emplace_back("KUBERNETES_EXEC_INFO", ExecInfo(config, *interactive));
+  sys::ProcessOptions child;
+  child.argv.push_back(exec.command);
+  child.argv.insert(child.argv.end(), exec.args.begin(), exec.args.end());
+  child.env = exec.env;
+  child.env.emplace_back("KUBERNETES_EXEC_INFO", ExecInfo(config, *interactive));
   // What the plugin says goes straight to the user (a device-code login prints its instructions
   // and waits); only its standard output, the credential, is ours.
-  spec.pass_stderr = true;
-  spec.pass_stdin = *interactive;
+  child.pass_stderr = true;
+  child.pass_stdin = *interactive;
   // A person logging in takes as long as it takes.
-  spec.timeout = *interactive ? std::chrono::milliseconds(0) : options.timeout;
-  auto run = sys::RunProcess(spec);
+  child.timeout = *interactive ? std::chrono::milliseconds(0) : options.timeout;
+  auto run = sys::RunProcess(child);
   if (!run && run.error().code() == EFBIG) {
-    return Fail(fmt::format("exec plugin {} wrote more than {} MiB of output, its limit", name, spec.max_output >> 20));
+    return Fail(fmt::format("exec plugin {} wrote more than {} MiB of output, its limit", name, child.max_output >> 20));
   }
   if (!run) {
     Error failure(fmt::format("exec plugin {} could not be run", name), run.error());

@@ -30,7 +30,7 @@ TEST(LockFile, SeesLockHeldByAnotherProcess) {
   auto lock = LockFile::Open(path);
   ASSERT_TRUE(lock) << lock.error().text();
 
-  ProcessSpec holder;
+  ProcessOptions holder;
 #ifdef _WIN32
   // The helper takes LockFileEx on the first byte.
   wchar_t self[MAX_PATH];

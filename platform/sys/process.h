@@ -10,7 +10,7 @@
 
 namespace platform::sys {
 
-struct ProcessSpec {
+struct ProcessOptions {
   // argv[0] is looked up in PATH unless it holds a "/".
   std::vector<std::string> argv;
   // Added to (or replacing in) the parent's environment.
@@ -35,6 +35,6 @@ struct ProcessResult {
 
 // Runs the program to its end. Fails when it cannot be started, times out, or floods its output;
 // a non-zero exit status is not a failure here.
-Result<ProcessResult> RunProcess(const ProcessSpec& spec);
+Result<ProcessResult> RunProcess(const ProcessOptions& options);
 
 }  // namespace platform::sys

@@ -48,7 +48,7 @@ class Pipe {
   int write_ = -1;
 };
 
-std::vector<std::string> MergedEnvironment(const ProcessSpec& spec) {
+std::vector<std::string> MergedEnvironment(const ProcessOptions& options) {
   std::map<std::string, std::string> merged;
   std::vector<std::string> order;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -58,7 +58,7 @@ std::vector<std::string> MergedEnvironment(const ProcessSpec& spec) {
     if (!merged.contains(key)) order.push_back(key);
     merged[key] = eq == std::string::npos ? "" : text.substr(eq + 1);
   }
-  for (const auto& [key, value] : spec.env) {
+  for (const auto& [key, value] : options.env) {
     if (!merged.contains(key)) order.push_back(key);
     merged[key] = value;
   }
@@ -99,24 +99,24 @@ class Child {
 
 }  // namespace
 
-Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
-  if (spec.argv.empty() || spec.argv.front().empty()) return Fail("no program to run");
+Result<ProcessResult> RunProcess(const ProcessOptions& options) {
+  if (options.argv.empty() || options.argv.front().empty()) return Fail("no program to run");
   Pipe in, out, err;
-  if ((!spec.pass_stdin && !in.Create()) || !out.Create() || (!spec.pass_stderr && !err.Create())) {
+  if ((!options.pass_stdin && !in.Create()) || !out.Create() || (!options.pass_stderr && !err.Create())) {
     return Fail(errors::FromErrno(errno));
   }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!spec.pass_stdin) posix_spawn_file_actions_adddup2(&actions, in.read(), STDIN_FILENO);
+  if (!options.pass_stdin) posix_spawn_file_actions_adddup2(&actions, in.read(), STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out.write(), STDOUT_FILENO);
-  if (!spec.pass_stderr) posix_spawn_file_actions_adddup2(&actions, err.write(), STDERR_FILENO);
+  if (!options.pass_stderr) posix_spawn_file_actions_adddup2(&actions, err.write(), STDERR_FILENO);
 
-  std::vector<std::string> env = MergedEnvironment(spec);
+  std::vector<std::string> env = MergedEnvironment(options);
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args = spec.argv;
+  std::vector<std::string> args = options.argv;
   std::vector<char*> argvp;
   for (std::string& arg : args) argvp.push_back(arg.data());
   argvp.push_back(nullptr);
@@ -124,7 +124,7 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, argvp[0], &actions, nullptr, argvp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return Fail(Error("cannot run " + spec.argv.front(), errors::FromErrno(rc)));
+  if (rc != 0) return Fail(Error("cannot run " + options.argv.front(), errors::FromErrno(rc)));
   Child child(pid);
   in.CloseRead();
   out.CloseWrite();
@@ -141,8 +141,8 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
 
   ProcessResult result;
   std::size_t written = 0;
-  if (spec.pass_stdin || spec.stdin_data.empty()) in.CloseWrite();
-  auto deadline = std::chrono::steady_clock::now() + spec.timeout;
+  if (options.pass_stdin || options.stdin_data.empty()) in.CloseWrite();
+  auto deadline = std::chrono::steady_clock::now() + options.timeout;
   while (out.read() >= 0 || err.read() >= 0) {
     pollfd fds[3];
     int count = 0;
@@ -150,10 +150,10 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
     if (out.read() >= 0) fds[count++] = {out.read(), POLLIN, 0};
     if (err.read() >= 0) fds[count++] = {err.read(), POLLIN, 0};
     int wait_ms = -1;
-    if (spec.timeout.count() > 0) {
+    if (options.timeout.count() > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return Fail(spec.argv.front() + " timed out");
+      if (left.count() <= 0) return Fail(options.argv.front() + " timed out");
       wait_ms = static_cast<int>(left.count());
     }
     int ready = poll(fds, static_cast<nfds_t>(count), wait_ms);
@@ -164,12 +164,12 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in.write()) {
-        ssize_t n = ::write(in.write(), spec.stdin_data.data() + written, spec.stdin_data.size() - written);
+        ssize_t n = ::write(in.write(), options.stdin_data.data() + written, options.stdin_data.size() - written);
         if (n < 0 && errno != EINTR && errno != EAGAIN) {
           in.CloseWrite();
         } else if (n > 0) {
           written += static_cast<std::size_t>(n);
-          if (written == spec.stdin_data.size()) in.CloseWrite();
+          if (written == options.stdin_data.size()) in.CloseWrite();
         }
         continue;
       }
@@ -182,8 +182,8 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
         is_out ? out.CloseRead() : err.CloseRead();
         continue;
       }
-      if (sink.size() + static_cast<std::size_t>(n) > spec.max_output) {
-        return Fail(spec.argv.front() + " wrote more output than allowed", EFBIG);
+      if (sink.size() + static_cast<std::size_t>(n) > options.max_output) {
+        return Fail(options.argv.front() + " wrote more output than allowed", EFBIG);
       }
       sink.append(buffer, static_cast<std::size_t>(n));
     }

@@ -38,11 +38,11 @@ std::vector<std::string> FloodCommand() { return {"sh", "-c", "head -c 100000 /d
 #endif
 
 TEST(RunProcess, CollectsOutputAndStatus) {
-  ProcessSpec spec;
-  spec.argv = EchoCommand();
-  spec.env = {{"EXTRA", "extra value"}};
-  spec.stdin_data = "from stdin\n";
-  auto result = RunProcess(spec);
+  ProcessOptions options;
+  options.argv = EchoCommand();
+  options.env = {{"EXTRA", "extra value"}};
+  options.stdin_data = "from stdin\n";
+  auto result = RunProcess(options);
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->exit_code, 3);
   EXPECT_EQ(result->out, std::string("from stdin") + kLineEnd + "extra value" + kLineEnd);
@@ -50,23 +50,23 @@ TEST(RunProcess, CollectsOutputAndStatus) {
 }
 
 TEST(RunProcess, ReportsFailuresToStart) {
-  ProcessSpec spec;
-  spec.argv = {"no-such-program-for-secret-tests"};
-  auto result = RunProcess(spec);
+  ProcessOptions options;
+  options.argv = {"no-such-program-for-secret-tests"};
+  auto result = RunProcess(options);
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().text().find("cannot run no-such-program-for-secret-tests"), std::string::npos);
-  EXPECT_FALSE(RunProcess(ProcessSpec{}));
+  EXPECT_FALSE(RunProcess(ProcessOptions{}));
 }
 
 TEST(RunProcess, StopsAtTimeLimitAndOutputBound) {
-  ProcessSpec slow;
+  ProcessOptions slow;
   slow.argv = SleepCommand();
   slow.timeout = std::chrono::milliseconds(100);
   auto timed_out = RunProcess(slow);
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(timed_out.error().text(), slow.argv[0] + " timed out");
 
-  ProcessSpec flood;
+  ProcessOptions flood;
   flood.argv = FloodCommand();
   flood.max_output = 1000;
   EXPECT_FALSE(RunProcess(flood));
@@ -76,9 +76,9 @@ TEST(RunProcess, StopsAtTimeLimitAndOutputBound) {
 // Windows passes one command line, not a list: what the child's C runtime makes of it is what we
 // were given.
 TEST(RunProcess, ArgumentsArriveUnchanged) {
-  ProcessSpec spec;
-  spec.argv = {Child(), "args", "two words", "", "say \"hi\"", "C:\\dir\\", "a\\\"b", "tab\there"};
-  auto result = RunProcess(spec);
+  ProcessOptions options;
+  options.argv = {Child(), "args", "two words", "", "say \"hi\"", "C:\\dir\\", "a\\\"b", "tab\there"};
+  auto result = RunProcess(options);
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->out, "[two words]\r\n[]\r\n[say \"hi\"]\r\n[C:\\dir\\]\r\n[a\\\"b]\r\n[tab\there]\r\n");
 }

@@ -125,8 +125,8 @@ struct NameLess {
   }
 };
 
-// The parent's environment with the spec's entries added or replaced, as a sorted block.
-std::wstring EnvironmentBlock(const ProcessSpec& spec) {
+// The parent's environment with the entries of options.env added or replaced, as a sorted block.
+std::wstring EnvironmentBlock(const ProcessOptions& options) {
   std::map<std::wstring, std::wstring, NameLess> merged;
   wchar_t* strings = ::GetEnvironmentStringsW();
   std::vector<std::wstring> drive_entries;  // "=C:=C:\dir" entries keep their place in front
@@ -140,7 +140,7 @@ std::wstring EnvironmentBlock(const ProcessSpec& spec) {
     merged[text.substr(0, eq)] = eq == std::wstring::npos ? L"" : text.substr(eq + 1);
   }
   if (strings != nullptr) ::FreeEnvironmentStringsW(strings);
-  for (const auto& [key, value] : spec.env) {
+  for (const auto& [key, value] : options.env) {
     merged.erase(windows::Widen(key));
     merged[windows::Widen(key)] = windows::Widen(value);
   }
@@ -178,12 +178,12 @@ class Child {
 
 }  // namespace
 
-Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
-  if (spec.argv.empty() || spec.argv.front().empty()) return Fail("no program to run");
+Result<ProcessResult> RunProcess(const ProcessOptions& options) {
+  if (options.argv.empty() || options.argv.front().empty()) return Fail("no program to run");
   Stream in, out, err;
   Handle child_in, child_out, child_err;
-  if ((!spec.pass_stdin && !in.Create(true, child_in)) || !out.Create(false, child_out) ||
-      (!spec.pass_stderr && !err.Create(false, child_err))) {
+  if ((!options.pass_stdin && !in.Create(true, child_in)) || !out.Create(false, child_out) ||
+      (!options.pass_stderr && !err.Create(false, child_err))) {
     return Fail(windows::LastError());
   }
   // The child gets an inheritable copy of our own handle.
@@ -196,8 +196,8 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
       child_end.Reset(copy);
     }
   };
-  if (spec.pass_stderr) pass(STD_ERROR_HANDLE, child_err);
-  if (spec.pass_stdin) pass(STD_INPUT_HANDLE, child_in);
+  if (options.pass_stderr) pass(STD_ERROR_HANDLE, child_err);
+  if (options.pass_stdin) pass(STD_INPUT_HANDLE, child_in);
 
   // Only the three standard handles go to the child, even while other threads start processes.
   HANDLE inherited[3] = {};
@@ -227,17 +227,17 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
   startup.StartupInfo.hStdError = child_err.valid() ? child_err.get() : nullptr;
   startup.lpAttributeList = attributes;
 
-  std::wstring command_line = windows::Widen(WindowsCommandLine(spec.argv));
-  std::wstring environment = EnvironmentBlock(spec);
+  std::wstring command_line = windows::Widen(WindowsCommandLine(options.argv));
+  std::wstring environment = EnvironmentBlock(options);
   PROCESS_INFORMATION info{};
   // CreateProcessW looks the program up (adding ".exe") in the program's folder, the current
   // folder, the system folders and PATH.
   // A child that reads our console must share it; otherwise it gets none.
-  const DWORD console = spec.pass_stdin ? 0 : CREATE_NO_WINDOW;
+  const DWORD console = options.pass_stdin ? 0 : CREATE_NO_WINDOW;
   if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                         CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | console,
                         environment.data(), nullptr, &startup.StartupInfo, &info)) {
-    return Fail(Error("cannot run " + spec.argv.front(), windows::LastError()));
+    return Fail(Error("cannot run " + options.argv.front(), windows::LastError()));
   }
   ::CloseHandle(info.hThread);
   Child child(info.hProcess);
@@ -247,12 +247,12 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
 
   ProcessResult result;
   std::size_t written = 0;
-  if (spec.stdin_data.empty()) in.Close();
-  auto deadline = std::chrono::steady_clock::now() + spec.timeout;
+  if (options.stdin_data.empty()) in.Close();
+  auto deadline = std::chrono::steady_clock::now() + options.timeout;
   while (out.open() || err.open()) {
     // Start whatever is not running yet; a stream that has ended is closed.
     if (in.open() && !in.pending() &&
-        !in.StartWrite(spec.stdin_data.data() + written, spec.stdin_data.size() - written)) {
+        !in.StartWrite(options.stdin_data.data() + written, options.stdin_data.size() - written)) {
       in.Close();
     }
     if (out.open() && !out.pending() && !out.StartRead()) out.Close();
@@ -269,20 +269,20 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
     }
     if (count == 0) break;
     DWORD wait_ms = INFINITE;
-    if (spec.timeout.count() > 0) {
+    if (options.timeout.count() > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return Fail(spec.argv.front() + " timed out");
+      if (left.count() <= 0) return Fail(options.argv.front() + " timed out");
       wait_ms = static_cast<DWORD>(left.count());
     }
     const DWORD ready = ::WaitForMultipleObjects(count, events, FALSE, wait_ms);
-    if (ready == WAIT_TIMEOUT) return Fail(spec.argv.front() + " timed out");
+    if (ready == WAIT_TIMEOUT) return Fail(options.argv.front() + " timed out");
     if (ready >= WAIT_OBJECT_0 + count) return Fail(windows::LastError());
     Stream& stream = *streams[ready - WAIT_OBJECT_0];
     DWORD bytes = 0;
     const bool ok = stream.Finish(bytes);
     if (&stream == &in) {
       written += bytes;
-      if (!ok || written == spec.stdin_data.size()) in.Close();
+      if (!ok || written == options.stdin_data.size()) in.Close();
       continue;
     }
     if (!ok) {
@@ -290,7 +290,7 @@ Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
       continue;
     }
     std::string& sink = &stream == &out ? result.out : result.err;
-    if (sink.size() + bytes > spec.max_output) return Fail(spec.argv.front() + " wrote more output than allowed", EFBIG);
+    if (sink.size() + bytes > options.max_output) return Fail(options.argv.front() + " wrote more output than allowed", EFBIG);
     sink.append(stream.data(), bytes);
   }
   in.Close();

@@ -25,7 +25,8 @@ const char* ShortEscape(char32_t c) {
   }
 }
 
-// Printable as Go defines it: letters, marks, numbers, punctuation, symbols and the ASCII blank.
+// Printable: letters, marks, numbers, punctuation, symbols and the ASCII blank. Other white space,
+// controls, format characters, private-use, surrogate and unassigned code points are not.
 bool IsPrint(char32_t c) {
   if (c == U' ') return true;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {

@@ -1,5 +1,5 @@
-// Text helpers shared by every layer: Go-style quoting, Unicode white space, UTF-8 walking and
-// display width.
+// Text helpers shared by every layer: quoting, Unicode white space, UTF-8 walking and display
+// width.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace platform::text {
 
-// The `%q` form: double quotes, backslash escapes for quotes, backslashes and unprintable
+// Double quotes around the text, backslash escapes for quotes, backslashes and unprintable
 // characters (\a \b \f \n \r \t \v, \xNN for other controls and invalid bytes, \uNNNN, \UNNNNNNNN).
 std::string Quote(std::string_view s);
 

@@ -25,6 +25,13 @@ struct Context {
   bool sequence_item = false;  // an element of a block sequence, right after "- "
 };
 
+// Where blanks go around an indicator.
+struct IndicatorSpacing {
+  bool blank_before = false;           // a blank before it, unless the text already ends in one
+  bool acts_as_blank = false;          // what follows needs no blank of its own (an opening bracket)
+  bool counts_as_indentation = false;  // a line of indentation only stays one (the block "-", "?", ":")
+};
+
 // Longest key written inline before ": "; longer ones use the explicit "? " form.
 constexpr std::size_t kMaxSimpleKey = 128;
 // Lines of the compact layout are folded at the first single blank past this column.
@@ -273,7 +280,7 @@ class Emitter {
     IncreaseIndent(false, !wide_ && context.mapping && !indention_, context.sequence_item);
     for (const auto& item : sequence) {
       WriteIndent();
-      WriteIndicator("-", true, false, true);
+      WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
       if (auto r = Node(item, Context{.sequence_item = true}, depth); !r) return r;
     }
     indent_ = parent;
@@ -304,12 +311,12 @@ class Emitter {
       const bool simple = key.size() <= kMaxSimpleKey && !Analyze(key).multiline;
       if (simple) {
         Scalar(key, Requested(key), Context{.mapping = true, .simple_key = true});
-        WriteIndicator(":", false, false, false);
+        WriteIndicator(":");
       } else {
-        WriteIndicator("?", true, false, true);
+        WriteIndicator("?", {.blank_before = true, .counts_as_indentation = true});
         Scalar(key, Requested(key), Context{.mapping = true});
         WriteIndent();
-        WriteIndicator(":", true, false, true);
+        WriteIndicator(":", {.blank_before = true, .counts_as_indentation = true});
       }
       if (auto r = Node(*values[index], Context{.mapping = true}, depth); !r) return r;
     }
@@ -372,7 +379,7 @@ class Emitter {
   }
 
   void WriteSingleQuoted(std::string_view value, bool allow_breaks) {
-    WriteIndicator("'", true, false, false);
+    WriteIndicator("'", {.blank_before = true});
     bool spaces = false;
     for (std::size_t i = 0; i < value.size();) {
       if (value[i] == ' ') {
@@ -388,13 +395,13 @@ class Emitter {
         spaces = false;
       }
     }
-    WriteIndicator("'", false, false, false);
+    WriteIndicator("'");
     whitespace_ = false;
     indention_ = false;
   }
 
   void WriteDoubleQuoted(std::string_view value, bool allow_breaks) {
-    WriteIndicator("\"", true, false, false);
+    WriteIndicator("\"", {.blank_before = true});
     bool spaces = false;
     for (std::size_t i = 0; i < value.size();) {
       const text::CodePoint cp = Decode(value, i);
@@ -419,24 +426,24 @@ class Emitter {
         spaces = false;
       }
     }
-    WriteIndicator("\"", false, false, false);
+    WriteIndicator("\"");
     whitespace_ = false;
     indention_ = false;
   }
 
   // `parent` is the indentation of the collection holding the scalar (-1 at the top).
   void WriteLiteral(std::string_view value, int parent) {
-    WriteIndicator("|", true, false, false);
+    WriteIndicator("|", {.blank_before = true});
     // A first line that starts with a blank (or is empty) cannot show the block's indentation,
     // so it is given: the distance from the parent's indentation to the block's.
     if (value.front() == ' ' || value.front() == '\n') {
-      WriteIndicator(std::string(1, static_cast<char>('0' + (indent_ - std::max(parent, 0)))), false, false, false);
+      WriteIndicator(std::string(1, static_cast<char>('0' + (indent_ - std::max(parent, 0)))));
     }
     // Chomping: "-" drops the missing final line break, "+" keeps the extra ones.
     if (value.back() != '\n') {
-      WriteIndicator("-", false, false, false);
+      WriteIndicator("-");
     } else if (value.size() == 1 || value[value.size() - 2] == '\n') {
-      WriteIndicator("+", false, false, false);
+      WriteIndicator("+");
     }
     PutBreak();
     indention_ = true;
@@ -459,8 +466,8 @@ class Emitter {
 
   // Empty collections are written in flow style: {} and [].
   void WriteEmpty(std::string_view open, std::string_view close) {
-    WriteIndicator(open, true, true, false);
-    WriteIndicator(close, false, false, false);
+    WriteIndicator(open, {.blank_before = true, .acts_as_blank = true});
+    WriteIndicator(close);
   }
 
   // Starts a new line unless the current one holds only indentation up to the wanted column.
@@ -472,12 +479,12 @@ class Emitter {
     indention_ = true;
   }
 
-  void WriteIndicator(std::string_view indicator, bool need_whitespace, bool is_whitespace, bool is_indention) {
-    if (need_whitespace && !whitespace_) Put(' ');
+  void WriteIndicator(std::string_view indicator, IndicatorSpacing spacing = {}) {
+    if (spacing.blank_before && !whitespace_) Put(' ');
     out_ += indicator;
     column_ += static_cast<int>(indicator.size());
-    whitespace_ = is_whitespace;
-    indention_ = indention_ && is_indention;
+    whitespace_ = spacing.acts_as_blank;
+    indention_ = indention_ && spacing.counts_as_indentation;
   }
 
   void Put(char c) {

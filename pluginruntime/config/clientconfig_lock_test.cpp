@@ -88,7 +88,7 @@ TEST_F(ConfigLockTest, WaitsForAnotherProcessHoldingTheLock) {
   fs::create_directories(dir);
   UseConfig("shared/config.yaml");
 
-  platform::sys::ProcessSpec holder;
+  platform::sys::ProcessOptions holder;
   holder.argv = {"python3", "-c",
                  "import fcntl,os,sys,time\n"
                  "d=sys.argv[1]\n"

@@ -125,11 +125,11 @@ TEST_F(WriterTest, AuditFileTakesEveryEntryBelowLevelNine) {
   const fs::path audit = dir_ / "audit.log";
   writer_->SetAuditLog(audit.string());
   writer_->QuietMode(true);
-  writer_->Write("H ", "eight\n", false, 8, "INFO");
-  writer_->Write("H ", "zero\n", true, 0, "OUTPUT");
-  writer_->Write("H ", "minus\n", true, -1, "ERROR");
-  writer_->Write("H ", "nine\n", true, 9, "INFO");
-  writer_->Write("", "bare\n", true, 0, "WARN");
+  EXPECT_TRUE(writer_->Write("H ", "eight\n", false, 8, "INFO"));
+  EXPECT_TRUE(writer_->Write("H ", "zero\n", true, 0, "OUTPUT"));
+  EXPECT_TRUE(writer_->Write("H ", "minus\n", true, -1, "ERROR"));
+  EXPECT_TRUE(writer_->Write("H ", "nine\n", true, 9, "INFO"));
+  EXPECT_TRUE(writer_->Write("", "bare\n", true, 0, "WARN"));
   EXPECT_EQ(read(audit), "H eight\nH zero\nH minus\nbare\n");
   if (kPosixModes) {
     EXPECT_EQ(mode(audit), 0600u);
@@ -141,7 +141,7 @@ TEST_F(WriterTest, LogFileBoundStartsAtFourAndOnlyGrows) {
   const fs::path log = dir_ / "plugin.log";
   writer_->SetFile(log.string());
   auto write = [&](std::int32_t level) {
-    writer_->Write("", fmt::format("{}\n", level), false, level, "INFO");
+    EXPECT_TRUE(writer_->Write("", fmt::format("{}\n", level), false, level, "INFO"));
   };
   write(4);
   write(5);
@@ -158,8 +158,8 @@ TEST_F(WriterTest, LogFileBoundStartsAtFourAndOnlyGrows) {
 TEST_F(WriterTest, CreatesMissingDirectoriesOwnerOnlyAndAppends) {
   const fs::path log = dir_ / "logs" / "deeper" / "plugin.log";
   writer_->SetFile(log.generic_string());  // "/" is the only separator the writer splits at
-  writer_->Write("H ", "first\n", true, 0, "ERROR");
-  writer_->Write("H ", "second\n", true, 0, "OUTPUT");
+  EXPECT_TRUE(writer_->Write("H ", "first\n", true, 0, "ERROR"));
+  EXPECT_TRUE(writer_->Write("H ", "second\n", true, 0, "OUTPUT"));
   EXPECT_EQ(read(log), "H first\nH second\n");
   if (kPosixModes) {
     EXPECT_EQ(mode(dir_ / "logs") & 0700, 0700u);
@@ -174,7 +174,7 @@ TEST_F(WriterTest, PathWithoutSlashLandsInTheCurrentDirectory) {
   const fs::path saved = fs::current_path();
   fs::current_path(dir_);
   writer_->SetFile("plain.log");
-  writer_->Write("", "x\n", true, 0, "INFO");
+  EXPECT_TRUE(writer_->Write("", "x\n", true, 0, "INFO"));
   fs::current_path(saved);
   EXPECT_EQ(read(dir_ / "plain.log"), "x\n");
 }

@@ -45,17 +45,17 @@ class CompletionTest : public PluginTest {
       std::filesystem::permissions(bin + "/secret", std::filesystem::perms::owner_all);
     }
     const char* path = std::getenv("PATH");
-    platform::sys::ProcessSpec spec;
-    spec.argv = {"bash", "--norc", "--noprofile", "-c", script};
-    spec.env = {{"HOME", dir_.path()},
-                {"QEL_CONFIG", config_},
-                {"QEL_CLI_LOG_LEVEL", ""},
-                {"NO_COLOR", "1"},
-                {"USERPROFILE", dir_.path()},
-                {"PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
-    spec.env.insert(spec.env.end(), env.begin(), env.end());
-    spec.timeout = std::chrono::seconds(60);
-    auto result = platform::sys::RunProcess(spec);
+    platform::sys::ProcessOptions child;
+    child.argv = {"bash", "--norc", "--noprofile", "-c", script};
+    child.env = {{"HOME", dir_.path()},
+                 {"QEL_CONFIG", config_},
+                 {"QEL_CLI_LOG_LEVEL", ""},
+                 {"NO_COLOR", "1"},
+                 {"USERPROFILE", dir_.path()},
+                 {"PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
+    child.env.insert(child.env.end(), env.begin(), env.end());
+    child.timeout = std::chrono::seconds(60);
+    auto result = platform::sys::RunProcess(child);
     EXPECT_TRUE(result) << result.error().text();
     if (!result) return {};
     return {result->exit_code, result->out, result->err};

@@ -153,13 +153,13 @@ TEST_F(HostileTest, RunningOutOfMemoryIsAnErrorNotAnAbort) {
   // An answer larger than the memory the command may have.
   const std::string big = std::string(200u << 20, 'x');
   service_->Script({200, R"({"metadata":{"name":"team1-big"},"spec":{"v":")" + big + R"("}})"});
-  platform::sys::ProcessSpec spec;
-  spec.argv = {"sh", "-c", "ulimit -v 262144 && exec \"$@\"", "sh"};
-  for (const std::string& word : PluginCommand()) spec.argv.push_back(word);
-  spec.argv.insert(spec.argv.end(), {"policy", "get", "team1-big", "-o", "json"});
-  spec.env = {{"HOME", dir_.path()}, {"QEL_CONFIG", config_}, {"NO_COLOR", "1"}};
-  spec.timeout = std::chrono::seconds(60);
-  auto run = platform::sys::RunProcess(spec);
+  platform::sys::ProcessOptions child;
+  child.argv = {"sh", "-c", "ulimit -v 262144 && exec \"$@\"", "sh"};
+  for (const std::string& word : PluginCommand()) child.argv.push_back(word);
+  child.argv.insert(child.argv.end(), {"policy", "get", "team1-big", "-o", "json"});
+  child.env = {{"HOME", dir_.path()}, {"QEL_CONFIG", config_}, {"NO_COLOR", "1"}};
+  child.timeout = std::chrono::seconds(60);
+  auto run = platform::sys::RunProcess(child);
   ASSERT_TRUE(run) << run.error().text();
   EXPECT_EQ(run->exit_code, 1) << run->err.substr(0, 500);
   EXPECT_EQ(run->out, "");
@@ -270,7 +270,7 @@ print(writes)
 TEST_F(HostileTest, AnUnlockedReadThatMeetsAFileBeingRewrittenReadsItAgainUnderTheLock) {
   if (WindowsPlugin()) GTEST_SKIP() << "the writer's lock (flock) and the Windows build's (LockFileEx) do not meet under Wine";
   ASSERT_TRUE(tests::common::WriteFile(dir_.File("writer.py"), kInPlaceWriter));
-  platform::sys::ProcessSpec writer;
+  platform::sys::ProcessOptions writer;
   writer.argv = {"python3", dir_.File("writer.py"), config_, dir_.File("ready"), dir_.File("stop")};
   writer.timeout = std::chrono::seconds(120);  // a hang guard only
   platform::Result<platform::sys::ProcessResult> written;

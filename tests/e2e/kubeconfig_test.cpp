@@ -364,13 +364,13 @@ TEST_F(KubeconfigVariantTest, CredentialPluginsAtATerminal) {
   ASSERT_TRUE(pty) << pty.error().text();
   auto run_at_terminal = [&](const std::vector<std::string>& args) {
     tests::support::ScopedStdin terminal(pty.value()->terminal());
-    platform::sys::ProcessSpec spec;
-    spec.argv = PluginCommand();
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = Clean({{"HOME", dir_.path()}, {"QEL_CONFIG", config_}, {"QEL_CLI_LOG_LEVEL", ""}, {"NO_COLOR", "1"}});
-    spec.pass_stdin = true;
-    spec.timeout = std::chrono::seconds(60);
-    auto result = platform::sys::RunProcess(spec);
+    platform::sys::ProcessOptions child;
+    child.argv = PluginCommand();
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
+    child.env = Clean({{"HOME", dir_.path()}, {"QEL_CONFIG", config_}, {"QEL_CLI_LOG_LEVEL", ""}, {"NO_COLOR", "1"}});
+    child.pass_stdin = true;
+    child.timeout = std::chrono::seconds(60);
+    auto result = platform::sys::RunProcess(child);
     EXPECT_TRUE(result) << result.error().text();
     return result ? RunResult{result->exit_code, result->out, result->err} : RunResult{};
   };

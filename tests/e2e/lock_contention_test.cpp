@@ -58,7 +58,7 @@ TEST_F(LockContentionTest, ConcurrentReadersAllSucceedWhileTheHostRewrites) {
       tests::common::WriteFile(dir_.File("second.yaml"), tests::support::ClientConfigYAML({other, DefaultContext()})));
   ASSERT_TRUE(tests::common::WriteFile(dir_.File("writer.py"), kWriter));
 
-  platform::sys::ProcessSpec writer;
+  platform::sys::ProcessOptions writer;
   writer.argv = {"python3",           dir_.File("writer.py"), config_,          dir_.File("first.yaml"),
                  dir_.File("second.yaml"), dir_.File("ready"),   dir_.File("stop")};
   writer.timeout = std::chrono::seconds(120);  // a hang guard only

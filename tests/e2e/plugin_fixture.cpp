@@ -86,17 +86,17 @@ std::string PluginTest::PolicyPath(const std::string& name) const {
 
 RunResult PluginTest::Run(const std::vector<std::string>& args, const std::string& input,
                           const std::vector<std::pair<std::string, std::string>>& env) {
-  platform::sys::ProcessSpec spec;
-  spec.argv = PluginCommand();
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  platform::sys::ProcessOptions child;
+  child.argv = PluginCommand();
+  child.argv.insert(child.argv.end(), args.begin(), args.end());
   // USERPROFILE is the Windows build's home.
-  spec.env = {{"HOME", dir_.path()},          {"USERPROFILE", dir_.path()},    {"QEL_CONFIG", config_},
-              {"QEL_CLI_LOG_LEVEL", ""},      {"QEL_CLI_INVOKED_GROUP", ""},   {"QEL_CLI_INVOKED_COMMAND", ""},
-              {"QEL_CLI_COMMAND_MAPPED_FROM", ""}, {"NO_COLOR", "1"}};
-  spec.env.insert(spec.env.end(), env.begin(), env.end());
-  spec.stdin_data = input;
-  spec.timeout = std::chrono::seconds(60);
-  auto result = platform::sys::RunProcess(spec);
+  child.env = {{"HOME", dir_.path()},          {"USERPROFILE", dir_.path()},    {"QEL_CONFIG", config_},
+               {"QEL_CLI_LOG_LEVEL", ""},      {"QEL_CLI_INVOKED_GROUP", ""},   {"QEL_CLI_INVOKED_COMMAND", ""},
+               {"QEL_CLI_COMMAND_MAPPED_FROM", ""}, {"NO_COLOR", "1"}};
+  child.env.insert(child.env.end(), env.begin(), env.end());
+  child.stdin_data = input;
+  child.timeout = std::chrono::seconds(60);
+  auto result = platform::sys::RunProcess(child);
   EXPECT_TRUE(result) << result.error().text();
   if (!result) return {};
   return {result->exit_code, result->out, result->err};

@@ -36,11 +36,11 @@ class DemoTest : public ::testing::Test {
   platform::sys::ProcessResult Demo(const std::vector<std::string>& args, const std::string& build_dir) {
     std::vector<std::string> argv = {"bash", Env("SECRET_SOURCE_DIR") + "/scripts/demo"};
     argv.insert(argv.end(), args.begin(), args.end());
-    platform::sys::ProcessSpec spec;
-    spec.argv = argv;
-    spec.env = {{"SECRET_DEMO_SKIP_SETUP", "1"}, {"SECRET_DEMO_BUILD_DIR", build_dir}, {"TMPDIR", tmp_.path()}};
-    spec.timeout = std::chrono::minutes(5);  // guards against a hang only
-    auto run = platform::sys::RunProcess(spec);
+    platform::sys::ProcessOptions child;
+    child.argv = argv;
+    child.env = {{"SECRET_DEMO_SKIP_SETUP", "1"}, {"SECRET_DEMO_BUILD_DIR", build_dir}, {"TMPDIR", tmp_.path()}};
+    child.timeout = std::chrono::minutes(5);  // guards against a hang only
+    auto run = platform::sys::RunProcess(child);
     EXPECT_TRUE(run) << run.error().text();
     return run.value_or(platform::sys::ProcessResult{-1, "", ""});
   }
@@ -98,7 +98,7 @@ TEST_F(DemoTest, ShellModeLeavesAWorkingServiceAndSaysHowToStopIt) {
   EXPECT_TRUE(std::regex_match(run.out, std::regex("export QEL_CONFIG=\\S+\nexport PATH=\\S+:\"\\$PATH\"\n")))
       << run.out;
 
-  platform::sys::ProcessSpec shell;
+  platform::sys::ProcessOptions shell;
   shell.argv = {"bash", "-c", run.out + "secret policy list -o json && command -v secret"};
   shell.timeout = std::chrono::minutes(1);
   auto used = platform::sys::RunProcess(shell);

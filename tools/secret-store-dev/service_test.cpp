@@ -44,11 +44,11 @@ std::string Read(const std::string& path) { return platform::sys::ReadFile(path,
 
 // Runs the tool to its end (the limit only guards against a hang).
 platform::sys::ProcessResult RunTool(const std::vector<std::string>& args) {
-  platform::sys::ProcessSpec spec;
-  spec.argv = {ToolPath()};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.timeout = std::chrono::seconds(60);
-  auto run = platform::sys::RunProcess(spec);
+  platform::sys::ProcessOptions child;
+  child.argv = {ToolPath()};
+  child.argv.insert(child.argv.end(), args.begin(), args.end());
+  child.timeout = std::chrono::seconds(60);
+  auto run = platform::sys::RunProcess(child);
   EXPECT_TRUE(run) << run.error().text();
   return run.value_or(platform::sys::ProcessResult{-1, "", ""});
 }

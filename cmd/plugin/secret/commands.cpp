@@ -95,7 +95,7 @@ std::shared_ptr<Command> NewRoleCmd() {
   return NewGroupCmd(kRoleKind, {createRole, updateRole, getRole, listRoles, deleteRole});
 }
 
-std::vector<std::shared_ptr<Command>> NewSecretCmds() {
+SecretCmds NewSecretCmds() {
   static const std::string kFileHelp =
       "YAML file containing the request body required for the secret. This field is mandatory.";
   auto create = Leaf("create", "Create a secret", platform::cli::NoArgs, createSecret);
@@ -108,7 +108,7 @@ std::vector<std::shared_ptr<Command>> NewSecretCmds() {
   AddGetOutputFlag(*get);
   AddListOutputFlag(*list);
   AddYesFlag(*remove);
-  return {create, update, get, list, remove};
+  return {.create = create, .update = update, .get = get, .list = list, .remove = remove};
 }
 
 platform::Result<void> createPolicy(Command&, const Args&) {

@@ -24,8 +24,15 @@ extern bool confirmDeletion;         // --yes of every delete command
 std::shared_ptr<Command> NewPolicyCmd();
 // `role`, built the same way.
 std::shared_ptr<Command> NewRoleCmd();
-// The five key-value secret commands, in the order create, update, get, list, delete.
-std::vector<std::shared_ptr<Command>> NewSecretCmds();
+// The five key-value secret commands, one member each.
+struct SecretCmds {
+  std::shared_ptr<Command> create;
+  std::shared_ptr<Command> update;
+  std::shared_ptr<Command> get;
+  std::shared_ptr<Command> list;
+  std::shared_ptr<Command> remove;  // `delete`, a word C++ keeps for itself
+};
+SecretCmds NewSecretCmds();
 
 platform::Result<void> createPolicy(Command&, const Args&);
 platform::Result<void> updatePolicy(Command&, const Args&);

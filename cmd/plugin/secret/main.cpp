@@ -37,12 +37,12 @@ int run(int argc, char** argv) {
   // the secret list command.
   auto policy = secret::NewPolicyCmd();
   auto role = secret::NewRoleCmd();
-  auto secrets = secret::NewSecretCmds();  // create, update, get, list, delete
+  auto secrets = secret::NewSecretCmds();
 
   auto created = plugin::NewPlugin(descriptor);
   if (!created) log::Fatal(created.error(), "");
   plugin::Plugin& p = **created;
-  p.AddCommands({secrets[0], secrets[2], secrets[3], secrets[1], secrets[4], role, policy});
+  p.AddCommands({secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove, role, policy});
   p.Cmd->persistent_pre_run = [](platform::cli::Command& command, const std::vector<std::string>& args) {
     running = "running " + command.CommandPath();
     return secret::applyVerbosity(command, args);
