@@ -47,8 +47,7 @@ void Service::State::Handle(const httplib::Request& request, httplib::Response& 
       auto route = tests::support::ParseStoreRoute(request.target, tests::support::kDefaultServiceGroup);
       if (route && !route->name) answer = tests::support::NoRouteAnswer();
     }
-    response.status = answer.status;
-    response.set_content(std::move(answer.body), answer.content_type.c_str());
+    tests::support::SendAnswer(response, std::move(answer));
     return;
   }
   // Streamed from the shared text: a 100,000-object answer is not copied for every request.

@@ -1,6 +1,8 @@
 #include "tests/support/https_server.h"
 
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <chrono>
 #include <thread>
@@ -38,6 +40,23 @@ bool SetUpTLS(const HttpsServerOptions& options, SSL_CTX& context) {
 }
 
 }  // namespace
+
+bool HasCredential(const httplib::Request& request, const std::string& client_ca_file, const std::string& token) {
+  // A certificate that was presented has passed verification in the handshake already.
+  if (!client_ca_file.empty() && request.ssl != nullptr && SSL_get0_peer_certificate(request.ssl) != nullptr &&
+      SSL_get_verify_result(request.ssl) == X509_V_OK) {
+    return true;
+  }
+  if (token.empty() || !request.has_header("Authorization")) return false;
+  const std::string given = request.get_header_value("Authorization");
+  const std::string wanted = "Bearer " + token;
+  return given.size() == wanted.size() && CRYPTO_memcmp(given.data(), wanted.data(), given.size()) == 0;
+}
+
+void SendAnswer(httplib::Response& response, StoreAnswer answer) {
+  response.status = answer.status;
+  response.set_content(std::move(answer.body), answer.content_type.c_str());
+}
 
 platform::Result<std::unique_ptr<HttpsServer>> HttpsServer::Start(HttpsServerOptions options, HttpsHandler handler,
                                                                   HttpsLogger logger) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/errors/errors.h"
+#include "tests/support/store.h"
 
 namespace tests::support {
 
@@ -26,6 +27,14 @@ struct HttpsServerOptions {
   // 0: any free port.
   int port = 0;
 };
+
+// Whether a request carries a credential the service takes: with client_ca_file set, a client
+// certificate the handshake verified; with a token set, "Authorization: Bearer <token>" (compared
+// in constant time). A service with neither decides for itself what that means.
+bool HasCredential(const httplib::Request& request, const std::string& client_ca_file, const std::string& token);
+
+// Writes a store's answer into the response.
+void SendAnswer(httplib::Response& response, StoreAnswer answer);
 
 using HttpsHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
 // Called once a request is answered, with the answer as sent.

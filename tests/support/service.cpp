@@ -61,16 +61,7 @@ const std::string* RecordedRequest::Header(std::string_view name) const {
 
 bool SecretStoreService::State::Authenticated(const httplib::Request& request) const {
   if (options.client_ca_file.empty() && options.bearer_token.empty()) return true;
-  if (!options.client_ca_file.empty() && request.ssl != nullptr) {
-    // A certificate that was presented has passed verification in the handshake already.
-    if (SSL_get0_peer_certificate(request.ssl) != nullptr && SSL_get_verify_result(request.ssl) == X509_V_OK) {
-      return true;
-    }
-  }
-  if (!options.bearer_token.empty()) {
-    return request.get_header_value("Authorization") == "Bearer " + options.bearer_token;
-  }
-  return false;
+  return HasCredential(request, options.client_ca_file, options.bearer_token);
 }
 
 void SecretStoreService::State::Handle(const httplib::Request& request, httplib::Response& response) {
@@ -94,10 +85,8 @@ void SecretStoreService::State::Handle(const httplib::Request& request, httplib:
     response.set_content(scripted->body, scripted->content_type.c_str());
     return;
   }
-  StoreAnswer answer = Authenticated(request) ? store.Handle(request.method, request.target, request.body)
-                                             : UnauthorizedAnswer();
-  response.status = answer.status;
-  response.set_content(std::move(answer.body), answer.content_type.c_str());
+  SendAnswer(response, Authenticated(request) ? store.Handle(request.method, request.target, request.body)
+                                              : UnauthorizedAnswer());
 }
 
 platform::Result<std::unique_ptr<SecretStoreService>> SecretStoreService::Start(ServiceOptions options) {

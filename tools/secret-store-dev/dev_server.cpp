@@ -1,9 +1,5 @@
 #include "tools/secret-store-dev/dev_server.h"
 
-#include <openssl/crypto.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <mutex>
 
 #include <fmt/format.h>
@@ -13,21 +9,10 @@
 #include "tools/secret-store-dev/request_log.h"
 
 namespace tools::secret_store_dev {
-namespace {
 
 using platform::Fail;
+using tests::support::SendAnswer;
 using tests::support::StoreAnswer;
-
-void Send(httplib::Response& response, StoreAnswer answer) {
-  response.status = answer.status;
-  response.set_content(std::move(answer.body), answer.content_type.c_str());
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-}  // namespace
 
 struct DevServer::State {
   DevServerOptions options;
@@ -76,31 +61,22 @@ Result<void> DevServer::State::Listen() {
 }
 
 bool DevServer::State::Authenticated(const httplib::Request& request) const {
-  if (!options.client_ca_file.empty() && request.ssl != nullptr) {
-    // A certificate that was presented has passed verification in the handshake already.
-    if (SSL_get0_peer_certificate(request.ssl) != nullptr && SSL_get_verify_result(request.ssl) == X509_V_OK) {
-      return true;
-    }
-  }
-  if (!options.token.empty() && request.has_header("Authorization")) {
-    return SameText(request.get_header_value("Authorization"), "Bearer " + options.token);
-  }
-  return false;
+  return tests::support::HasCredential(request, options.client_ca_file, options.token);
 }
 
 void DevServer::State::Handle(const httplib::Request& request, httplib::Response& response) {
-  if (!Authenticated(request)) return Send(response, tests::support::UnauthorizedAnswer());
+  if (!Authenticated(request)) return SendAnswer(response, tests::support::UnauthorizedAnswer());
   std::lock_guard lock(mutex);
   StoreAnswer answer = store.Handle(request.method, request.target, request.body);
   if (answer.changed && options.data) {
     if (auto saved = options.data->Save(store.Objects()); !saved) {
       fmt::print(options.log, "secret-store-dev: {}\n", saved.error().text());
       // The store took the change, but a restart would lose it: the client must not take it as done.
-      return Send(response, tests::support::StatusAnswer(500, "InternalError",
+      return SendAnswer(response, tests::support::StatusAnswer(500, "InternalError",
                                                          "the change is held in memory but could not be saved"));
     }
   }
-  Send(response, std::move(answer));
+  SendAnswer(response, std::move(answer));
 }
 
 Result<std::unique_ptr<DevServer>> DevServer::Start(DevServerOptions options) {
