@@ -1,26 +1,13 @@
 #include "platform/yaml/to_json.h"
 
 #include <map>
-#include <type_traits>
 #include <utility>
 
+#include "platform/json/members.h"
+
 namespace platform::yaml {
-namespace {
 
-template <class Json>
-void AppendMember(Json& object, std::string key, Json value) {
-  using Object = typename Json::object_t;
-  if constexpr (std::is_same_v<Json, nlohmann::ordered_json>) {
-    // Keys arrive unique and in the order they are to be written, so they are appended directly:
-    // the ordered map's own insert searches every key and would make large mappings quadratic.
-    auto& members = static_cast<typename Object::Container&>(object.template get_ref<Object&>());
-    members.emplace_back(std::move(key), std::move(value));
-  } else {
-    object.template get_ref<Object&>().emplace(std::move(key), std::move(value));
-  }
-}
-
-}  // namespace
+using json::AppendMember;
 
 template <class Json>
 Result<Json> ToJson(const Node& node, const JsonTyping<Json>& typing) {

@@ -12,6 +12,7 @@
 
 #include "cmd/plugin/secret/common/transport.h"
 #include "platform/json/exact_integer.h"
+#include "platform/json/members.h"
 #include "platform/json/writer.h"
 #include "platform/sys/files.h"
 #include "platform/text/text.h"
@@ -27,6 +28,7 @@ namespace log = pluginruntime::log;
 using Json = nlohmann::ordered_json;
 using platform::Fail;
 using platform::Wrap;
+using platform::json::AppendMember;
 using platform::yaml::Node;
 using platform::yaml::ScalarType;
 
@@ -46,14 +48,6 @@ template <class T>
 concept OmitsEmptyFields = requires(std::string_view key) {
   { T::OmitWhenEmpty(key) } -> std::same_as<bool>;
 };
-
-// Keys reach an object in the order they are to be written and are already unique, so they are
-// appended directly: the ordered map's own insert searches every key and would make large
-// mappings quadratic.
-void AppendMember(Json& object, std::string key, Json value) {
-  auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
-  members.emplace_back(std::move(key), std::move(value));
-}
 
 Json ScalarJson(const Node& node) {
   platform::yaml::ScalarValue value = platform::yaml::ResolveScalar(node);
