@@ -1,16 +1,48 @@
 // The service's answers: parsing, then every printed form (indented and compact JSON, both YAML
 // layouts). Compact JSON must read back as the same value, and the YAML forms must read as YAML.
+#include <fmt/format.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/json/exact_integer.h"
 #include "platform/json/parse.h"
 #include "platform/json/writer.h"
 #include "platform/yaml/emitter.h"
 #include "platform/yaml/reader.h"
 
 namespace {
+
+// Equality of values as printed, across the number forms: a double beyond 2^53 prints its integer
+// digits (1e17 as 100000000000000000), which read back as an exact integer, the same number.
+bool SameValue(const nlohmann::json& a, const nlohmann::json& b) {
+  auto a_digits = platform::json::ExactIntegerDigits(a);
+  auto b_digits = platform::json::ExactIntegerDigits(b);
+  if (a_digits && b_digits) return *a_digits == *b_digits;
+  if (a_digits || b_digits) {
+    const nlohmann::json& number = a_digits ? b : a;
+    const std::string_view digits = a_digits ? *a_digits : *b_digits;
+    return number.is_number_float() && fmt::format("{:.0f}", number.get<double>()) == digits;
+  }
+  if (a.is_array() && b.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!SameValue(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  if (a.is_object() && b.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a.items()) {
+      auto other = b.find(key);
+      if (other == b.end() || !SameValue(value, *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
 
 void CheckYAML(const nlohmann::json& answer, platform::yaml::Layout layout) {
   auto text = platform::yaml::Emit(answer, layout);
@@ -29,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (compact) {
     auto again = platform::json::ParseAnswer(*compact);
     if (!again) fuzz::Broken("written JSON does not parse", again.error().text() + "\n" + *compact);
-    if (*again != *answer) fuzz::Broken("written JSON reads back as another value", *compact);
+    if (!SameValue(*again, *answer)) fuzz::Broken("written JSON reads back as another value", *compact);
   }
   CheckYAML(*answer, platform::yaml::Layout::Wide);
   CheckYAML(*answer, platform::yaml::Layout::Compact);
