@@ -1,9 +1,9 @@
 // The service's answers: parsing, then every printed form (indented and compact JSON, both YAML
 // layouts). Compact JSON must read back as the same value, and the YAML forms must read as YAML.
-#include <fmt/format.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
@@ -15,16 +15,17 @@
 
 namespace {
 
-// Equality of values as printed, across the number forms: a double beyond 2^53 prints its integer
-// digits (1e17 as 100000000000000000), which read back as an exact integer, the same number.
+// Equality of values as printed, across the number forms: a double beyond 2^53 prints as integer
+// digits (1e17 as 100000000000000000, 2.13567890123456e19 as 21356789012345600000), which read
+// back as an exact integer: the same number when those digits read as a double give it again.
 bool SameValue(const nlohmann::json& a, const nlohmann::json& b) {
   auto a_digits = platform::json::ExactIntegerDigits(a);
   auto b_digits = platform::json::ExactIntegerDigits(b);
   if (a_digits && b_digits) return *a_digits == *b_digits;
   if (a_digits || b_digits) {
     const nlohmann::json& number = a_digits ? b : a;
-    const std::string_view digits = a_digits ? *a_digits : *b_digits;
-    return number.is_number_float() && fmt::format("{:.0f}", number.get<double>()) == digits;
+    const std::string digits(a_digits ? *a_digits : *b_digits);
+    return number.is_number_float() && std::strtod(digits.c_str(), nullptr) == number.get<double>();
   }
   if (a.is_array() && b.is_array()) {
     if (a.size() != b.size()) return false;
