@@ -3,7 +3,7 @@
 # package and Debian version under SECRET_WINDOWS_DEPS, so later runs reuse them.
 
 SECRET_WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix wine wine64 autoconf automake libtool make dpkg-dev xz-utils patch
+  g++-mingw-w64-x86-64-posix wine wine64 autoconf automake libtool make dpkg-dev xz-utils patch perl
 )
 SECRET_MINGW=x86_64-w64-mingw32
 SECRET_WINDOWS_DEPS=${SECRET_WINDOWS_DEPS:-$HOME/.cache/secret/windows-deps}
@@ -47,9 +47,22 @@ secret_windows_source() {
   secret_windows_apt
   rm -rf "$dir"
   mkdir -p "$dir"
-  (cd "$dir" && { apt-get source -qq --download-only "$pkg=$version" >/dev/null 2>&1 ||
-                  apt-get source -qq --download-only "$pkg" >/dev/null; } &&
-     { dpkg-source -x "$(ls ./*.dsc | head -n1)" src >unpack.log 2>&1 || { cat unpack.log; false; }; })
+  # The installed version first; a mirror may have dropped it, or list a version it no longer
+  # serves, so then each version it lists, newest first.
+  local candidate fetched=""
+  for candidate in "$version" $(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -rV); do
+    find "$dir" -mindepth 1 -delete
+    if (cd "$dir" && apt-get source -qq --download-only "$pkg=$candidate" >fetch.log 2>&1); then
+      fetched=$candidate
+      break
+    fi
+  done
+  if [ -z "$fetched" ]; then
+    echo "cannot download the source of $pkg from the mirror:" >&2
+    cat "$dir/fetch.log" >&2
+    return 1
+  fi
+  (cd "$dir" && { dpkg-source -x "$(ls ./*.dsc | head -n1)" src >unpack.log 2>&1 || { cat unpack.log; false; }; })
 }
 
 # The Debian source version behind an installed host package: the Windows build uses the same.
@@ -116,20 +129,25 @@ Cflags: -I\${prefix}/include -DUTF8PROC_STATIC
 PC
 }
 
-# Our fixes to curl, applied in name order; their digest is part of the cache name.
-secret_curl_patches() {
-  ls "$PWD"/scripts/windows-patches/curl-*.patch 2>/dev/null | sort
+# libssl and libcrypto only: static, no tests, no command-line tool, no engines or loadable modules.
+secret_build_openssl() {
+  local work=$1 prefix=$2
+  (cd "$work/src" &&
+    ./Configure mingw64 --prefix="$prefix" --libdir=lib no-shared no-tests \
+      no-module no-engine no-dso no-legacy no-comp no-ui-console no-autoload-config \
+      CC=$SECRET_MINGW-gcc-posix AR=$SECRET_MINGW-ar RANLIB=$SECRET_MINGW-ranlib \
+      RC=$SECRET_MINGW-windres >"$work/configure.log" 2>&1 &&
+    make -s -j2 build_libs >"$work/make.log" 2>&1 &&
+    make -s install_dev >>"$work/make.log" 2>&1) || { tail -n 40 "$work"/*.log; return 1; }
 }
 
-# HTTP(S) only, Windows' own TLS (Schannel), static, nothing optional.
+# HTTP(S) only, on the OpenSSL built above (the same TLS library as on Linux), static, nothing
+# optional.
 secret_build_curl() {
   local work=$1 prefix=$2
-  local patch
-  for patch in $(secret_curl_patches); do
-    patch -s -p1 -d "$work/src" <"$patch" || return 1
-  done
   secret_cmake_windows_lib "$work/src" "$work/build" "$prefix" \
-    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON \
+    -DSECRET_WINDOWS_PREFIXES="$SECRET_WINDOWS_OPENSSL" -DCURL_USE_OPENSSL=ON -DOPENSSL_USE_STATIC_LIBS=ON \
+    -DCURL_USE_SCHANNEL=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON \
     -DCURL_DISABLE_LDAPS=ON -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBSSH2=OFF \
     -DCURL_USE_LIBSSH=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
     -DCURL_USE_GSSAPI=OFF -DCURL_USE_LIBPSL=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
@@ -173,7 +191,8 @@ secret_windows_deps() {
     secret_build_headers
   secret_windows_dep libyaml libyaml-dev secret_build_libyaml
   secret_windows_dep utf8proc libutf8proc-dev secret_build_utf8proc
-  secret_windows_dep "curl-$(cat $(secret_curl_patches) | sha256sum | cut -c1-8)" libcurl4-openssl-dev \
-    secret_build_curl
+  secret_windows_dep openssl libssl-dev secret_build_openssl
+  SECRET_WINDOWS_OPENSSL=${SECRET_WINDOWS_PREFIXES[-1]}
+  secret_windows_dep "curl-$(basename "$SECRET_WINDOWS_OPENSSL")" libcurl4-openssl-dev secret_build_curl
   secret_windows_dep googletest libgtest-dev secret_build_googletest
 }

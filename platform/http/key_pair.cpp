@@ -1,7 +1,5 @@
 #include "platform/http/key_pair.h"
 
-#ifdef SECRET_TLS_ALERTS
-
 #include <memory>
 
 #include <openssl/err.h>
@@ -84,13 +82,3 @@ Result<void> CheckKeyPair(const std::string& cert_pem, const std::string& key_pe
 }
 
 }  // namespace platform::http
-
-#else
-
-namespace platform::http {
-
-Result<void> CheckKeyPair(const std::string&, const std::string&) { return {}; }
-
-}  // namespace platform::http
-
-#endif

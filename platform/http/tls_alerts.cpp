@@ -1,7 +1,5 @@
 #include "platform/http/tls_alerts.h"
 
-#ifdef SECRET_TLS_ALERTS
-
 #include <openssl/ssl.h>
 
 #include "platform/http/curl_api.h"
@@ -85,14 +83,3 @@ void WatchTlsAlerts(void* tls_context, TlsObservations* seen) {
 }
 
 }  // namespace platform::http::detail
-
-#else
-
-namespace platform::http::detail {
-
-bool CanWatchTlsAlerts() { return false; }
-void WatchTlsAlerts(void*, TlsObservations*) {}
-
-}  // namespace platform::http::detail
-
-#endif

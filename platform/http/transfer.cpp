@@ -11,11 +11,6 @@
 #include "platform/http/proxy.h"
 #include "platform/http/tls_alerts.h"
 #include "platform/sys/environment.h"
-#ifdef _WIN32
-#include "platform/http/pkcs12.h"
-#include "platform/sys/crypto.h"
-#include "platform/sys/files.h"
-#endif
 #include "platform/text/text.h"
 
 namespace platform::http::detail {
@@ -147,12 +142,15 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
   return {};
 }
 
-#ifndef _WIN32
 // Without an authority of its own the server is checked against the system's roots; as for other
-// programs on this system, SSL_CERT_FILE and SSL_CERT_DIR (folders separated by ":") stand in for
-// the system's bundle and folders when set.
+// OpenSSL programs, SSL_CERT_FILE and SSL_CERT_DIR (folders separated by ":") stand in for the
+// system's bundle and folders when set. Windows keeps its roots in its certificate store, which
+// libcurl reads when asked to.
 Result<void> Transfer::ConfigureSystemTrust() {
   bool ok = true;
+#ifdef _WIN32
+  ok = curl_.easy_setopt(easy_, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)) == CURLE_OK;
+#endif
   if (auto file = sys::GetEnv("SSL_CERT_FILE"); file && !file->empty()) {
     ok = curl_.easy_setopt(easy_, CURLOPT_CAINFO, file->c_str()) == CURLE_OK;
   }
@@ -162,7 +160,6 @@ Result<void> Transfer::ConfigureSystemTrust() {
   if (!ok) return Fail("cannot configure the system's certificate authorities");
   return {};
 }
-#endif
 
 Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
   bool ok = true;
@@ -176,10 +173,7 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
   }
   if (!tls.ca_data.empty() || !tls.ca_file.empty()) {
     // Only the configured authorities are trusted: the system's directory must not add others.
-    // (Windows' TLS library has no such directory, and with an authority given it trusts only that.)
-#ifndef _WIN32
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-#endif
     if (!tls.ca_data.empty()) {
       curl_blob blob = Blob(tls.ca_data);
       set(CURLOPT_CAINFO_BLOB, &blob);
@@ -187,15 +181,9 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
       set(CURLOPT_CAINFO, tls.ca_file.c_str());
     }
   }
-#ifndef _WIN32
   if (tls.ca_data.empty() && tls.ca_file.empty() && !tls.insecure) {
     if (auto trust = ConfigureSystemTrust(); !trust) return trust;
   }
-#endif
-#ifdef _WIN32
-  if (!ok) return Fail("cannot configure TLS for the HTTP transfer");
-  if (auto cert = ConfigureClientCertificate(tls); !cert) return cert;
-#else
   if (!tls.cert_data.empty()) {
     curl_blob blob = Blob(tls.cert_data);
     set(CURLOPT_SSLCERT_BLOB, &blob);
@@ -210,7 +198,6 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
     set(CURLOPT_SSLKEY, tls.key_file.c_str());
   }
   if (!tls.key_data.empty() || !tls.key_file.empty()) set(CURLOPT_SSLKEYTYPE, "PEM");
-#endif
   if (CanWatchTlsAlerts()) {
     set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTLSContext);
     set(CURLOPT_SSL_CTX_DATA, this);
@@ -218,42 +205,6 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
   if (!ok) return Fail("cannot configure TLS for the HTTP transfer");
   return {};
 }
-
-#ifdef _WIN32
-namespace {
-
-constexpr std::uint64_t kMaxPemFileBytes = 1 << 20;
-
-// A PEM text given inline or as a file.
-Result<std::string> PemText(const std::string& data, const std::string& file, std::string_view what) {
-  if (!data.empty() || file.empty()) return data;
-  auto text = sys::ReadFile(file, kMaxPemFileBytes);
-  if (!text) return Fail(fmt::format("cannot read the {} file {}: {}", what, text::Quote(file), text.error().text()));
-  return text;
-}
-
-}  // namespace
-
-// Windows' TLS library (Schannel) takes a client certificate only from the certificate store or
-// as PKCS #12, so the PEM pair is repacked in memory; it never reaches the disk or a key store.
-Result<void> Transfer::ConfigureClientCertificate(const TLSConfig& tls) {
-  if (tls.cert_data.empty() && tls.cert_file.empty()) return {};
-  auto cert = PemText(tls.cert_data, tls.cert_file, "client certificate");
-  if (!cert) return Fail(cert.error());
-  // Without a key of its own, the key may follow the certificate in the same text.
-  auto key = tls.key_data.empty() && tls.key_file.empty() ? cert : PemText(tls.key_data, tls.key_file, "client key");
-  if (!key) return Fail(key.error());
-  const Pkcs12Crypto crypto{sys::RandomBytes, sys::Sha1, sys::HmacSha1, sys::TripleDesCbcEncrypt};
-  auto archive = BuildPkcs12(*cert, *key, crypto);
-  if (!archive) return Fail("cannot use the client certificate: " + archive.error().text());
-  curl_blob blob = Blob(archive->der);
-  bool ok = curl_.easy_setopt(easy_, CURLOPT_SSLCERT_BLOB, &blob) == CURLE_OK &&
-            curl_.easy_setopt(easy_, CURLOPT_SSLCERTTYPE, "P12") == CURLE_OK &&
-            curl_.easy_setopt(easy_, CURLOPT_KEYPASSWD, archive->password.c_str()) == CURLE_OK;
-  if (!ok) return Fail("cannot configure the client certificate for the HTTP transfer");
-  return {};
-}
-#endif
 
 // libcurl checks the certificate against the URL's host only, so a different name is checked by
 // addressing that name and connecting to the real host underneath; the Host field keeps the

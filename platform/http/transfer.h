@@ -47,12 +47,7 @@ class Transfer final : public BodySource {
   Result<void> Configure(const ClientConfig& config);
   Result<void> ConfigureProxy(const std::string& configured);
   Result<void> ConfigureTLS(const TLSConfig& tls);
-#ifndef _WIN32
   Result<void> ConfigureSystemTrust();
-#endif
-#ifdef _WIN32
-  Result<void> ConfigureClientCertificate(const TLSConfig& tls);
-#endif
   Result<void> ConfigureServerName(const std::string& server_name);
   Result<void> ConfigureMethodAndBody();
   Result<void> ConfigureHeaders(const ClientConfig& config);

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/sys/files.h"
 #include "platform/sys/process.h"
+#include "platform/text/text.h"
 #include "tests/e2e/plugin_fixture.h"
 #include "tests/support/connect_proxy.h"
 #include "tests/support/terminal.h"
@@ -124,10 +126,16 @@ users:
 
   // No proxy from the test's own environment.
   static Env Clean(const Env& extra) {
+    // Windows' variable names ignore case: blanking HTTPS_PROXY there blanks https_proxy too.
+    auto set_by_extra = [&extra](std::string_view name) {
+      return WindowsPlugin() && std::any_of(extra.begin(), extra.end(), [name](const auto& variable) {
+               return platform::text::ToLower(variable.first) == platform::text::ToLower(name);
+             });
+    };
     Env env;
     for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy",
                              "ALL_PROXY", "all_proxy", "SSL_CERT_FILE", "SSL_CERT_DIR", "REQUEST_METHOD"}) {
-      env.emplace_back(name, "");
+      if (!set_by_extra(name)) env.emplace_back(name, "");
     }
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
@@ -163,8 +171,6 @@ struct Variant {
   std::string tunnel = "";
   bool trust = true;
   std::string kube_context = "test-context";
-  // The Windows build checks servers with its own TLS library.
-  bool openssl_only = false;
 };
 
 TEST_F(KubeconfigVariantTest, PresentsWhatTheKubeconfigSays) {
@@ -224,14 +230,10 @@ TEST_F(KubeconfigVariantTest, PresentsWhatTheKubeconfigSays) {
       {"https_proxy without scheme", {insecure}, {fmt::format("token: {}", kToken)}, bearer, "", 0, false,
        {{"https_proxy", proxy_->url().substr(7)}}, {}, "cluster.test", "cluster.test:" + port, false},
       {"no authority: SSL_CERT_FILE stands in for the system's", {}, {fmt::format("token: {}", kToken)}, bearer, "", 0,
-       false, {{"SSL_CERT_FILE", certs_.ca.cert_file}}, {}, "127.0.0.1", "", false, "test-context", true},
+       false, {{"SSL_CERT_FILE", certs_.ca.cert_file}}, {}, "127.0.0.1", "", false},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
-    if (v.openssl_only && WindowsPlugin()) continue;
-    // Under Wine the Windows build resolves a named server itself instead of tunnelling to the
-    // proxy; the rule is checked on the Linux build until the Windows build shares its TLS stack.
-    if (WindowsPlugin() && v.host == "cluster.test") continue;
     WriteKubeconfig(v.cluster, v.user, v.trust);
     UseEndpoint(v.host, v.kube_context);
     service_->ClearRequests();
@@ -300,7 +302,6 @@ TEST_F(KubeconfigVariantTest, RefusesBeforeConnecting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (WindowsPlugin() && c.name == "certificate and key of different pairs") continue;  // Schannel's own check
     WriteKubeconfig(c.cluster, c.user);
     UseEndpoint("127.0.0.1", c.kube_context);
     service_->ClearRequests();
@@ -343,7 +344,6 @@ TEST_F(KubeconfigVariantTest, RequestDocumentOnStandardInputKeepsPluginsOffIt) {
 
 // A server that insists on a client certificate says so when there is none.
 TEST_F(KubeconfigVariantTest, NamesAMissingClientCertificate) {
-  if (WindowsPlugin()) GTEST_SKIP() << "the Windows build reports its own TLS library's text";
   ServiceOptions options = DefaultServiceOptions();
   options.require_client_certificate = true;
   RestartService(options);

@@ -28,8 +28,7 @@ std::vector<std::string> PluginCommand() {
 bool WindowsPlugin() { return PluginCommand().back().ends_with(".exe"); }
 
 void PluginTest::SetUp() {
-  // Wine's TLS reads only RSA keys from the PKCS #12 archive the Windows plugin makes.
-  auto certs = GenerateCertificates(dir_.path(), WindowsPlugin() ? ClientKeys::Rsa : ClientKeys::Ec);
+  auto certs = GenerateCertificates(dir_.path());
   ASSERT_TRUE(certs) << certs.error().text();
   certs_ = *certs;
   RestartService(DefaultServiceOptions());

@@ -59,7 +59,7 @@ TEST_F(TLSTest, TrustedServerAndClientCertificateWork) {
 TEST_F(TLSTest, UnverifiableServersAreRefused) {
   KubeconfigOptions wrong_ca = Trusting();
   wrong_ca.ca_pem = certs_.other_ca.cert_pem;
-  ExpectRefused(wrong_ca, WindowsPlugin() ? "CERT_TRUST_IS_UNTRUSTED_ROOT" : "certificate", "wrong authority");
+  ExpectRefused(wrong_ca, "certificate", "wrong authority");
 
   KubeconfigOptions wrong_name = Trusting();
   wrong_name.tls_server_name = "secrets.elsewhere.example";
@@ -70,9 +70,7 @@ TEST_F(TLSTest, UnverifiableServersAreRefused) {
   wrong_address.tls_server_name = "127.0.0.2";
   ExpectRefused(wrong_address, "127.0.0.2", "wrong IP address");
 
-  // No authority at all: the system's authorities do not know the test one either. Windows
-  // leaves that check to Schannel itself, which Wine does not carry out.
-  if (WindowsPlugin()) GTEST_SKIP() << "Wine's Schannel does not check servers against the system's authorities";
+  // No authority at all: the system's authorities do not know the test one either.
   KubeconfigOptions no_ca = Trusting();
   no_ca.ca_pem.clear();
   ExpectRefused(no_ca, "certificate", "no authority");
@@ -80,24 +78,14 @@ TEST_F(TLSTest, UnverifiableServersAreRefused) {
 
 TEST_F(TLSTest, ExpiredServerCertificateIsRefused) {
   ServeWith(certs_.expired_server);
-  ExpectRefused(Trusting(), WindowsPlugin() ? "CERT_TRUST_IS_NOT_TIME_VALID" : "expired", "expired server certificate");
+  ExpectRefused(Trusting(), "expired", "expired server certificate");
 }
 
 TEST_F(TLSTest, ClientCertificateFromAnotherAuthorityIsRefused) {
   KubeconfigOptions other_client = Trusting();
   other_client.client_cert_pem = certs_.other_client.cert_pem;
   other_client.client_key_pem = certs_.other_client.key_pem;
-  if (!WindowsPlugin()) {
-    ExpectRefused(other_client, "", "client certificate from another authority");
-    return;
-  }
-  // Schannel offers no certificate that the server's authorities did not issue: the request goes
-  // out without credentials and the server refuses it.
-  ASSERT_TRUE(tests::support::WriteKubeconfig(kubeconfig_, other_client));
-  RunResult run = Run({"policy", "list"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Error: failed to list policies: 401 Unauthorized\n    Unauthorized\n");
+  ExpectRefused(other_client, "", "client certificate from another authority");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "tests/common/files.h"
@@ -44,7 +43,6 @@ struct Subject {
   // Validity relative to now, in days.
   long not_before_days = -1;
   long not_after_days = 365;
-  bool rsa = false;  // the process's RSA-2048 key instead of a new P-256 key
 };
 
 bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
@@ -58,22 +56,9 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   return ok;
 }
 
-// One RSA key for every RSA certificate of the process. Wine keeps every imported key in one
-// shared key container, so processes that start and end close together can pick up each other's
-// key; with one key that mix-up changes nothing. (It also saves making RSA keys, which is slow.)
-KeyPtr SharedRsaKey() {
-  static std::mutex mutex;
-  static KeyPtr shared;
-  std::lock_guard lock(mutex);
-  if (!shared) shared.reset(EVP_RSA_gen(2048));
-  if (!shared || EVP_PKEY_up_ref(shared.get()) != 1) return nullptr;
-  return KeyPtr(shared.get());
-}
-
-// Issues a certificate for a new key (or the shared RSA key), signed by `issuer` (self-signed when
-// null).
+// Issues a certificate for a new P-256 key, signed by `issuer` (self-signed when null).
 Result<Issued> Issue(const Subject& subject, const Issued* issuer) {
-  KeyPtr key(subject.rsa ? SharedRsaKey() : KeyPtr(EVP_EC_gen("P-256")));
+  KeyPtr key(EVP_EC_gen("P-256"));
   CertPtr cert(X509_new());
   if (!key || !cert) return Fail("cannot create a key or certificate");
   X509* x = cert.get();
@@ -139,17 +124,16 @@ Result<KeyPair> Save(const Issued& issued, const std::string& dir, const std::st
 
 }  // namespace
 
-Result<Certificates> GenerateCertificates(const std::string& dir, ClientKeys client_keys) {
-  const bool rsa_clients = client_keys == ClientKeys::Rsa;
+Result<Certificates> GenerateCertificates(const std::string& dir) {
   auto ca = Issue({"test-ca", Role::Authority, -1, 3650}, nullptr);
   if (!ca) return Fail(ca.error());
   auto other_ca = Issue({"other-ca", Role::Authority, -1, 3650}, nullptr);
   if (!other_ca) return Fail(other_ca.error());
   auto server = Issue({"test-server", Role::Server, -1, 365}, &*ca);
   if (!server) return Fail(server.error());
-  auto client = Issue({"test-client", Role::Client, -1, 365, rsa_clients}, &*ca);
+  auto client = Issue({"test-client", Role::Client, -1, 365}, &*ca);
   if (!client) return Fail(client.error());
-  auto other_client = Issue({"other-client", Role::Client, -1, 365, rsa_clients}, &*other_ca);
+  auto other_client = Issue({"other-client", Role::Client, -1, 365}, &*other_ca);
   if (!other_client) return Fail(other_client.error());
   auto expired = Issue({"expired-server", Role::Server, -30, -1}, &*ca);
   if (!expired) return Fail(expired.error());

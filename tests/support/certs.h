@@ -25,13 +25,8 @@ struct Certificates {
   KeyPair expired_server;  // names 127.0.0.1 and localhost; expired yesterday
 };
 
-// The client certificates' keys: a new P-256 key each, or one RSA-2048 key that every RSA client
-// certificate of the process shares (for Wine, which reads only RSA keys from PKCS #12 and keeps
-// them all in one key container).
-enum class ClientKeys { Ec, Rsa };
-
 // Makes the whole set and writes each certificate and key (owner-only) into the folder, as
 // "<name>.crt" and "<name>.key".
-platform::Result<Certificates> GenerateCertificates(const std::string& dir, ClientKeys client_keys = ClientKeys::Ec);
+platform::Result<Certificates> GenerateCertificates(const std::string& dir);
 
 }  // namespace tests::support
