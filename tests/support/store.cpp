@@ -1,6 +1,7 @@
 #include "tests/support/store.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <fmt/format.h>
 
@@ -57,6 +58,36 @@ const json* MetadataName(const json& object) {
   return &*name;
 }
 
+// The discovery document at `path` (no query), or nothing when the path is not one of them. The
+// core group is served empty: a standard client asks for it before any other.
+std::optional<json> Discovery(std::string_view path, const std::string& api_group) {
+  const std::string group_version = api_group + "/v1alpha1";
+  if (path == "/api") return json{{"kind", "APIVersions"}, {"versions", {"v1"}}};
+  if (path == "/api/v1") {
+    return json{{"kind", "APIResourceList"}, {"groupVersion", "v1"}, {"resources", json::array()}};
+  }
+  if (path == "/apis") {
+    json version = {{"groupVersion", group_version}, {"version", "v1alpha1"}};
+    json group = {{"name", api_group}, {"versions", {version}}, {"preferredVersion", version}};
+    return json{{"kind", "APIGroupList"}, {"apiVersion", "v1"}, {"groups", {group}}};
+  }
+  if (path == "/apis/" + group_version) {
+    json resources = json::array();
+    for (std::size_t i = 0; i < kStoreResources.size(); ++i) {
+      std::string singular(kStoreKinds[i]);
+      for (char& c : singular) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      resources.push_back({{"name", kStoreResources[i]},
+                           {"singularName", singular},
+                           {"namespaced", true},
+                           {"kind", kStoreKinds[i]},
+                           {"verbs", {"create", "delete", "get", "list", "update"}}});
+    }
+    return json{{"kind", "APIResourceList"}, {"apiVersion", "v1"}, {"groupVersion", group_version},
+                {"resources", std::move(resources)}};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool IsStoreResource(std::string_view resource) {
@@ -95,6 +126,9 @@ StoreAnswer NoRouteAnswer() {
 Store::Store(std::string api_group) : api_group_(std::move(api_group)) {}
 
 StoreAnswer Store::Handle(std::string_view method, std::string_view target, std::string_view body) {
+  if (method == "GET") {
+    if (auto document = Discovery(target.substr(0, target.find('?')), api_group_)) return Ok(200, document->dump());
+  }
   std::optional<StoreRoute> route = ParseStoreRoute(target, api_group_);
   if (!route) return NoRouteAnswer();
   return Serve(method, *route, body);

@@ -27,6 +27,9 @@ inline constexpr std::string_view kDefaultServiceGroup = "secretstore.qel.io";
 // The collections the store serves; a path naming any other is not found.
 inline constexpr std::array<std::string_view, 3> kStoreResources = {"secretstorepolicies", "secretstoreroles",
                                                                      "keyvaluesecrets"};
+// The kind of each resource's objects, in the order of kStoreResources.
+inline constexpr std::array<std::string_view, 3> kStoreKinds = {"SecretStorePolicy", "SecretStoreRole",
+                                                                "KeyValueSecret"};
 bool IsStoreResource(std::string_view resource);
 
 // Where a request target points: a collection or one item in it.
@@ -68,7 +71,8 @@ class Store {
   explicit Store(std::string api_group = std::string(kDefaultServiceGroup));
 
   // Create (POST to a collection), list (GET a collection), get (GET an item), update (PUT an
-  // item), delete (DELETE an item). Failures:
+  // item), delete (DELETE an item). GET of /api, /api/v1, /apis and /apis/<group>/v1alpha1 answers
+  // the discovery documents a standard Kubernetes client reads before naming a resource. Failures:
   //   404 NotFound          "the server could not find the requested resource" (no store route)
   //   404 NotFound          "<resource> \"<name>\" not found"
   //   400 BadRequest        "the request body is not a JSON object"

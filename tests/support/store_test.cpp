@@ -75,6 +75,27 @@ TEST(Store, CreateListGetUpdateDelete) {
             404);
 }
 
+// What a standard Kubernetes client reads before it can name a store resource.
+TEST(Store, ServesTheDiscoveryDocuments) {
+  Store store;
+  EXPECT_EQ(json::parse(store.Handle("GET", "/api?timeout=32s", "").body)["versions"], json({"v1"}));
+  EXPECT_EQ(json::parse(store.Handle("GET", "/api/v1", "").body)["resources"], json::array());
+  json groups = json::parse(store.Handle("GET", "/apis", "").body);
+  EXPECT_EQ(groups["kind"], "APIGroupList");
+  EXPECT_EQ(groups["groups"][0]["preferredVersion"]["groupVersion"], "secretstore.qel.io/v1alpha1");
+  StoreAnswer resources = store.Handle("GET", "/apis/secretstore.qel.io/v1alpha1", "");
+  ASSERT_EQ(resources.status, 200);
+  json list = json::parse(resources.body);
+  EXPECT_EQ(list["groupVersion"], "secretstore.qel.io/v1alpha1");
+  ASSERT_EQ(list["resources"].size(), 3u);
+  EXPECT_EQ(list["resources"][2]["name"], "keyvaluesecrets");
+  EXPECT_EQ(list["resources"][2]["singularName"], "keyvaluesecret");
+  EXPECT_EQ(list["resources"][2]["kind"], "KeyValueSecret");
+  EXPECT_EQ(list["resources"][2]["namespaced"], true);
+  // Only reads: the documents are not a collection.
+  EXPECT_EQ(store.Handle("POST", "/apis", "{}").status, 404);
+}
+
 TEST(Store, FailuresAreStatusBodies) {
   Store store;
   store.Put("team1", "secretstorepolicies", json::parse(R"({"metadata":{"name":"taken"}})"));
