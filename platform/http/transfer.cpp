@@ -151,7 +151,7 @@ Result<void> Transfer::ConfigureSystemTrust() {
 #ifdef _WIN32
   ok = curl_.easy_setopt(easy_, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)) == CURLE_OK;
 #endif
-  if (auto file = sys::GetEnv("SSL_CERT_FILE"); file && !file->empty()) {
+  if (auto file = sys::GetEnv("SSL_CERT_FILE"); ok && file && !file->empty()) {
     ok = curl_.easy_setopt(easy_, CURLOPT_CAINFO, file->c_str()) == CURLE_OK;
   }
   if (auto dirs = sys::GetEnv("SSL_CERT_DIR"); ok && dirs && !dirs->empty()) {

@@ -1,9 +1,10 @@
 #include "tests/support/store.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <fmt/format.h>
+
+#include "platform/text/text.h"
 
 namespace tests::support {
 
@@ -74,10 +75,8 @@ std::optional<json> Discovery(std::string_view path, const std::string& api_grou
   if (path == "/apis/" + group_version) {
     json resources = json::array();
     for (std::size_t i = 0; i < kStoreResources.size(); ++i) {
-      std::string singular(kStoreKinds[i]);
-      for (char& c : singular) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       resources.push_back({{"name", kStoreResources[i]},
-                           {"singularName", singular},
+                           {"singularName", platform::text::ToLower(kStoreKinds[i])},
                            {"namespaced", true},
                            {"kind", kStoreKinds[i]},
                            {"verbs", {"create", "delete", "get", "list", "update"}}});

@@ -73,7 +73,7 @@ void DevServer::State::Handle(const httplib::Request& request, httplib::Response
       fmt::print(options.log, "secret-store-dev: {}\n", saved.error().text());
       // The store took the change, but a restart would lose it: the client must not take it as done.
       return SendAnswer(response, tests::support::StatusAnswer(500, "InternalError",
-                                                         "the change is held in memory but could not be saved"));
+                                                               "the change is held in memory but could not be saved"));
     }
   }
   SendAnswer(response, std::move(answer));
