@@ -16,7 +16,7 @@
 #include "cmd/plugin/secret/common/kinds.h"
 #include "cmd/plugin/secret/common/reading.h"
 #include "platform/http/client.h"
-#include "platform/json/parse.h"
+#include "platform/json/answer.h"
 #include "platform/yaml/decode.h"
 #include "pluginruntime/config/types/clientconfig.h"
 #include "tests/common/files.h"
@@ -27,21 +27,20 @@ using ::testing::ElementsAre;
 
 TEST(Answers, ListAnswerTakesEveryPrintedForm) {
   const nlohmann::json answer = bench::SecretListAnswer(3);
-  auto parsed = platform::json::ParseAnswer(answer.dump());
+  auto parsed = platform::json::IndexAnswer(answer.dump());
   ASSERT_TRUE(parsed) << parsed.error().text();
   auto names = secret::ItemNames(*parsed);
   ASSERT_TRUE(names) << names.error().text();
   ASSERT_TRUE(*names);
   EXPECT_THAT(**names, ElementsAre("secret-000000", "secret-000001", "secret-000002"));
-  auto json_form = secret::JSONForm(*parsed);
-  ASSERT_TRUE(json_form) << json_form.error().text();
+  EXPECT_THAT(secret::JSONForm(*parsed), ::testing::HasSubstr("\"secret-000002\""));
   for (const secret::ObjectKind* kind : {&secret::kPolicyKind, &secret::kSecretKind}) {
-    auto yaml_form = secret::YAMLForm(*parsed, *kind);
-    ASSERT_TRUE(yaml_form) << yaml_form.error().text();
     // The strings that read back as other types are quoted: the emitter's slower path is taken.
-    EXPECT_THAT(*yaml_form, ::testing::HasSubstr("\"true\""));
+    EXPECT_THAT(secret::YAMLForm(*parsed, *kind), ::testing::HasSubstr("\"true\""));
   }
-  auto policies = secret::ItemNames(bench::PolicyListAnswer(2));
+  auto policy_answer = platform::json::IndexAnswer(bench::PolicyListAnswer(2).dump());
+  ASSERT_TRUE(policy_answer) << policy_answer.error().text();
+  auto policies = secret::ItemNames(*policy_answer);
   ASSERT_TRUE(policies && *policies);
   EXPECT_THAT(**policies, ElementsAre("team1-policy-000000", "team1-policy-000001"));
 }

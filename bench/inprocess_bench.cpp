@@ -14,7 +14,7 @@
 #include "cmd/plugin/secret/common/documents.h"
 #include "cmd/plugin/secret/common/kinds.h"
 #include "cmd/plugin/secret/common/reading.h"
-#include "platform/json/parse.h"
+#include "platform/json/answer.h"
 #include "platform/yaml/decode.h"
 #include "platform/yaml/reader.h"
 #include "pluginruntime/component/table_writer.h"
@@ -137,48 +137,73 @@ BENCHMARK(BM_GetContext)->ArgName("contexts")->Arg(3)->Arg(1'000)->Unit(benchmar
 
 // --- Answers: parsing and the three printed forms, on lists of 1,000 and 100,000 secrets. ---
 
-void BM_ParseAnswer(benchmark::State& state) {
+// Reading and checking an answer whole, with the index of its values (the copy of the text the
+// index takes over is part of it, as the command hands over the body it read).
+void BM_IndexAnswer(benchmark::State& state) {
   const std::string& body = SecretAnswerText(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto answer = platform::json::ParseAnswer(body);
+    auto answer = platform::json::IndexAnswer(body);
     if (!Ok(state, answer)) break;
-    benchmark::DoNotOptimize(answer->size());
+    benchmark::DoNotOptimize(answer->footprint());
   }
   Throughput(state, body.size());
 }
 
-template <class Render>
-void RenderAnswer(benchmark::State& state, Render render) {
-  const json& answer = SecretAnswer(static_cast<std::size_t>(state.range(0)));
+const platform::json::Answer& IndexedSecretAnswer(std::size_t count) {
+  static std::map<std::size_t, platform::json::Answer> made;
+  auto it = made.find(count);
+  if (it == made.end()) {
+    auto answer = platform::json::IndexAnswer(SecretAnswerText(count));
+    if (!answer) std::abort();
+    it = made.emplace(count, std::move(*answer)).first;
+  }
+  return it->second;
+}
+
+// A printed form handed on in pieces, as the commands print it; the pieces are counted, not kept.
+template <class Print>
+void PrintAnswer(benchmark::State& state, Print print) {
+  const platform::json::Answer& answer = IndexedSecretAnswer(static_cast<std::size_t>(state.range(0)));
   std::size_t bytes = 0;
+  const platform::json::PieceSink count = [&bytes](std::string_view piece) { bytes += piece.size(); };
   for (auto _ : state) {
-    auto text = render(answer);
-    if (!Ok(state, text)) break;
-    bytes = text->size();
-    benchmark::DoNotOptimize(text->data());
+    bytes = 0;
+    print(answer, count);
+    benchmark::DoNotOptimize(bytes);
   }
   Throughput(state, bytes);
 }
 
-void BM_JSONForm(benchmark::State& state) { RenderAnswer(state, secret::JSONForm); }
+void BM_JSONForm(benchmark::State& state) { PrintAnswer(state, secret::PrintJSONForm); }
 
 void BM_YAMLFormWide(benchmark::State& state) {
-  RenderAnswer(state, [](const json& answer) { return secret::YAMLForm(answer, secret::kPolicyKind); });
+  PrintAnswer(state, [](const platform::json::Answer& answer, const platform::json::PieceSink& piece) {
+    secret::PrintYAMLForm(answer, secret::kPolicyKind, piece);
+  });
 }
 
 void BM_YAMLFormCompact(benchmark::State& state) {
-  RenderAnswer(state, [](const json& answer) { return secret::YAMLForm(answer, secret::kSecretKind); });
+  PrintAnswer(state, [](const platform::json::Answer& answer, const platform::json::PieceSink& piece) {
+    secret::PrintYAMLForm(answer, secret::kSecretKind, piece);
+  });
 }
 
-// The list command's table: the item names checked and gathered, then one line each.
+// The list command's table: the item names read and checked from the answer with only the names
+// indexed, then one line each.
 void BM_ListTable(benchmark::State& state) {
-  RenderAnswer(state, [](const json& answer) -> platform::Result<std::string> {
-    auto names = secret::ItemNames(answer);
-    if (!names) return platform::Fail(names.error());
+  const std::string& body = SecretAnswerText(static_cast<std::size_t>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto answer = platform::json::IndexAnswer(body, {.keep = {{"items", "*", "metadata", "name"}}});
+    if (!Ok(state, answer)) break;
+    auto names = secret::ItemNames(*answer);
+    if (!Ok(state, names)) break;
     std::string text = "NAME\n";
     for (const std::string& name : **names) (text += name) += '\n';
-    return text;
-  });
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  Throughput(state, bytes);
 }
 
 // The output writer's table: three columns, every cell measured and padded.
@@ -202,7 +227,7 @@ void BM_RenderTable(benchmark::State& state) {
 void AnswerSizes(benchmark::internal::Benchmark* b) {
   b->ArgName("objects")->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_ParseAnswer)->Apply(AnswerSizes);
+BENCHMARK(BM_IndexAnswer)->Apply(AnswerSizes);
 BENCHMARK(BM_JSONForm)->Apply(AnswerSizes);
 BENCHMARK(BM_YAMLFormWide)->Apply(AnswerSizes);
 BENCHMARK(BM_YAMLFormCompact)->Apply(AnswerSizes);

@@ -1,5 +1,7 @@
 // The service's answers: parsing, then every printed form (indented and compact JSON, both YAML
 // layouts). Compact JSON must read back as the same value, and the YAML forms must read as YAML.
+// The index the commands print from must take the same answers as the tree, refuse the others with
+// the same text, and print the same bytes in every form, whole or with only some paths kept.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/json/answer.h"
 #include "platform/json/exact_integer.h"
 #include "platform/json/parse.h"
 #include "platform/json/writer.h"
@@ -45,26 +48,66 @@ bool SameValue(const nlohmann::json& a, const nlohmann::json& b) {
   return a == b;
 }
 
-void CheckYAML(const nlohmann::json& answer, platform::yaml::Layout layout) {
+std::string Pieces(const platform::json::Answer& answer, const platform::json::WriteOptions& options) {
+  std::string text;
+  platform::json::Write(answer, options, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+void CheckYAML(const nlohmann::json& answer, const platform::json::Answer& indexed, platform::yaml::Layout layout) {
   auto text = platform::yaml::Emit(answer, layout);
   if (!text) return;
   auto read = platform::yaml::Read(*text);
   if (!read) fuzz::Broken("emitted YAML does not read back", read.error().text() + "\n" + *text);
+  std::string pieces;
+  auto emitted = platform::yaml::Emit(indexed, layout, [&pieces](std::string_view piece) { pieces += piece; });
+  if (!emitted || pieces != *text) fuzz::Broken("the index emits other YAML than the tree", *text + "\n" + pieces);
+}
+
+// The tree and the index agree on an input: both take it or both refuse it with the same text.
+void CheckAgreement(std::string_view input, const platform::Result<nlohmann::json>& tree,
+                    const platform::Result<platform::json::Answer>& index) {
+  if (tree.has_value() != index.has_value()) {
+    fuzz::Broken(tree ? "the index refuses what the tree takes" : "the index takes what the tree refuses",
+                 std::string(input));
+  }
+  if (!tree && tree.error().text() != index.error().text()) {
+    fuzz::Broken("the index refuses with another text", tree.error().text() + "\n" + index.error().text());
+  }
+}
+
+// With only the names of list items kept, as the table of names reads an answer.
+void CheckKept(std::string_view input) {
+  const platform::json::ParseOptions names{.keep = {{"items", "*", "metadata", "name"}}};
+  auto tree = platform::json::ParseAnswer(input, names);
+  auto index = platform::json::IndexAnswer(std::string(input), names);
+  CheckAgreement(input, tree, index);
+  if (!tree) return;
+  auto written = platform::json::Write(*tree);
+  if (written && *written != Pieces(*index, {})) fuzz::Broken("the kept parts differ", *written);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto answer = platform::json::ParseAnswer(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  auto answer = platform::json::ParseAnswer(input);
+  auto indexed = platform::json::IndexAnswer(std::string(input));
+  CheckAgreement(input, answer, indexed);
+  CheckKept(input);
   if (!answer) return 0;
-  (void)platform::json::Write(*answer, {.indent = true});
+  auto indented = platform::json::Write(*answer, {.indent = true});
+  if (indented && *indented != Pieces(*indexed, {.indent = true})) {
+    fuzz::Broken("the index writes other JSON than the tree", *indented);
+  }
   auto compact = platform::json::Write(*answer);
   if (compact) {
+    if (*compact != Pieces(*indexed, {})) fuzz::Broken("the index writes other compact JSON than the tree", *compact);
     auto again = platform::json::ParseAnswer(*compact);
     if (!again) fuzz::Broken("written JSON does not parse", again.error().text() + "\n" + *compact);
     if (!SameValue(*again, *answer)) fuzz::Broken("written JSON reads back as another value", *compact);
   }
-  CheckYAML(*answer, platform::yaml::Layout::Wide);
-  CheckYAML(*answer, platform::yaml::Layout::Compact);
+  CheckYAML(*answer, *indexed, platform::yaml::Layout::Wide);
+  CheckYAML(*answer, *indexed, platform::yaml::Layout::Compact);
   return 0;
 }

@@ -1,10 +1,11 @@
-// The JSON form of every answer in the rendering conformance cases.
+// The JSON form of every answer in the rendering conformance cases, from the tree and from the index.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "platform/json/answer.h"
 #include "platform/json/parse.h"
 #include "platform/json/writer.h"
 
@@ -26,6 +27,12 @@ TEST(RenderCases, JsonForm) {
     auto written = Write(*answer, {.indent = true});
     ASSERT_TRUE(written.has_value()) << name << ": " << written.error().text();
     EXPECT_EQ(*written, record.at("json").get<std::string>()) << name;
+    // The same bytes from the indexed answer.
+    auto indexed = IndexAnswer(record.at("answer").get<std::string>());
+    ASSERT_TRUE(indexed.has_value()) << name << ": " << indexed.error().text();
+    std::string pieces;
+    Write(*indexed, {.indent = true}, [&pieces](std::string_view piece) { pieces += piece; });
+    EXPECT_EQ(pieces, record.at("json").get<std::string>()) << name;
     ++count;
   }
   EXPECT_GT(count, 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 #include "platform/errors/errors.h"
 
 namespace platform::json {
+
+class Answer;
 
 // Deepest nesting of arrays and objects that is written (and that ParseAnswer accepts by default).
 inline constexpr std::size_t kMaxDepth = 512;
@@ -26,6 +29,20 @@ struct WriteOptions {
 Result<std::string> Write(const nlohmann::json& value, const WriteOptions& options = {});
 // Keys in insertion order: records written in their field order.
 Result<std::string> Write(const nlohmann::ordered_json& value, const WriteOptions& options = {});
+
+// Receives printed text a piece at a time.
+using PieceSink = std::function<void(std::string_view)>;
+// Pieces are about this size (the last one may be smaller).
+inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// Writes an indexed answer as Write writes the tree ParseAnswer makes of it (the same bytes),
+// handing the text on in pieces as it is made: with indent, each piece but the last ends with a
+// line break; without, the text comes whole. An indexed answer always has a JSON form.
+void Write(const Answer& answer, const WriteOptions& options, const PieceSink& piece);
+
+// Appends a number of an answer as the tree's number would be written: an integer beyond a
+// double's exact range as its digits, anything else as AppendNumber writes its double.
+void AppendLiteralNumber(std::string& out, std::string_view literal);
 
 // Appends one JSON string: the usual escapes, `<` `>` `&` and U+2028/U+2029 as \u escapes, controls
 // as \n \r \t or \u00xx, and each byte of invalid UTF-8 as \ufffd.

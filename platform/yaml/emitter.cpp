@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json/answer.h"
 #include "platform/json/exact_integer.h"
 #include "platform/text/text.h"
 #include "platform/yaml/emitter_order.h"
@@ -221,8 +222,8 @@ std::string Escape(char32_t c) {
 // so that each node starts on the right line at the right column.
 class Emitter {
  public:
-  explicit Emitter(Layout layout)
-      : wide_(layout == Layout::Wide), best_indent_(wide_ ? 4 : 2), fold_(layout == Layout::Compact) {}
+  explicit Emitter(Layout layout, const json::PieceSink* piece = nullptr)
+      : wide_(layout == Layout::Wide), best_indent_(wide_ ? 4 : 2), fold_(layout == Layout::Compact), piece_(piece) {}
 
   Result<void> Node(const nlohmann::json& value, Context context, std::size_t depth) {
     switch (value.type()) {
@@ -246,10 +247,19 @@ class Emitter {
         return {};
       case nlohmann::json::value_t::array:
         if (depth >= kMaxEmitDepth) return TooDeep();
-        return Sequence(value, context, depth + 1);
-      case nlohmann::json::value_t::object:
+        return Sequence(value, value, context, depth + 1);
+      case nlohmann::json::value_t::object: {
         if (depth >= kMaxEmitDepth) return TooDeep();
-        return Mapping(value, context, depth + 1);
+        std::vector<std::string> texts;
+        std::vector<const nlohmann::json*> values;
+        texts.reserve(value.size());
+        values.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it) {
+          texts.push_back(Valid(it.key()));
+          values.push_back(&it.value());
+        }
+        return Mapping(texts, values, context, depth + 1);
+      }
       case nlohmann::json::value_t::binary:
         if (auto digits = json::ExactIntegerDigits(value)) {
           Scalar(*digits, Style::Plain, context);
@@ -262,15 +272,67 @@ class Emitter {
     return Fail("yaml: unsupported value: discarded");
   }
 
+  Result<void> Node(json::Answer::Value value, Context context, std::size_t depth) {
+    switch (value.kind()) {
+      case json::Answer::Kind::kNull:
+      case json::Answer::Kind::kBool:
+        Scalar(value.literal(), Style::Plain, context);
+        return {};
+      case json::Answer::Kind::kNumber: {
+        const std::string_view literal = value.literal();
+        if (auto digits = json::IntegerBeyondDouble(literal)) {
+          Scalar(*digits, Style::Plain, context);
+        } else {
+          Scalar(FormatNumber(json::NumberValue(literal)), Style::Plain, context);
+        }
+        return {};
+      }
+      case json::Answer::Kind::kString: {
+        // An indexed answer's text is valid UTF-8: the index repairs it first.
+        const std::string_view text = value.text(scratch_);
+        Scalar(text, Requested(text), context);
+        return {};
+      }
+      case json::Answer::Kind::kArray:
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        return Sequence(value, value.children(), context, depth + 1);
+      case json::Answer::Kind::kObject: {
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        std::vector<json::Answer::Member> members;
+        std::vector<std::string> escaped;
+        value.SortedMembers(members, escaped);
+        std::vector<std::string_view> texts;
+        std::vector<json::Answer::Value> values;
+        texts.reserve(members.size());
+        values.reserve(members.size());
+        for (const json::Answer::Member& member : members) {
+          texts.push_back(member.key);
+          values.push_back(member.value);
+        }
+        return Mapping(texts, values, context, depth + 1);
+      }
+    }
+    return {};
+  }
+
   std::string Finish() {
     WriteIndent();
     return std::move(out_);
   }
 
+  // Hands on what is left; Finish's text when no sink was given.
+  void FinishPieces() {
+    WriteIndent();
+    if (!out_.empty()) (*piece_)(out_);
+    out_.clear();
+  }
+
  private:
   static Result<void> TooDeep() { return Fail(fmt::format("yaml: nesting deeper than {} levels", kMaxEmitDepth)); }
 
-  Result<void> Sequence(const nlohmann::json& sequence, Context context, std::size_t depth) {
+  // `items` iterates the sequence's elements.
+  template <class Container, class Items>
+  Result<void> Sequence(const Container& sequence, const Items& items, Context context, std::size_t depth) {
     if (sequence.empty()) {
       WriteEmpty("[", "]");
       return {};
@@ -278,7 +340,7 @@ class Emitter {
     const int parent = indent_;
     // The compact layout puts the dashes of a mapping value in its key's column.
     IncreaseIndent(false, !wide_ && context.mapping && !indention_, context.sequence_item);
-    for (const auto& item : sequence) {
+    for (const auto& item : items) {
       WriteIndent();
       WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
       if (auto r = Node(item, Context{.sequence_item = true}, depth); !r) return r;
@@ -287,26 +349,21 @@ class Emitter {
     return {};
   }
 
-  Result<void> Mapping(const nlohmann::json& mapping, Context context, std::size_t depth) {
-    if (mapping.empty()) {
+  // Keys (valid UTF-8, in byte order, no two equal) and their values.
+  template <class Text, class Value>
+  Result<void> Mapping(const std::vector<Text>& texts, const std::vector<Value>& values, Context context,
+                       std::size_t depth) {
+    if (texts.empty()) {
       WriteEmpty("{", "}");
       return {};
     }
-    std::vector<std::string> texts;
     std::vector<internal::Key> keys;
-    std::vector<const nlohmann::json*> values;
-    texts.reserve(mapping.size());
-    keys.reserve(mapping.size());
-    values.reserve(mapping.size());
-    for (auto it = mapping.begin(); it != mapping.end(); ++it) {
-      texts.push_back(Valid(it.key()));
-      keys.push_back(CodePoints(texts.back()));
-      values.push_back(&it.value());
-    }
+    keys.reserve(texts.size());
+    for (const Text& text : texts) keys.push_back(CodePoints(text));
     const int parent = indent_;
     IncreaseIndent(false, false, context.sequence_item);
     for (std::size_t index : internal::NaturalOrder(keys)) {
-      const std::string& key = texts[index];
+      const std::string_view key = texts[index];
       WriteIndent();
       const bool simple = key.size() <= kMaxSimpleKey && !Analyze(key).multiline;
       if (simple) {
@@ -318,7 +375,7 @@ class Emitter {
         WriteIndent();
         WriteIndicator(":", {.blank_before = true, .counts_as_indentation = true});
       }
-      if (auto r = Node(*values[index], Context{.mapping = true}, depth); !r) return r;
+      if (auto r = Node(Deref(values[index]), Context{.mapping = true}, depth); !r) return r;
     }
     indent_ = parent;
     return {};
@@ -495,6 +552,10 @@ class Emitter {
   void PutBreak() {
     out_ += '\n';
     column_ = 0;
+    if (piece_ != nullptr && out_.size() >= json::kPieceBytes) {
+      (*piece_)(out_);
+      out_.clear();
+    }
   }
 
   // Copies the character at `i` (one column, however many bytes) and returns the next offset.
@@ -505,6 +566,9 @@ class Emitter {
     ++column_;
     return next;
   }
+
+  static const nlohmann::json& Deref(const nlohmann::json* value) { return *value; }
+  static json::Answer::Value Deref(json::Answer::Value value) { return value; }
 
   static std::string Valid(const std::string& value) {
     return text::IsValidUtf8(value) ? value : text::ToValidUtf8(value);
@@ -523,7 +587,9 @@ class Emitter {
   const bool wide_;
   const int best_indent_;
   const bool fold_;
+  const json::PieceSink* piece_;  // when set, takes the text a piece at a time
   std::string out_;
+  std::string scratch_;  // a string of an indexed answer with its escapes resolved
   int column_ = 0;
   int indent_ = -1;         // indentation of the innermost open node; -1 before the top one
   bool whitespace_ = true;  // the last character written was white space (or nothing yet)
@@ -536,6 +602,13 @@ Result<std::string> Emit(const nlohmann::json& value, Layout layout) {
   Emitter emitter(layout);
   if (auto r = emitter.Node(value, Context{}, 0); !r) return Fail(r.error());
   return emitter.Finish();
+}
+
+Result<void> Emit(const json::Answer& answer, Layout layout, const json::PieceSink& piece) {
+  Emitter emitter(layout, &piece);
+  if (auto r = emitter.Node(answer.Root(), Context{}, 0); !r) return r;
+  emitter.FinishPieces();
+  return {};
 }
 
 }  // namespace platform::yaml

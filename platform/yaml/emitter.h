@@ -7,6 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/errors/errors.h"
+#include "platform/json/writer.h"
+
+namespace platform::json {
+class Answer;
+}  // namespace platform::json
 
 namespace platform::yaml {
 
@@ -23,5 +28,9 @@ inline constexpr std::size_t kMaxEmitDepth = 512;
 // their plain digits. Invalid UTF-8 is written as U+FFFD. Other binary values and nesting deeper
 // than kMaxEmitDepth are errors.
 Result<std::string> Emit(const nlohmann::json& value, Layout layout);
+
+// The same document for an indexed answer (the same bytes as for the tree ParseAnswer makes of
+// it), handed on in pieces as it is made, each but the last ending with a line break.
+Result<void> Emit(const json::Answer& answer, Layout layout, const json::PieceSink& piece);
 
 }  // namespace platform::yaml

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 
+#include "platform/json/answer.h"
 #include "platform/json/exact_integer.h"
 #include "platform/json/parse.h"
 
@@ -46,6 +48,15 @@ TEST(Emit, RenderCases) {
     if (answer.is_null()) answer = nlohmann::json::object();
     EXPECT_EQ(Wide(answer), record.at("wide").get<std::string>()) << name;
     EXPECT_EQ(Compact(answer), record.at("compact").get<std::string>()) << name;
+    // The same bytes from the indexed answer (an empty answer is the caller's to print).
+    auto indexed = json::IndexAnswer(record.at("answer").get<std::string>());
+    ASSERT_TRUE(indexed.has_value()) << name << ": " << indexed.error().text();
+    if (indexed->Root().kind() == json::Answer::Kind::kNull) continue;
+    for (const auto& [layout, field] : {std::pair{Layout::Wide, "wide"}, std::pair{Layout::Compact, "compact"}}) {
+      std::string pieces;
+      ASSERT_TRUE(Emit(*indexed, layout, [&pieces](std::string_view piece) { pieces += piece; }));
+      EXPECT_EQ(pieces, record.at(field).get<std::string>()) << name << " " << field;
+    }
     ++count;
   }
   EXPECT_GT(count, 0);

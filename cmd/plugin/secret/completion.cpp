@@ -9,7 +9,7 @@
 
 #include "cmd/plugin/secret/common/reading.h"
 #include "cmd/plugin/secret/common/transport.h"
-#include "platform/json/parse.h"
+#include "platform/json/answer.h"
 #include "pluginruntime/config/clientconfig_lock.h"
 #include "pluginruntime/log/log.h"
 
@@ -41,7 +41,7 @@ Result<std::vector<std::string>> FetchNames(const ObjectKind& kind) {
   if (response->status_code != 200) return platform::Fail(fmt::format("answer {}", response->status));
   auto body = response->body.ReadAll(kMaxAnswerBytes);
   if (!body) return platform::Fail(body.error());
-  auto answer = platform::json::ParseAnswer(*body);
+  auto answer = platform::json::IndexAnswer(std::move(*body), {.keep = {{"items", "*", "metadata", "name"}}});
   if (!answer) return platform::Fail(answer.error());
   auto names = ItemNames(*answer);
   if (!names) return platform::Fail(names.error());

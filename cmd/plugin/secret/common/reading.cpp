@@ -5,6 +5,7 @@
 #include "cmd/plugin/secret/common/handler_steps.h"
 #include "cmd/plugin/secret/common/transport.h"
 #include "cmd/plugin/secret/common/validation.h"
+#include "platform/json/answer.h"
 #include "platform/json/parse.h"
 #include "platform/json/writer.h"
 #include "platform/text/text.h"
@@ -19,11 +20,27 @@ using platform::http::Response;
 
 namespace {
 
-// Steps shared by get and list: context, request, status test, body read and parse. The body is
-// closed on every way out by the response's owner.
-Result<nlohmann::json> Fetch(std::string_view handler, const ObjectKind& kind, std::optional<std::string_view> name,
-                             std::string_view failure, Response& response_out,
-                             const platform::json::ParseOptions& parse = {}) {
+using Kind = platform::json::Answer::Kind;
+
+// The names a JSON tree gives the kinds of value.
+std::string_view KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kNull: return "null";
+    case Kind::kBool: return "boolean";
+    case Kind::kNumber: return "number";
+    case Kind::kString: return "string";
+    case Kind::kArray: return "array";
+    case Kind::kObject: return "object";
+  }
+  return "value";
+}
+
+// Steps shared by get and list: context, request, status test, body read and check. The body is
+// closed on every way out by the response's owner. The whole answer is read and checked before
+// anything is printed, so a broken answer prints nothing.
+Result<platform::json::Answer> Fetch(std::string_view handler, const ObjectKind& kind,
+                                     std::optional<std::string_view> name, std::string_view failure,
+                                     Response& response_out, const platform::json::ParseOptions& parse = {}) {
   auto where = ResolveContext();
   if (!where) return platform::Fail(where.error());
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, name);
@@ -41,25 +58,26 @@ Result<nlohmann::json> Fetch(std::string_view handler, const ObjectKind& kind, s
   }
   auto body = ReadBody(response_out, kMaxAnswerBytes);
   if (!body) return platform::Fail(LogAndWrap("failed to read response body", body.error()));
-  auto answer = platform::json::ParseAnswer(*body, parse);
-  if (answer && !answer->is_object() && !answer->is_null()) {
-    answer = platform::Fail(fmt::format("expected an object or null at the top level, found {}", answer->type_name()));
+  auto answer = platform::json::IndexAnswer(std::move(*body), parse);
+  if (answer) {
+    const Kind top = answer->Root().kind();
+    if (top != Kind::kObject && top != Kind::kNull) {
+      answer = platform::Fail(fmt::format("expected an object or null at the top level, found {}", KindName(top)));
+    }
   }
   if (!answer) return platform::Fail(LogAndWrap("failed to parse response body", answer.error()));
-  return std::move(*answer);
+  return answer;
 }
 
-// Renders the answer in the requested form and prints it. The parsed answer is released before
-// printing: it is several times the size of the text, and the text is copied on its way out.
-Result<void> PrintAnswer(nlohmann::json& answer, const ObjectKind& kind, bool json) {
-  Result<std::string> text = json ? JSONForm(answer) : YAMLForm(answer, kind);
-  nlohmann::json().swap(answer);
-  if (!text) {
-    return platform::Fail(
-        LogAndWrap(json ? "failed to encode output to JSON" : "failed to encode output to YAML", text.error()));
+// Command output goes out as it is made, a piece at a time.
+void PrintPiece(std::string_view piece) { log::Outputf("{}", piece); }
+
+void PrintAnswer(const platform::json::Answer& answer, const ObjectKind& kind, bool json) {
+  if (json) {
+    PrintJSONForm(answer, PrintPiece);
+  } else {
+    PrintYAMLForm(answer, kind, PrintPiece);
   }
-  log::Outputf("{}", *text);
-  return {};
 }
 
 enum class Form { kJson, kYaml, kTable };
@@ -79,34 +97,47 @@ Form ChooseForm(const OutputFormat& format, Form fallback) {
 
 }  // namespace
 
-Result<std::string> JSONForm(const nlohmann::json& answer) {
-  return platform::json::Write(answer, {.indent = true});
+void PrintJSONForm(const platform::json::Answer& answer, const platform::json::PieceSink& piece) {
+  platform::json::Write(answer, {.indent = true}, piece);
 }
 
-Result<std::string> YAMLForm(const nlohmann::json& answer, const ObjectKind& kind) {
+void PrintYAMLForm(const platform::json::Answer& answer, const ObjectKind& kind,
+                   const platform::json::PieceSink& piece) {
   // An empty (null) answer prints as an empty mapping.
-  if (answer.is_null()) return platform::yaml::Emit(nlohmann::json::object(), kind.layout);
-  return platform::yaml::Emit(answer, kind.layout);
+  if (answer.Root().kind() == Kind::kNull) {
+    piece("{}\n");
+    return;
+  }
+  // The index bounds nesting as the emitter does, so every indexed answer has a YAML form.
+  (void)platform::yaml::Emit(answer, kind.layout, piece);
 }
 
-Result<std::optional<std::vector<std::string>>> ItemNames(const nlohmann::json& answer) {
-  if (!answer.is_object()) return std::nullopt;
-  auto items = answer.find("items");
-  if (items == answer.end() || !items->is_array()) return std::nullopt;
+std::string JSONForm(const platform::json::Answer& answer) {
+  std::string text;
+  PrintJSONForm(answer, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kind) {
+  std::string text;
+  PrintYAMLForm(answer, kind, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+Result<std::optional<std::vector<std::string>>> ItemNames(const platform::json::Answer& answer) {
+  const auto items = answer.Root().Find("items");
+  if (!items || items->kind() != Kind::kArray) return std::nullopt;
   std::vector<std::string> names;
-  names.reserve(items->size());
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    const nlohmann::json& item = (*items)[i];
-    const nlohmann::json* name = nullptr;
-    if (item.is_object()) {
-      auto metadata = item.find("metadata");
-      if (metadata != item.end() && metadata->is_object()) {
-        auto found = metadata->find("name");
-        if (found != metadata->end() && found->is_string()) name = &*found;
-      }
+  std::string scratch;
+  std::size_t i = 0;
+  for (const platform::json::Answer::Value item : items->children()) {
+    std::optional<platform::json::Answer::Value> name;
+    if (auto metadata = item.Find("metadata")) name = metadata->Find("name");
+    if (!name || name->kind() != Kind::kString) {
+      return platform::Fail(fmt::format("item {} of the answer has no text metadata.name", i));
     }
-    if (name == nullptr) return platform::Fail(fmt::format("item {} of the answer has no text metadata.name", i));
-    names.push_back(name->get<std::string>());
+    names.emplace_back(name->text(scratch));
+    ++i;
   }
   return names;
 }
@@ -119,8 +150,7 @@ Result<void> GetObject(const ObjectKind& kind, const std::string& name, const Ou
   Response response;
   auto answer = Fetch(handler, kind, std::string_view(name), fmt::format("failed to get {}", kind.noun), response);
   if (!answer) return platform::Fail(answer.error());
-  auto printed = PrintAnswer(*answer, kind, json);
-  if (!printed) return printed;
+  PrintAnswer(*answer, kind, json);
   log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
   return {};
 }
@@ -137,13 +167,12 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
   auto answer = Fetch(handler, kind, std::nullopt, kind.list_failure, response, parse);
   if (!answer) return platform::Fail(answer.error());
   if (!table) {
-    auto printed = PrintAnswer(*answer, kind, form == Form::kJson);
-    if (!printed) return printed;
+    PrintAnswer(*answer, kind, form == Form::kJson);
     log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
     return {};
   }
   auto names = ItemNames(*answer);
-  nlohmann::json().swap(*answer);
+  *answer = platform::json::Answer();
   // Every item is checked before anything is printed, so a bad answer never leaves half a table.
   if (!names) return platform::Fail(LogAndWrap(kind.list_failure, names.error()));
   if (!*names) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "cmd/plugin/secret/common/kinds.h"
 #include "platform/errors/errors.h"
+#include "platform/json/answer.h"
+#include "platform/json/writer.h"
 
 namespace secret {
 
@@ -27,11 +27,15 @@ platform::Result<void> GetObject(const ObjectKind& kind, const std::string& name
 // table of names after a warning.
 platform::Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format);
 
-// The printed forms of a parsed answer (an object, or null for an empty answer).
-platform::Result<std::string> JSONForm(const nlohmann::json& answer);
-platform::Result<std::string> YAMLForm(const nlohmann::json& answer, const ObjectKind& kind);
+// The printed forms of an answer (an object, or null for an empty answer), handed on in pieces as
+// they are made. An answer that was read whole always has both forms.
+void PrintJSONForm(const platform::json::Answer& answer, const platform::json::PieceSink& piece);
+void PrintYAMLForm(const platform::json::Answer& answer, const ObjectKind& kind, const platform::json::PieceSink& piece);
+// The same forms as one text.
+std::string JSONForm(const platform::json::Answer& answer);
+std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kind);
 // The names of a list answer's items in answer order; nullopt when `items` is missing or not an
 // array; an error for an item without a text metadata.name.
-platform::Result<std::optional<std::vector<std::string>>> ItemNames(const nlohmann::json& answer);
+platform::Result<std::optional<std::vector<std::string>>> ItemNames(const platform::json::Answer& answer);
 
 }  // namespace secret

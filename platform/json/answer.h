@@ -1,0 +1,136 @@
+// A JSON answer held as its own bytes plus a compact index of where each value lies.
+//
+// A large answer is read once to check it whole and to note where every value starts and ends;
+// nothing is copied or unescaped until it is printed. The index takes 8 bytes a value, where a
+// tree of nodes takes several times the answer, and memory not touched is time not spent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/errors/errors.h"
+#include "platform/json/parse.h"
+
+namespace platform::json {
+
+class Answer {
+ public:
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+
+  struct Member;
+
+  // One value of the answer. Cheap to copy; valid while its answer lives.
+  class Value {
+   public:
+    Kind kind() const;
+    bool boolean() const { return answer_->bytes_[start()] == 't'; }
+    // The number's text as written in the answer.
+    std::string_view literal() const;
+    // A string's text between its quotes, escapes still in it.
+    std::string_view raw() const;
+    // A string's text with escapes resolved; `scratch` holds it when it had escapes.
+    std::string_view text(std::string& scratch) const;
+
+    // Arrays: the elements. Objects: key, value, key, value... in answer order.
+    class Iterator;
+    struct Range;
+    Range children() const;
+    bool empty() const { return answer_->node(index_).end == index_ + 1; }
+    Value first_child() const { return Value(answer_, index_ + 1); }
+    Value next_sibling() const;
+    // The index just past this value's children; a child equal to it ends the iteration.
+    std::uint32_t end_index() const;
+    std::uint32_t index() const { return index_; }
+
+    // The value of the last member with this key (as JSON readers keep the last of duplicates);
+    // nothing for a missing key or a value that is not an object.
+    std::optional<Value> Find(std::string_view key) const;
+
+    // An object's members as a JSON tree keeps them: one per key (the last of duplicates), keys
+    // in byte order. `scratch` holds the keys that had escapes; `out` is cleared first.
+    void SortedMembers(std::vector<Member>& out, std::vector<std::string>& scratch) const;
+
+   private:
+    friend class Answer;
+    Value(const Answer* answer, std::uint32_t index) : answer_(answer), index_(index) {}
+    std::uint32_t start() const { return answer_->node(index_).start; }
+
+    const Answer* answer_;
+    std::uint32_t index_;
+  };
+
+  class Value::Iterator {
+   public:
+    explicit Iterator(Value at) : at_(at) {}
+    Value operator*() const { return at_; }
+    Iterator& operator++() {
+      at_ = at_.next_sibling();
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at_.index_ != other.at_.index_; }
+
+   private:
+    Value at_;
+  };
+  struct Value::Range {
+    Iterator first;
+    Iterator last;
+    Iterator begin() const { return first; }
+    Iterator end() const { return last; }
+  };
+
+  // One member of an object, its key unescaped.
+  struct Member {
+    std::string_view key;
+    Value value;
+  };
+
+  Answer() = default;
+  Answer(Answer&&) noexcept = default;
+  Answer& operator=(Answer&&) noexcept = default;
+
+  // The top-level value; an answer holds one.
+  Value Root() const { return Value(this, 0); }
+
+  // Bytes held: the answer and its index.
+  std::size_t footprint() const { return bytes_.capacity() + blocks_.size() * kBlockBytes; }
+
+ private:
+  friend Result<Answer> IndexAnswer(std::string body, const ParseOptions& options);
+  friend class Indexer;
+
+  // Scalars: first byte and one past the last. Containers: first byte and the index just past the
+  // last value inside.
+  struct Node {
+    std::uint32_t start;
+    std::uint32_t end;
+  };
+  static constexpr std::uint32_t kBlockShift = 16;
+  static constexpr std::uint32_t kBlockNodes = 1u << kBlockShift;
+  static constexpr std::size_t kBlockBytes = kBlockNodes * sizeof(Node);
+
+  const Node& node(std::uint32_t index) const { return blocks_[index >> kBlockShift][index & (kBlockNodes - 1)]; }
+  Node& node(std::uint32_t index) { return blocks_[index >> kBlockShift][index & (kBlockNodes - 1)]; }
+  std::uint32_t Append(std::uint32_t start, std::uint32_t end);
+
+  std::string bytes_;
+  // Fixed blocks rather than one growing array: no copy on growth, and no page touched ahead.
+  std::vector<std::unique_ptr<Node[]>> blocks_;
+  std::uint32_t size_ = 0;
+};
+
+// Reads and checks a whole answer exactly as ParseAnswer does (the same values accepted, the same
+// error texts, invalid UTF-8 replaced by U+FFFD byte by byte) and indexes it instead of building a
+// tree. With options.keep, only the kept parts are indexed; the rest is checked and passed over.
+// Answers of 4 GiB and more are refused.
+Result<Answer> IndexAnswer(std::string body, const ParseOptions& options = {});
+
+// The double a number's text reads as (NaN-free: the index holds finite numbers only).
+double NumberValue(std::string_view literal);
+
+}  // namespace platform::json

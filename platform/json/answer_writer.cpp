@@ -1,0 +1,133 @@
+// The JSON form of an indexed answer, written in pieces.
+#include <string>
+#include <vector>
+
+#include "platform/json/answer.h"
+#include "platform/json/exact_integer.h"
+#include "platform/json/writer.h"
+
+namespace platform::json {
+namespace {
+
+class AnswerWriter {
+ public:
+  AnswerWriter(const WriteOptions& options, const PieceSink& piece) : indent_(options.indent), piece_(piece) {
+    out_.reserve(kPieceBytes + kPieceBytes / 8);
+  }
+
+  void Value(Answer::Value value, std::size_t depth) {
+    switch (value.kind()) {
+      case Answer::Kind::kNull:
+      case Answer::Kind::kBool:
+        out_ += value.literal();
+        return;
+      case Answer::Kind::kNumber:
+        AppendLiteralNumber(out_, value.literal());
+        return;
+      case Answer::Kind::kString:
+        AppendQuoted(out_, value.text(scratch_));
+        return;
+      case Answer::Kind::kArray:
+        Array(value, depth + 1);
+        return;
+      case Answer::Kind::kObject:
+        Object(value, depth + 1);
+        return;
+    }
+  }
+
+  void Finish() {
+    if (!out_.empty()) piece_(out_);
+  }
+
+ private:
+  void Array(Answer::Value array, std::size_t depth) {
+    if (array.empty()) {
+      out_ += "[]";
+      return;
+    }
+    out_ += '[';
+    bool first = true;
+    for (Answer::Value item : array.children()) {
+      Separator(first, depth);
+      Value(item, depth);
+    }
+    Close(']', depth);
+  }
+
+  void Object(Answer::Value object, std::size_t depth) {
+    // One list of members for each level, kept between objects: no allocation per object.
+    if (members_.size() < depth) {
+      members_.resize(depth);
+      keys_.resize(depth);
+    }
+    std::vector<Answer::Member>& members = members_[depth - 1];
+    object.SortedMembers(members, keys_[depth - 1]);
+    if (members.empty()) {
+      out_ += "{}";
+      return;
+    }
+    out_ += '{';
+    bool first = true;
+    for (const Answer::Member& member : members) {
+      Separator(first, depth);
+      AppendQuoted(out_, member.key);
+      out_ += indent_ ? ": " : ":";
+      Value(member.value, depth);
+    }
+    Close('}', depth);
+  }
+
+  void Separator(bool& first, std::size_t depth) {
+    if (!first) out_ += ',';
+    first = false;
+    if (indent_) NewLine(depth);
+  }
+
+  void Close(char bracket, std::size_t depth) {
+    if (indent_) NewLine(depth - 1);
+    out_ += bracket;
+  }
+
+  void NewLine(std::size_t level) {
+    out_ += '\n';
+    if (out_.size() >= kPieceBytes) {
+      piece_(out_);
+      out_.clear();
+    }
+    out_.append(level * 2, ' ');
+  }
+
+  const bool indent_;
+  const PieceSink& piece_;
+  std::string out_;
+  std::string scratch_;
+  std::vector<std::vector<Answer::Member>> members_;
+  std::vector<std::vector<std::string>> keys_;
+};
+
+}  // namespace
+
+void Write(const Answer& answer, const WriteOptions& options, const PieceSink& piece) {
+  AnswerWriter writer(options, piece);
+  writer.Value(answer.Root(), 0);
+  writer.Finish();
+}
+
+void AppendLiteralNumber(std::string& out, std::string_view literal) {
+  // Up to 15 digits, an integer is its own shortest form (-0 excepted, which reads as 0).
+  const bool integer = literal.find_first_of(".eE") == std::string_view::npos;
+  if (integer && literal.size() <= 15 && literal != "-0") {
+    out += literal;
+    return;
+  }
+  if (integer) {
+    if (auto digits = IntegerBeyondDouble(literal)) {
+      out += *digits;
+      return;
+    }
+  }
+  AppendNumber(out, NumberValue(literal));
+}
+
+}  // namespace platform::json
