@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/sys/memory.h"
 #include "platform/text/text.h"
 
 namespace platform::http {
@@ -74,6 +75,7 @@ Result<std::string> Body::ReadAll(std::size_t max_bytes, std::uint64_t expected)
   if (expected > max_bytes) return Fail(fmt::format("response body is larger than {} bytes", max_bytes));
   std::string content;
   content.reserve(static_cast<std::size_t>(expected));
+  if (expected >= sys::kHugePageWorthy) sys::AdviseHugePages(content.data(), content.capacity());
   std::array<char, 16384> chunk;
   for (;;) {
     auto n = Read(chunk);

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
+#include "platform/sys/memory.h"
 #include "platform/text/text.h"
 
 namespace platform::json {
@@ -317,8 +319,17 @@ class Indexer {
   std::vector<std::string> path_;  // with keep_: where the value now read lies
 };
 
+void Answer::BlockDelete::operator()(Node* block) const {
+  ::operator delete(block, std::align_val_t{kBlockBytes});
+}
+
 std::uint32_t Answer::Append(std::uint32_t start, std::uint32_t end) {
-  if ((size_ & (kBlockNodes - 1)) == 0) blocks_.push_back(std::make_unique_for_overwrite<Node[]>(kBlockNodes));
+  if ((size_ & (kBlockNodes - 1)) == 0) {
+    void* block = ::operator new(kBlockBytes, std::align_val_t{kBlockBytes});
+    // The first block serves small answers, which would not fill a huge page.
+    if (!blocks_.empty()) sys::AdviseHugePages(block, kBlockBytes);
+    blocks_.emplace_back(static_cast<Node*>(block));
+  }
   node(size_) = {start, end};
   return size_++;
 }

@@ -64,26 +64,6 @@ class Answer {
     std::uint32_t index_;
   };
 
-  class Value::Iterator {
-   public:
-    explicit Iterator(Value at) : at_(at) {}
-    Value operator*() const { return at_; }
-    Iterator& operator++() {
-      at_ = at_.next_sibling();
-      return *this;
-    }
-    bool operator!=(const Iterator& other) const { return at_.index_ != other.at_.index_; }
-
-   private:
-    Value at_;
-  };
-  struct Value::Range {
-    Iterator first;
-    Iterator last;
-    Iterator begin() const { return first; }
-    Iterator end() const { return last; }
-  };
-
   // One member of an object, its key unescaped.
   struct Member {
     std::string_view key;
@@ -110,9 +90,13 @@ class Answer {
     std::uint32_t start;
     std::uint32_t end;
   };
-  static constexpr std::uint32_t kBlockShift = 16;
+  // Blocks of 2 MiB on 2 MiB boundaries, which a huge page covers exactly.
+  static constexpr std::uint32_t kBlockShift = 18;
   static constexpr std::uint32_t kBlockNodes = 1u << kBlockShift;
   static constexpr std::size_t kBlockBytes = kBlockNodes * sizeof(Node);
+  struct BlockDelete {
+    void operator()(Node* block) const;
+  };
 
   const Node& node(std::uint32_t index) const { return blocks_[index >> kBlockShift][index & (kBlockNodes - 1)]; }
   Node& node(std::uint32_t index) { return blocks_[index >> kBlockShift][index & (kBlockNodes - 1)]; }
@@ -120,8 +104,29 @@ class Answer {
 
   std::string bytes_;
   // Fixed blocks rather than one growing array: no copy on growth, and no page touched ahead.
-  std::vector<std::unique_ptr<Node[]>> blocks_;
+  std::vector<std::unique_ptr<Node[], BlockDelete>> blocks_;
   std::uint32_t size_ = 0;
+};
+
+class Answer::Value::Iterator {
+ public:
+  explicit Iterator(Value at) : at_(at) {}
+  Value operator*() const { return at_; }
+  Iterator& operator++() {
+    at_ = at_.next_sibling();
+    return *this;
+  }
+  bool operator!=(const Iterator& other) const { return at_.index_ != other.at_.index_; }
+
+ private:
+  Value at_;
+};
+
+struct Answer::Value::Range {
+  Iterator first;
+  Iterator last;
+  Iterator begin() const { return first; }
+  Iterator end() const { return last; }
 };
 
 // Reads and checks a whole answer exactly as ParseAnswer does (the same values accepted, the same

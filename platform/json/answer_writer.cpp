@@ -1,4 +1,5 @@
 // The JSON form of an indexed answer, written in pieces.
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,9 @@ class AnswerWriter {
   const PieceSink& piece_;
   std::string out_;
   std::string scratch_;
-  std::vector<std::vector<Answer::Member>> members_;
-  std::vector<std::vector<std::string>> keys_;
+  // Deques: a deeper level is added while the lists of the levels above are in use.
+  std::deque<std::vector<Answer::Member>> members_;
+  std::deque<std::vector<std::string>> keys_;
 };
 
 }  // namespace

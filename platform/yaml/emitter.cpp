@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <deque>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -61,11 +64,30 @@ struct Analysis {
   bool block_allowed = true;
 };
 
+// Letters, digits and "_./", and "-" after the first character: text made only of these has no
+// indicator, blank, break or special character, so every style can carry it.
+bool IsQuietText(std::string_view value) {
+  static const auto kQuiet = [] {
+    std::array<bool, 256> quiet{};
+    for (int c = 0; c < 256; ++c) quiet[c] = std::isalnum(c) != 0 || c == '_' || c == '.' || c == '/' || c == '-';
+    return quiet;
+  }();
+  if (value.front() == '-') return false;
+  for (char c : value) {
+    if (!kQuiet[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
+}
+
 // Which styles can carry the text faithfully.
 Analysis Analyze(std::string_view value) {
   Analysis a;
   if (value.empty()) {
     a.block_allowed = false;
+    return a;
+  }
+  if (IsQuietText(value)) {
+    a.plain_allowed = !value.starts_with("...");
     return a;
   }
   bool indicators = value.starts_with("---") || value.starts_with("...");
@@ -298,18 +320,17 @@ class Emitter {
         return Sequence(value, value.children(), context, depth + 1);
       case json::Answer::Kind::kObject: {
         if (depth >= kMaxEmitDepth) return TooDeep();
-        std::vector<json::Answer::Member> members;
-        std::vector<std::string> escaped;
-        value.SortedMembers(members, escaped);
-        std::vector<std::string_view> texts;
-        std::vector<json::Answer::Value> values;
-        texts.reserve(members.size());
-        values.reserve(members.size());
-        for (const json::Answer::Member& member : members) {
-          texts.push_back(member.key);
-          values.push_back(member.value);
+        // Lists kept for each level: no allocation per mapping.
+        if (members_.size() <= depth) members_.resize(depth + 1);
+        MemberLists& lists = members_[depth];
+        value.SortedMembers(lists.members, lists.escaped);
+        lists.texts.clear();
+        lists.values.clear();
+        for (const json::Answer::Member& member : lists.members) {
+          lists.texts.push_back(member.key);
+          lists.values.push_back(member.value);
         }
-        return Mapping(texts, values, context, depth + 1);
+        return Mapping(lists.texts, lists.values, context, depth + 1);
       }
     }
     return {};
@@ -357,9 +378,11 @@ class Emitter {
       WriteEmpty("{", "}");
       return {};
     }
-    std::vector<internal::Key> keys;
-    keys.reserve(texts.size());
-    for (const Text& text : texts) keys.push_back(CodePoints(text));
+    // The code points of the keys, in lists kept for each level: no allocation per mapping.
+    if (keys_.size() < depth) keys_.resize(depth);
+    std::vector<internal::Key>& keys = keys_[depth - 1];
+    keys.resize(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) CodePoints(texts[i], keys[i]);
     const int parent = indent_;
     IncreaseIndent(false, false, context.sequence_item);
     for (std::size_t index : internal::NaturalOrder(keys)) {
@@ -574,20 +597,30 @@ class Emitter {
     return text::IsValidUtf8(value) ? value : text::ToValidUtf8(value);
   }
 
-  static internal::Key CodePoints(std::string_view value) {
-    internal::Key key;
+  static void CodePoints(std::string_view value, internal::Key& key) {
+    key.clear();
     for (std::size_t i = 0; i < value.size();) {
       const text::CodePoint cp = Decode(value, i);
       key += cp.value;
       i += cp.length;
     }
-    return key;
   }
 
   const bool wide_;
   const int best_indent_;
   const bool fold_;
+  // The members of an indexed answer's mapping at one level.
+  struct MemberLists {
+    std::vector<json::Answer::Member> members;
+    std::vector<std::string> escaped;
+    std::vector<std::string_view> texts;
+    std::vector<json::Answer::Value> values;
+  };
+
   const json::PieceSink* piece_;  // when set, takes the text a piece at a time
+  // Deques: a deeper level is added while the lists of the levels above are in use.
+  std::deque<MemberLists> members_;
+  std::deque<std::vector<internal::Key>> keys_;
   std::string out_;
   std::string scratch_;  // a string of an indexed answer with its escapes resolved
   int column_ = 0;

@@ -50,6 +50,10 @@ void Outputf(fmt::format_string<A...> format, A&&... args) {
   DefaultLogger().Outputf(format, std::forward<A>(args)...);
 }
 
+// The same entry for text already made, which is not copied on its way out: a command's output
+// printed a piece at a time. A line break is added only when the text does not end with one.
+void Output(std::string_view text);
+
 // Makes a fresh default writer and logger (reading QEL_CLI_LOG_LEVEL again) and puts the file-log
 // bound back to its start value. Tests only.
 void ResetDefaultsForTesting();

@@ -86,12 +86,19 @@ class logger final : public LoggerImpl {
 
 void logger::Print(std::string_view message, const std::optional<platform::Error>& cause,
                    std::string_view logType, const KeyValues& list) const {
+  const bool bare = prefix_.empty() && values_.empty() && list.empty() && !cause;
+  // A bare line of output goes out as it is: it may be a large piece of a command's output.
+  if (bare && getLogTypeIndicator(logType).empty() && message.ends_with('\n')) {
+    (void)DefaultWriter().Write(header(), message, Enabled(), level_, logType);
+    return;
+  }
+
   std::string text(getLogTypeIndicator(logType));
   text.append(message);
 
   // A bare entry (no name, values or cause; the usual case for command output) is its own line:
   // building it the general way would copy a large output text twice more.
-  if (prefix_.empty() && values_.empty() && list.empty() && !cause) {
+  if (bare) {
     if (text.empty() || text.back() != '\n') text += '\n';
     (void)DefaultWriter().Write(header(), text, Enabled(), level_, logType);
     return;

@@ -70,7 +70,7 @@ Result<platform::json::Answer> Fetch(std::string_view handler, const ObjectKind&
 }
 
 // Command output goes out as it is made, a piece at a time.
-void PrintPiece(std::string_view piece) { log::Outputf("{}", piece); }
+void PrintPiece(std::string_view piece) { log::Output(piece); }
 
 void PrintAnswer(const platform::json::Answer& answer, const ObjectKind& kind, bool json) {
   if (json) {
@@ -124,21 +124,31 @@ std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kin
   return text;
 }
 
-Result<std::optional<std::vector<std::string>>> ItemNames(const platform::json::Answer& answer) {
+Result<bool> ForEachItemName(const platform::json::Answer& answer, const std::function<void(std::string_view)>& each) {
   const auto items = answer.Root().Find("items");
-  if (!items || items->kind() != Kind::kArray) return std::nullopt;
-  std::vector<std::string> names;
-  std::string scratch;
+  if (!items || items->kind() != Kind::kArray) return false;
+  auto name_of = [](platform::json::Answer::Value item) -> std::optional<platform::json::Answer::Value> {
+    auto metadata = item.Find("metadata");
+    auto name = metadata ? metadata->Find("name") : std::nullopt;
+    if (!name || name->kind() != Kind::kString) return std::nullopt;
+    return name;
+  };
+  // Every item is checked before the first name is given.
   std::size_t i = 0;
   for (const platform::json::Answer::Value item : items->children()) {
-    std::optional<platform::json::Answer::Value> name;
-    if (auto metadata = item.Find("metadata")) name = metadata->Find("name");
-    if (!name || name->kind() != Kind::kString) {
-      return platform::Fail(fmt::format("item {} of the answer has no text metadata.name", i));
-    }
-    names.emplace_back(name->text(scratch));
+    if (!name_of(item)) return platform::Fail(fmt::format("item {} of the answer has no text metadata.name", i));
     ++i;
   }
+  std::string scratch;
+  for (const platform::json::Answer::Value item : items->children()) each(name_of(item)->text(scratch));
+  return true;
+}
+
+Result<std::optional<std::vector<std::string>>> ItemNames(const platform::json::Answer& answer) {
+  std::vector<std::string> names;
+  auto listed = ForEachItemName(answer, [&names](std::string_view name) { names.emplace_back(name); });
+  if (!listed) return platform::Fail(listed.error());
+  if (!*listed) return std::nullopt;
   return names;
 }
 
@@ -171,17 +181,20 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
     log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
     return {};
   }
-  auto names = ItemNames(*answer);
-  *answer = platform::json::Answer();
   // Every item is checked before anything is printed, so a bad answer never leaves half a table.
-  if (!names) return platform::Fail(LogAndWrap(kind.list_failure, names.error()));
-  if (!*names) {
-    log::Outputf("NAME\n\n");
-    return {};
-  }
-  log::Outputf("NAME");
-  // A name from the service is one row whatever it holds: no line break or control sequence passes.
-  for (const std::string& item : **names) log::Outputf("{}\n", platform::text::EscapeControls(item));
+  // The rows go out in pieces of many lines. A name from the service is one row whatever it holds:
+  // no line break or control sequence passes.
+  std::string rows = "NAME\n";
+  auto listed = ForEachItemName(*answer, [&rows](std::string_view name) {
+    rows.append(platform::text::EscapeControls(name)).append("\n");
+    if (rows.size() >= platform::json::kPieceBytes) {
+      log::Output(rows);
+      rows.clear();
+    }
+  });
+  if (!listed) return platform::Fail(LogAndWrap(kind.list_failure, listed.error()));
+  if (!*listed) rows += '\n';
+  if (!rows.empty()) log::Output(rows);
   log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
   return {};
 }
