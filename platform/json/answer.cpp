@@ -326,8 +326,9 @@ void Answer::BlockDelete::operator()(Node* block) const {
 std::uint32_t Answer::Append(std::uint32_t start, std::uint32_t end) {
   if ((size_ & (kBlockNodes - 1)) == 0) {
     void* block = ::operator new(kBlockBytes, std::align_val_t{kBlockBytes});
-    // The first block serves small answers, which would not fill a huge page.
-    if (!blocks_.empty()) sys::AdviseHugePages(block, kBlockBytes);
+    // The first blocks serve small answers, and an index of a few kept parts stays small: neither
+    // would fill its huge pages. A large answer's whole index takes them from the third block on.
+    if (whole_ && blocks_.size() >= 2) sys::AdviseHugePages(block, kBlockBytes);
     blocks_.emplace_back(static_cast<Node*>(block));
   }
   node(size_) = {start, end};
@@ -421,6 +422,7 @@ Result<Answer> IndexAnswer(std::string body, const ParseOptions& options) {
   if (!text::IsValidUtf8(body)) body = text::ToValidUtf8(body);
   Answer answer;
   answer.bytes_ = std::move(body);
+  answer.whole_ = options.keep.empty();
   Indexer indexer(answer, options);
   if (indexer.Run()) return answer;
   // The index reads strictly and stops at the first fault; the tree reader names the fault.

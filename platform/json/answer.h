@@ -106,6 +106,7 @@ class Answer {
   // Fixed blocks rather than one growing array: no copy on growth, and no page touched ahead.
   std::vector<std::unique_ptr<Node[], BlockDelete>> blocks_;
   std::uint32_t size_ = 0;
+  bool whole_ = true;  // every value is indexed, not only kept parts
 };
 
 class Answer::Value::Iterator {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <deque>
 #include <charconv>
 #include <cmath>
@@ -64,15 +63,18 @@ struct Analysis {
   bool block_allowed = true;
 };
 
-// Letters, digits and "_./", and "-" after the first character: text made only of these has no
-// indicator, blank, break or special character, so every style can carry it.
+// Letters, digits and "_./", "-" after the first character and ":" before the last: text made
+// only of these has no indicator, blank, break or special character, so every style can carry it.
 bool IsQuietText(std::string_view value) {
   static const auto kQuiet = [] {
     std::array<bool, 256> quiet{};
-    for (int c = 0; c < 256; ++c) quiet[c] = std::isalnum(c) != 0 || c == '_' || c == '.' || c == '/' || c == '-';
+    for (int c = 0; c < 256; ++c) {
+      const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      quiet[c] = alnum || c == '_' || c == '.' || c == '/' || c == '-' || c == ':';
+    }
     return quiet;
   }();
-  if (value.front() == '-') return false;
+  if (value.front() == '-' || value.back() == ':') return false;
   for (char c : value) {
     if (!kQuiet[static_cast<unsigned char>(c)]) return false;
   }
@@ -440,6 +442,14 @@ class Emitter {
 
   void WritePlain(std::string_view value, bool allow_breaks) {
     if (!value.empty() && !whitespace_) Put(' ');
+    // Without blanks there is nowhere to fold; ASCII takes a column a byte.
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c != ' ' && static_cast<unsigned char>(c) < 0x80; })) {
+      out_ += value;
+      column_ += static_cast<int>(value.size());
+      whitespace_ = false;
+      indention_ = false;
+      return;
+    }
     bool spaces = false;
     for (std::size_t i = 0; i < value.size();) {
       if (value[i] == ' ') {

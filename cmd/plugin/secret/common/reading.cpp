@@ -185,6 +185,7 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
   // The rows go out in pieces of many lines. A name from the service is one row whatever it holds:
   // no line break or control sequence passes.
   std::string rows = "NAME\n";
+  rows.reserve(platform::json::kPieceBytes + 4096);
   auto listed = ForEachItemName(*answer, [&rows](std::string_view name) {
     rows.append(platform::text::EscapeControls(name)).append("\n");
     if (rows.size() >= platform::json::kPieceBytes) {
