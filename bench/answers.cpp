@@ -18,9 +18,9 @@ json ListAnswer(json items) {
           {"items", std::move(items)}};
 }
 
-json ObjectMetadata(const std::string& name, std::size_t index) {
+json ObjectMetadata(const std::string& name, std::size_t index, std::string_view namespace_name = kNamespace) {
   return {{"name", name},
-          {"namespace", kNamespace},
+          {"namespace", namespace_name},
           {"uid", fmt::format("6f1c2a40-{:04x}-4e7b-9d3a-{:012x}", index % 0x10000, index * 2654435761u)},
           {"resourceVersion", std::to_string(40000 + index)},
           {"creationTimestamp", "2024-05-01T12:00:00Z"},
@@ -33,7 +33,7 @@ std::string ObjectName(std::string_view prefix, std::size_t index) {
   return fmt::format("{}-{:06}", prefix, index);
 }
 
-json SecretListAnswer(std::size_t count) {
+json SecretListAnswer(std::size_t count, std::string_view namespace_name) {
   json items = json::array();
   for (std::size_t i = 0; i < count; ++i) {
     std::string name = ObjectName("secret", i);
@@ -59,7 +59,7 @@ json SecretListAnswer(std::size_t count) {
     };
     items.push_back({{"apiVersion", kApiVersion},
                      {"kind", "KeyValueSecret"},
-                     {"metadata", ObjectMetadata(name, i)},
+                     {"metadata", ObjectMetadata(name, i, namespace_name)},
                      {"spec", std::move(spec)}});
   }
   return ListAnswer(std::move(items));

@@ -17,7 +17,8 @@ std::string ObjectName(std::string_view prefix, std::size_t index);
 // A list answer of `count` key-value secrets, as the service sends it: apiVersion, kind, metadata
 // and items. Each item carries the value kinds the printers treat differently: numbers, booleans,
 // null, text that must be quoted in YAML, text longer than a folded line and a multi-line text.
-nlohmann::json SecretListAnswer(std::size_t count);
+// The items live in `namespace_name`, as the list's URL says (standard clients check that).
+nlohmann::json SecretListAnswer(std::size_t count, std::string_view namespace_name = "team1");
 // A list answer of `count` policies, each with a few paths and their capabilities.
 nlohmann::json PolicyListAnswer(std::size_t count);
 

@@ -70,8 +70,9 @@ platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& se
   state.answers[CollectionPath(kPolicyNamespace, "secretstorepolicies")] =
       std::make_shared<const std::string>(PolicyListAnswer(setup.policies).dump());
   for (std::size_t size : setup.sizes) {
-    state.answers[CollectionPath(fmt::format("size-{}", size), "keyvaluesecrets")] =
-        std::make_shared<const std::string>(SecretListAnswer(size).dump());
+    const std::string namespace_name = fmt::format("size-{}", size);
+    state.answers[CollectionPath(namespace_name, "keyvaluesecrets")] =
+        std::make_shared<const std::string>(SecretListAnswer(size, namespace_name).dump());
   }
 
   const tests::support::Certificates& c = state.certs;

@@ -81,6 +81,12 @@ bool IsQuietText(std::string_view value) {
   return true;
 }
 
+bool IsLetters(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+bool IsInertAscii(char c) { return c > ' ' && c < 0x7F && c != ':' && c != '#'; }
+
 // Which styles can carry the text faithfully.
 Analysis Analyze(std::string_view value) {
   Analysis a;
@@ -98,6 +104,13 @@ Analysis Analyze(std::string_view value) {
   bool break_space = false, space_break = false;
   bool preceded_by_whitespace = true, previous_space = false, previous_break = false;
   for (std::size_t i = 0; i < value.size();) {
+    // A run of printable ASCII other than blanks, ':' and '#' past the first character changes
+    // nothing but what the last character was.
+    if (i > 0 && IsInertAscii(value[i])) {
+      while (i < value.size() && IsInertAscii(value[i])) ++i;
+      preceded_by_whitespace = previous_space = previous_break = false;
+      continue;
+    }
     const text::CodePoint cp = Decode(value, i);
     const char32_t c = cp.value;
     const std::size_t next = i + cp.length;
@@ -380,14 +393,26 @@ class Emitter {
       WriteEmpty("{", "}");
       return {};
     }
-    // The code points of the keys, in lists kept for each level: no allocation per mapping.
-    if (keys_.size() < depth) keys_.resize(depth);
-    std::vector<internal::Key>& keys = keys_[depth - 1];
-    keys.resize(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) CodePoints(texts[i], keys[i]);
+    // Keys of ASCII letters only are in natural order already: letters compare by code point, and
+    // a proper prefix comes first, as in byte order. Others are sorted by their code points, kept
+    // in lists for each level: no allocation per mapping.
+    if (orders_.size() < depth) {
+      orders_.resize(depth);
+      keys_.resize(depth);
+    }
+    std::vector<std::size_t>& order = orders_[depth - 1];
+    order.resize(texts.size());
+    if (std::all_of(texts.begin(), texts.end(), IsLetters)) {
+      for (std::size_t i = 0; i < texts.size(); ++i) order[i] = i;
+    } else {
+      std::vector<internal::Key>& keys = keys_[depth - 1];
+      keys.resize(texts.size());
+      for (std::size_t i = 0; i < texts.size(); ++i) CodePoints(texts[i], keys[i]);
+      order = internal::NaturalOrder(keys);
+    }
     const int parent = indent_;
     IncreaseIndent(false, false, context.sequence_item);
-    for (std::size_t index : internal::NaturalOrder(keys)) {
+    for (std::size_t index : order) {
       const std::string_view key = texts[index];
       WriteIndent();
       const bool simple = key.size() <= kMaxSimpleKey && !Analyze(key).multiline;
@@ -459,7 +484,10 @@ class Emitter {
         spaces = true;
         ++i;
       } else {
-        i = WriteCharAt(value, i);
+        // The run up to the next blank, a column for each character.
+        const std::size_t end = std::min(value.find(' ', i), value.size());
+        out_.append(value, i, end - i);
+        for (; i < end; ++i) column_ += (static_cast<unsigned char>(value[i]) & 0xC0) != 0x80;
         indention_ = false;
         spaces = false;
       }
@@ -631,6 +659,7 @@ class Emitter {
   // Deques: a deeper level is added while the lists of the levels above are in use.
   std::deque<MemberLists> members_;
   std::deque<std::vector<internal::Key>> keys_;
+  std::deque<std::vector<std::size_t>> orders_;
   std::string out_;
   std::string scratch_;  // a string of an indexed answer with its escapes resolved
   int column_ = 0;

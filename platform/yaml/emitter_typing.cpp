@@ -15,6 +15,7 @@ bool IsWord(std::string_view s) {
       "on",    "On",    "ON",    "off",  "Off",  "OFF",  ".nan", ".NaN",  ".NAN",  ".inf",
       ".Inf",  ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", "<<"};
   if (s.empty()) return true;
+  if (s.size() > 5) return false;  // the longest word
   for (std::string_view word : kWords)
     if (word == s) return true;
   return false;
