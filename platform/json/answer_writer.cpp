@@ -5,6 +5,7 @@
 
 #include "platform/json/answer.h"
 #include "platform/json/exact_integer.h"
+#include "platform/json/layout.h"
 #include "platform/json/writer.h"
 
 namespace platform::json {
@@ -12,7 +13,7 @@ namespace {
 
 class AnswerWriter {
  public:
-  AnswerWriter(const WriteOptions& options, const PieceSink& piece) : indent_(options.indent), piece_(piece) {
+  AnswerWriter(const WriteOptions& options, const PieceSink& piece) : layout_(options.indent, &piece) {
     out_.reserve(kPieceBytes + kPieceBytes / 8);
   }
 
@@ -37,9 +38,7 @@ class AnswerWriter {
     }
   }
 
-  void Finish() {
-    if (!out_.empty()) piece_(out_);
-  }
+  void Finish() { layout_.Flush(); }
 
  private:
   void Array(Answer::Value array, std::size_t depth) {
@@ -50,10 +49,10 @@ class AnswerWriter {
     out_ += '[';
     bool first = true;
     for (Answer::Value item : array.children()) {
-      Separator(first, depth);
+      layout_.Separator(first, depth);
       Value(item, depth);
     }
-    Close(']', depth);
+    layout_.Close(']', depth);
   }
 
   void Object(Answer::Value object, std::size_t depth) {
@@ -71,37 +70,16 @@ class AnswerWriter {
     out_ += '{';
     bool first = true;
     for (const Answer::Member& member : members) {
-      Separator(first, depth);
+      layout_.Separator(first, depth);
       AppendQuoted(out_, member.key);
-      out_ += indent_ ? ": " : ":";
+      layout_.KeyEnd();
       Value(member.value, depth);
     }
-    Close('}', depth);
+    layout_.Close('}', depth);
   }
 
-  void Separator(bool& first, std::size_t depth) {
-    if (!first) out_ += ',';
-    first = false;
-    if (indent_) NewLine(depth);
-  }
-
-  void Close(char bracket, std::size_t depth) {
-    if (indent_) NewLine(depth - 1);
-    out_ += bracket;
-  }
-
-  void NewLine(std::size_t level) {
-    out_ += '\n';
-    if (out_.size() >= kPieceBytes) {
-      piece_(out_);
-      out_.clear();
-    }
-    out_.append(level * 2, ' ');
-  }
-
-  const bool indent_;
-  const PieceSink& piece_;
-  std::string out_;
+  internal::Layout layout_;
+  std::string& out_ = layout_.out();
   std::string scratch_;
   // Deques: a deeper level is added while the lists of the levels above are in use.
   std::deque<std::vector<Answer::Member>> members_;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/json/exact_integer.h"
+#include "platform/json/layout.h"
 #include "platform/text/text.h"
 
 namespace platform::json {
@@ -83,7 +84,7 @@ std::string UnsupportedValue(double value) {
 template <class Json>
 class Writer {
  public:
-  explicit Writer(const WriteOptions& options) : indent_(options.indent) {}
+  explicit Writer(const WriteOptions& options) : layout_(options.indent) {}
 
   Result<void> Value(const Json& value, std::size_t depth) {
     switch (value.type()) {
@@ -136,10 +137,10 @@ class Writer {
     out_ += '[';
     bool first = true;
     for (const Json& element : array) {
-      Separator(first, depth);
+      layout_.Separator(first, depth);
       if (auto r = Value(element, depth); !r) return r;
     }
-    Close(']', depth);
+    layout_.Close(']', depth);
     return {};
   }
 
@@ -152,35 +153,19 @@ class Writer {
     out_ += '{';
     bool first = true;
     for (auto it = object.begin(); it != object.end(); ++it) {
-      Separator(first, depth);
+      layout_.Separator(first, depth);
       AppendQuoted(out_, it.key());
-      out_ += indent_ ? ": " : ":";
+      layout_.KeyEnd();
       if (auto r = Value(it.value(), depth); !r) return r;
     }
-    Close('}', depth);
+    layout_.Close('}', depth);
     return {};
-  }
-
-  void Separator(bool& first, std::size_t depth) {
-    if (!first) out_ += ',';
-    first = false;
-    if (indent_) NewLine(depth);
-  }
-
-  void Close(char bracket, std::size_t depth) {
-    if (indent_) NewLine(depth - 1);
-    out_ += bracket;
-  }
-
-  void NewLine(std::size_t level) {
-    out_ += '\n';
-    out_.append(level * 2, ' ');
   }
 
   static std::string TooDeep() { return fmt::format("json: nesting deeper than {} levels", kMaxDepth); }
 
-  bool indent_;
-  std::string out_;
+  internal::Layout layout_;
+  std::string& out_ = layout_.out();
 };
 
 template <class Json>
