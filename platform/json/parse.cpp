@@ -153,9 +153,7 @@ class Builder final : public nlohmann::json_sax<Json> {
 Result<nlohmann::json> ParseAnswer(std::string_view body, const ParseOptions& options) {
   // JSON text holds no NUL byte (in a string it must be escaped), but the JSON reader takes one
   // between values for the end of the input and would drop whatever follows.
-  if (const std::size_t nul = body.find('\0'); nul != std::string_view::npos) {
-    return Fail(fmt::format("json: unexpected NUL byte at offset {}", nul));
-  }
+  if (body.find('\0') != std::string_view::npos) return Fail("json: unexpected NUL byte");
   std::string repaired;
   if (!text::IsValidUtf8(body)) {
     repaired = text::ToValidUtf8(body);
