@@ -86,7 +86,13 @@ bool IsIntegerLiteral(std::string_view literal) {
 
 // Sorts stably; insertion for the few members most objects have, so no buffer is allocated.
 void SortByKey(std::vector<Answer::Member>& members) {
-  auto less = [](const Answer::Member& a, const Answer::Member& b) { return a.key < b.key; };
+  // Byte order; most keys differ in their first byte.
+  auto less = [](const Answer::Member& a, const Answer::Member& b) {
+    if (!a.key.empty() && !b.key.empty() && a.key.front() != b.key.front()) {
+      return static_cast<unsigned char>(a.key.front()) < static_cast<unsigned char>(b.key.front());
+    }
+    return a.key < b.key;
+  };
   if (members.size() > 32) {
     std::stable_sort(members.begin(), members.end(), less);
     return;
@@ -390,22 +396,23 @@ std::optional<Answer::Value> Answer::Value::Find(std::string_view key) const {
 void Answer::Value::SortedMembers(std::vector<Member>& out, std::vector<std::string>& scratch) const {
   out.clear();
   std::size_t escaped = 0;
-  for (Value k = first_child(); k.index_ != end_index(); k = k.next_sibling().next_sibling()) {
-    if (k.raw().find('\\') != std::string_view::npos) ++escaped;
-  }
-  // Reserved up front: the keys point into these strings, which must not move.
-  scratch.clear();
-  scratch.reserve(escaped);
   for (Value k = first_child(); k.index_ != end_index();) {
     const Value v = k.next_sibling();
-    std::string_view key = k.raw();
-    if (key.find('\\') != std::string_view::npos) {
-      scratch.emplace_back();
-      Unescape(key, scratch.back());
-      key = scratch.back();
-    }
+    const std::string_view key = k.raw();
+    if (key.find('\\') != std::string_view::npos) ++escaped;
     out.push_back({key, v});
     k = v.next_sibling();
+  }
+  if (escaped > 0) {
+    // Reserved up front: the keys point into these strings, which must not move.
+    scratch.clear();
+    scratch.reserve(escaped);
+    for (Member& member : out) {
+      if (member.key.find('\\') == std::string_view::npos) continue;
+      scratch.emplace_back();
+      Unescape(member.key, scratch.back());
+      member.key = scratch.back();
+    }
   }
   SortByKey(out);
   // Of equal keys the last one read stands, as it does in a tree that overwrites.

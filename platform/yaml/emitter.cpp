@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -415,13 +415,13 @@ class Emitter {
     for (std::size_t index : order) {
       const std::string_view key = texts[index];
       WriteIndent();
-      const bool simple = key.size() <= kMaxSimpleKey && !Analyze(key).multiline;
-      if (simple) {
-        Scalar(key, Requested(key), Context{.mapping = true, .simple_key = true});
+      const Analysis analysis = Analyze(key);
+      if (key.size() <= kMaxSimpleKey && !analysis.multiline) {
+        Scalar(key, Requested(key), Context{.mapping = true, .simple_key = true}, analysis);
         WriteIndicator(":");
       } else {
         WriteIndicator("?", {.blank_before = true, .counts_as_indentation = true});
-        Scalar(key, Requested(key), Context{.mapping = true});
+        Scalar(key, Requested(key), Context{.mapping = true}, analysis);
         WriteIndent();
         WriteIndicator(":", {.blank_before = true, .counts_as_indentation = true});
       }
@@ -441,7 +441,11 @@ class Emitter {
   }
 
   void Scalar(std::string_view value, Style requested, Context context) {
-    const Style style = Select(requested, Analyze(value), value, context.simple_key);
+    Scalar(value, requested, context, Analyze(value));
+  }
+
+  void Scalar(std::string_view value, Style requested, Context context, const Analysis& analysis) {
+    const Style style = Select(requested, analysis, value, context.simple_key);
     const int parent = indent_;
     IncreaseIndent(true, false, context.sequence_item);
     const bool allow_breaks = fold_ && !context.simple_key;

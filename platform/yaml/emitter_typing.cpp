@@ -16,6 +16,13 @@ bool IsWord(std::string_view s) {
       ".Inf",  ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", "<<"};
   if (s.empty()) return true;
   if (s.size() > 5) return false;  // the longest word
+  switch (s.front()) {  // the first characters of the words
+    case '~': case 'n': case 'N': case 't': case 'T': case 'f': case 'F': case 'y': case 'Y':
+    case 'o': case 'O': case '.': case '+': case '-': case '<':
+      break;
+    default:
+      return false;
+  }
   for (std::string_view word : kWords)
     if (word == s) return true;
   return false;
@@ -159,6 +166,7 @@ bool PlainReadsAsOtherType(std::string_view text) {
   const char first = text.front();
   if (!IsDigit(first) && first != '+' && first != '-' && first != '.') return false;
   if (IsSexagesimal(text) || IsTimestamp(text)) return true;
+  if (text.find('_') == std::string_view::npos) return IsInteger(text) || IsFloat(text);
   // Underscores between digits are ignored by readers of numbers.
   std::string plain;
   plain.reserve(text.size());
