@@ -8,6 +8,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/json/exact_integer.h"
+#include "platform/json/writer.h"
 #include "platform/sys/memory.h"
 #include "platform/text/text.h"
 
@@ -448,6 +450,22 @@ double NumberValue(std::string_view literal) {
   // infinity or toward zero.
   const std::string copy(literal);
   return std::strtod(copy.c_str(), nullptr);
+}
+
+void AppendLiteralNumber(std::string& out, std::string_view literal) {
+  // Up to 15 digits, an integer is its own shortest form (-0 excepted, which reads as 0).
+  const bool integer = IsIntegerLiteral(literal);
+  if (integer && literal.size() <= 15 && literal != "-0") {
+    out += literal;
+    return;
+  }
+  if (integer) {
+    if (auto digits = IntegerBeyondDouble(literal)) {
+      out += *digits;
+      return;
+    }
+  }
+  AppendNumber(out, NumberValue(literal));
 }
 
 }  // namespace platform::json

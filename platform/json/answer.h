@@ -28,7 +28,6 @@ class Answer {
   class Value {
    public:
     Kind kind() const;
-    bool boolean() const { return answer_->bytes_[start()] == 't'; }
     // The number's text as written in the answer.
     std::string_view literal() const;
     // A string's text between its quotes, escapes still in it.
@@ -45,7 +44,6 @@ class Answer {
     Value next_sibling() const;
     // The index just past this value's children; a child equal to it ends the iteration.
     std::uint32_t end_index() const;
-    std::uint32_t index() const { return index_; }
 
     // The value of the last member with this key (as JSON readers keep the last of duplicates);
     // nothing for a missing key or a value that is not an object.

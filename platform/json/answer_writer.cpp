@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/json/answer.h"
-#include "platform/json/exact_integer.h"
 #include "platform/json/layout.h"
 #include "platform/json/writer.h"
 
@@ -92,22 +91,6 @@ void Write(const Answer& answer, const WriteOptions& options, const PieceSink& p
   AnswerWriter writer(options, piece);
   writer.Value(answer.Root(), 0);
   writer.Finish();
-}
-
-void AppendLiteralNumber(std::string& out, std::string_view literal) {
-  // Up to 15 digits, an integer is its own shortest form (-0 excepted, which reads as 0).
-  const bool integer = literal.find_first_of(".eE") == std::string_view::npos;
-  if (integer && literal.size() <= 15 && literal != "-0") {
-    out += literal;
-    return;
-  }
-  if (integer) {
-    if (auto digits = IntegerBeyondDouble(literal)) {
-      out += *digits;
-      return;
-    }
-  }
-  AppendNumber(out, NumberValue(literal));
 }
 
 }  // namespace platform::json
