@@ -64,8 +64,7 @@ TEST(Execute, ErrorsStopBeforeTheHook) {
        R"(invalid argument "99999999999" for "--verbose" flag: strconv.ParseInt: parsing "99999999999": value out of range)"},
       {{"policy", "delete", "p1", "--yes=maybe"},
        R"(invalid argument "maybe" for "-y, --yes" flag: strconv.ParseBool: parsing "maybe": invalid syntax)"},
-      {{"policy", "delete", "p1", "-y="},
-       R"(invalid argument "" for "-y, --yes" flag: strconv.ParseBool: parsing "": invalid syntax)"},
+      {{"policy", "delete", "p1", "-y="}, "unknown shorthand flag: '=' in -="},
       // Empty words are arguments of the command found so far.
       {{"policy", "", "create", "-f", "x"}, R"(unknown command "" for "app policy create")"},
       {{"policy", "", "get", "p1"}, "accepts 1 arg(s), received 2"},

@@ -78,6 +78,9 @@ TEST(Complete, CandidatesAndDirective) {
       {{"__complete", "policy", "delete", "-yo", ""}, ":0\n",
        "[Debug] [Error] Error while parsing flags from args [-yo]: unknown shorthand flag: 'o' in "
        "-o\n" + plain},
+      {{"__complete", "policy", "delete", "-y=", ""}, ":0\n",
+       "[Debug] [Error] Error while parsing flags from args [-y=]: unknown shorthand flag: '=' in "
+       "-=\n" + plain},
       // Help asked for: nothing more.
       {{"__complete", "policy", "get", "-h", ""}, ":4\n", no_file},
       {{"__complete", "policy", "get", "--help", "-"}, ":4\n", no_file},

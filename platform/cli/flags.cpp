@@ -486,7 +486,9 @@ Result<std::vector<std::string>> FlagSet::Parse(const std::vector<std::string>& 
       }
       const std::string_view rest = shorts.substr(length);
       std::string value;
-      if (!rest.empty() && rest[0] == '=') {
+      // "=" splits off the value only when something follows it: a lone "=" after a flag that
+      // takes a value is that value, and after a switch it is one more short form.
+      if (rest.size() > 1 && rest[0] == '=') {
         value = rest.substr(1);
         shorts = {};
       } else if (!flag->no_opt_default.empty()) {

@@ -112,9 +112,10 @@ class FlagSet {
 
   // Parses a command line: flags (long, short, grouped, with "=" or a separate value) anywhere
   // among positional arguments, "--" ends the flags. Returns the positional arguments. A short
-  // form's value after "=" is all that follows the first "=" ("-f=" gives ""), and a switch given
-  // "=" takes that text as its value ("-y=" is an invalid argument). Errors carry the exact texts
-  // users see ("unknown flag: --x", "flag needs an argument: --file", ...).
+  // form's value after "=" is all that follows the first "=" when something does ("-f=x" gives
+  // "x", "-y=false" turns a switch off); a lone "=" is no separator: "-f=" gives "=", and after a
+  // switch it is read as the next short form ("-y=" is an unknown shorthand flag '='). Errors
+  // carry the exact texts users see ("unknown flag: --x", "flag needs an argument: --file", ...).
   Result<std::vector<std::string>> Parse(const std::vector<std::string>& arguments);
 
   const std::vector<Error>& DefinitionErrors() const { return definition_errors_; }

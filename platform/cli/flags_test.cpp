@@ -35,7 +35,9 @@ TEST(FlagSetParse, AcceptedForms) {
       {{"-f", "x.yaml"}, "x.yaml", false, false, 0, {}},
       {{"-fx.yaml"}, "x.yaml", false, false, 0, {}},
       {{"-f=x.yaml"}, "x.yaml", false, false, 0, {}},
-      {{"-f="}, "", false, false, 0, {}},
+      // A lone "=" after a short form is its value, also at the end of a group.
+      {{"-f="}, "=", false, false, 0, {}},
+      {{"-yaf="}, "=", true, true, 0, {}},
       {{"-f==x"}, "=x", false, false, 0, {}},
       {{"-y=1"}, "", true, false, 0, {}},
       {{"-f", "--yes"}, "--yes", false, false, 0, {}},  // a value may look like a flag
@@ -91,11 +93,12 @@ TEST(FlagSetParse, MalformedCommandLines) {
        R"(invalid argument "maybe" for "-y, --yes" flag: strconv.ParseBool: parsing "maybe": invalid syntax)"},
       {{"--verbose=\xff"},
        R"(invalid argument "\xff" for "-v, --verbose" flag: strconv.ParseInt: parsing "\xff": invalid syntax)"},
-      // A switch given "=" takes what follows as its value, even nothing.
-      {{"-y="},
-       R"(invalid argument "" for "-y, --yes" flag: strconv.ParseBool: parsing "": invalid syntax)"},
-      {{"-ay="},
-       R"(invalid argument "" for "-y, --yes" flag: strconv.ParseBool: parsing "": invalid syntax)"},
+      // A switch followed by a lone "=" is set, and the "=" is read as one more short form.
+      {{"-y="}, "unknown shorthand flag: '=' in -="},
+      {{"-ay="}, "unknown shorthand flag: '=' in -="},
+      {{"-v="},
+       R"(invalid argument "=" for "-v, --verbose" flag: strconv.ParseInt: parsing "=": invalid syntax)"},
+      // A switch given "=" and more takes what follows as its value.
       {{"-y=maybe"},
        R"(invalid argument "maybe" for "-y, --yes" flag: strconv.ParseBool: parsing "maybe": invalid syntax)"},
   };
