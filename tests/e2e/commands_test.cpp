@@ -1,6 +1,8 @@
 // The command tree: argument and flag errors, groups, built-ins, exit statuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/e2e/plugin_fixture.h"
 
 namespace e2e {
@@ -22,6 +24,8 @@ TEST_F(CommandTreeTest, CommandLineErrorsFailBeforeAnyRequest) {
       {{"policy", "update"}, "Error: required flag(s) \"file\" not set\n"},
       {{"role", "create"}, "Error: required flag(s) \"file\" not set\n"},
       {{"policy", "create", "-f"}, "Error: flag needs an argument: 'f' in -f\n"},
+      // A switch takes no value from a lone "=": it is read as one more short form.
+      {{"policy", "delete", "team1-db", "-y="}, "Error: unknown shorthand flag: '=' in -=\n"},
       {{"policy", "list", "--colour"}, "Error: unknown flag: --colour\n"},
       {{"policy", "list", "--verbose=abc"},
        "Error: invalid argument \"abc\" for \"--verbose\" flag: strconv.ParseInt: parsing \"abc\": "
@@ -118,6 +122,13 @@ TEST_F(CommandTreeTest, BuiltinsReportTheDescriptor) {
   RunResult lint = Run({"lint"});
   EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
   EXPECT_EQ(lint.out + lint.err, "");
+
+  // "-d=" names the folder "=", here inside the scratch folder.
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("=")));
+  RunResult docs = RunIn(dir_.path(), {"generate-docs", "-d="});
+  EXPECT_EQ(docs.status, 0) << docs.err;
+  EXPECT_EQ(docs.out + docs.err, "");
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("=") + "/qel_secret.md"));
 }
 
 TEST_F(CommandTreeTest, InvalidLogLevelIsReportedFirst) {

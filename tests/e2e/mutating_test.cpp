@@ -43,6 +43,16 @@ TEST_F(MutatingTest, CreatePolicySendsTheBodyAndReportsSuccess) {
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.out, "");
   EXPECT_EQ(again.err, "[x] failed to create policy: 409 Conflict\n    secretstorepolicies \"team1-db\" already exists\n");
+
+  // "-f=" names the file "=", here inside the scratch folder.
+  RequestFile("=", kPolicy);
+  service_->ClearRequests();
+  service_->Script(ScriptedAnswer{201, "{}"});
+  RunResult equals = RunIn(dir_.path(), {"policy", "create", "-f="});
+  EXPECT_EQ(equals.status, 0) << equals.err;
+  EXPECT_EQ(equals.out, "Policy 'team1-db' is created successfully.\n");
+  ASSERT_EQ(service_->requests().size(), 1u);
+  EXPECT_EQ(service_->requests()[0].body, kPolicyBody);
 }
 
 std::string StatusBody(const std::string& message) {

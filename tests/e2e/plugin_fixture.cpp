@@ -1,7 +1,10 @@
 #include "tests/e2e/plugin_fixture.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "platform/sys/process.h"
 
@@ -26,6 +29,37 @@ std::vector<std::string> PluginCommand() {
 }
 
 bool WindowsPlugin() { return PluginCommand().back().ends_with(".exe"); }
+
+namespace {
+
+// The test program's working directory, switched for the life of the object. A child started
+// meanwhile inherits it.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& directory) {
+    std::error_code error;
+    previous_ = std::filesystem::current_path(error);
+    if (!error) std::filesystem::current_path(directory, error);
+    entered_ = !error;
+    EXPECT_TRUE(entered_) << "cannot work in " << directory << ": " << error.message();
+  }
+  ~WorkingDirectory() {
+    if (!entered_) return;
+    std::error_code error;
+    std::filesystem::current_path(previous_, error);
+    EXPECT_FALSE(error) << "cannot return to " << previous_ << ": " << error.message();
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+  bool entered() const { return entered_; }
+
+ private:
+  std::filesystem::path previous_;
+  bool entered_ = false;
+};
+
+}  // namespace
 
 void PluginTest::SetUp() {
   auto certs = GenerateCertificates(dir_.path());
@@ -85,8 +119,24 @@ std::string PluginTest::PolicyPath(const std::string& name) const {
 
 RunResult PluginTest::Run(const std::vector<std::string>& args, const std::string& input,
                           const std::vector<std::pair<std::string, std::string>>& env) {
+  return RunIn("", args, input, env);
+}
+
+RunResult PluginTest::RunIn(const std::string& directory, const std::vector<std::string>& args,
+                            const std::string& input,
+                            const std::vector<std::pair<std::string, std::string>>& env) {
   platform::sys::ProcessOptions child;
   child.argv = PluginCommand();
+  // The child starts in our working directory, switched to `directory` while it runs; the paths
+  // of the plugin command are made absolute first so that they still name the same files.
+  std::optional<WorkingDirectory> switched;
+  if (!directory.empty()) {
+    for (std::string& word : child.argv) {
+      if (word.find_first_of("/\\") != std::string::npos) word = std::filesystem::absolute(word).string();
+    }
+    switched.emplace(directory);
+    if (!switched->entered()) return {};
+  }
   child.argv.insert(child.argv.end(), args.begin(), args.end());
   // USERPROFILE is the Windows build's home.
   child.env = {{"HOME", dir_.path()},          {"USERPROFILE", dir_.path()},    {"QEL_CONFIG", config_},

@@ -38,6 +38,11 @@ class PluginTest : public ::testing::Test {
   // Runs `secret` with the arguments, feeding `input` to its standard input.
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
                 const std::vector<std::pair<std::string, std::string>>& env = {});
+  // Runs `secret` as Run does, with `directory` as its working directory (ours when empty), so
+  // that relative paths on its command line stay inside the scratch folder.
+  RunResult RunIn(const std::string& directory, const std::vector<std::string>& args,
+                  const std::string& input = "",
+                  const std::vector<std::pair<std::string, std::string>>& env = {});
   // Writes a request file into the scratch folder and returns its path.
   std::string RequestFile(const std::string& name, const std::string& content);
   // Rewrites the client configuration with these contexts.

@@ -85,10 +85,20 @@ TEST_F(ReadingWithPolicy, ListPrintsNamesOrTheWholeAnswer) {
     EXPECT_EQ(run.out, table.out) << format;
     EXPECT_EQ(run.err, "") << format;
   }
-  for (const char* format : {"xml", ""}) {
-    RunResult run = Run({"policy", "list", "-o", format});
-    EXPECT_EQ(run.out, table.out) << format;
-    EXPECT_EQ(run.err, fmt::format("[!] unknown output format \"{}\"; printing the table of names\n", format));
+  struct Unsupported {
+    std::vector<std::string> flags;
+    std::string format;
+  } unsupported[] = {
+      {{"-o", "xml"}, "xml"},
+      {{"-o", ""}, ""},
+      {{"-o="}, "="},  // a lone "=" is the value itself
+  };
+  for (const auto& c : unsupported) {
+    std::vector<std::string> args{"policy", "list"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    RunResult run = Run(args);
+    EXPECT_EQ(run.out, table.out) << c.format;
+    EXPECT_EQ(run.err, fmt::format("[!] unknown output format \"{}\"; printing the table of names\n", c.format));
   }
   RunResult yaml = Run({"policy", "list", "-o", "yaml"});
   EXPECT_TRUE(yaml.out.starts_with("apiVersion: v1\nitems:\n    - metadata:\n        name: team1-a\n")) << yaml.out;
