@@ -37,6 +37,9 @@ class ConfigEnvTest : public ::testing::Test {
     return path;
   }
 
+  // Sets QEL_CONFIG to the empty text, which names no file.
+  void UseEmptyConfig() { config_->Set(""); }
+
   // Writes the configuration file QEL_CONFIG names, creating its directory.
   void WriteConfig(const std::filesystem::path& path, const std::string& content) {
     std::filesystem::create_directories(path.parent_path());

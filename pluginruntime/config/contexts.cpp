@@ -7,6 +7,7 @@
 
 #include "platform/text/text.h"
 #include "pluginruntime/config/clientconfig_factory.h"
+#include "pluginruntime/config/clientconfig_filesystem.h"
 #include "pluginruntime/config/config_factory.h"
 #include "pluginruntime/config/conversion.h"
 #include "pluginruntime/log/log.h"
@@ -37,6 +38,8 @@ struct ActiveContexts {
   // Why a file that is there gave no contexts: unreadable, too large, not YAML, or not a
   // configuration.
   std::optional<platform::Error> trouble;
+  // The file's configuration, when it decoded as one.
+  std::optional<ClientConfig> config;
 };
 
 ActiveContexts activeContextsOf(ConfigFileRead read) {
@@ -53,7 +56,35 @@ ActiveContexts activeContextsOf(ConfigFileRead read) {
     return active;
   }
   active.contexts = config->GetAllActiveContextsMap();
+  active.config = std::move(*config);
   return active;
+}
+
+// Says why the commands will find no current context, before they report it without a path. The
+// path is escaped as every message escapes it; the file's content is never shown, only names the
+// user wrote as a current context.
+void warnNoFile(const std::string& path) {
+  if (path.empty()) {
+    // Only an empty QEL_CONFIG gives an empty path: the default one ends in the file's name.
+    log::DefaultLogger().Warningf("{} is empty, so no client configuration is read", EnvConfig);
+    return;
+  }
+  log::DefaultLogger().Warningf("no client configuration at {}", EscapeControls(path));
+}
+
+void warnNoActiveContext(const std::string& path, const ClientConfig& config) {
+  bool dangling = false;
+  for (std::string_view type : SupportedContextTypes) {
+    auto current = config.CurrentContext.find(std::string(type));
+    if (current == config.CurrentContext.end() || current->second.empty()) continue;
+    if (config.HasContext(current->second)) continue;
+    log::DefaultLogger().Warningf("the client configuration {} names the current context {}, which it does not define",
+                                  EscapeControls(path), platform::text::Quote(current->second));
+    dangling = true;
+  }
+  if (!dangling) {
+    log::DefaultLogger().Warningf("the client configuration {} sets no current context", EscapeControls(path));
+  }
 }
 
 }  // namespace
@@ -61,18 +92,31 @@ ActiveContexts activeContextsOf(ConfigFileRead read) {
 Result<std::map<ContextType, Context>> GetAllActiveContextsMap() {
   ConfigFileRead first = readConfigFileNoLock();
   const bool exists = first.exists;
+  const std::string first_path = first.path;
   ActiveContexts active = activeContextsOf(std::move(first));
-  if (!exists || (active.contexts && !active.contexts->empty())) return std::move(active.contexts);
+  if (active.contexts && !active.contexts->empty()) return std::move(active.contexts);
+  if (!exists) {
+    // A failure to find the path is the caller's to report; a missing file is not read again:
+    // the locked read would create the lock file, and an absent configuration must leave no trace.
+    if (active.contexts) warnNoFile(first_path);
+    return std::move(active.contexts);
+  }
   // The host rewrites the file in place under the lock, so this read may have met it empty or
-  // half written; read under the lock the file is whole. (A missing file is not read again: the
-  // locked read would create the lock file, and an absent configuration must leave no trace.)
+  // half written; read under the lock the file is whole.
   ConfigFileRead second = readConfigFile();
   const std::string path = second.path;
+  const bool still_exists = second.exists;
   active = activeContextsOf(std::move(second));
   if (active.trouble) {
     // The reason, never the file's content; the caller reports what the missing context means.
     log::DefaultLogger().Warningf("cannot read the client configuration {}: {}", EscapeControls(path),
                                   EscapeControls(active.trouble->text()));
+  } else if (active.contexts && active.contexts->empty()) {
+    if (!still_exists) {
+      warnNoFile(path);
+    } else if (active.config) {
+      warnNoActiveContext(path, *active.config);
+    }
   }
   return std::move(active.contexts);
 }

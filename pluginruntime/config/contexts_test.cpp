@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/text/text.h"
 #include "pluginruntime/config/config_test_env.h"
+#include "pluginruntime/log/log.h"
 
 namespace pluginruntime::config {
 namespace {
@@ -91,6 +97,76 @@ TEST_F(ContextsTest, ActiveContexts) {
   auto failed = GetAllActiveContextsList();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text().substr(0, 39), "failed to convert node to ClientConfig:");
+}
+
+// Captures what the default logger writes on standard error.
+class ActiveContextsWarningTest : public testing::ConfigEnvTest {
+ protected:
+  void SetUp() override {
+    ConfigEnvTest::SetUp();
+    log::ResetDefaultsForTesting();
+    log::DefaultWriter().SetStderr([this](std::string_view s) { err_ += s; });
+  }
+  void TearDown() override {
+    log::ResetDefaultsForTesting();
+    ConfigEnvTest::TearDown();
+  }
+  std::string err_;
+};
+
+TEST_F(ActiveContextsWarningTest, NoActiveContextIsExplainedWithThePath) {
+  struct Case {
+    std::string name;
+    std::string file;                    // the name QEL_CONFIG gives under the test's directory
+    std::optional<std::string> content;  // none: no file at all
+    std::string warnings;                // with PATH for the file's escaped path
+  };
+  const std::vector<Case> cases = {
+      {"no file", "config.yaml", std::nullopt, "[!] no client configuration at PATH\n"},
+      {"empty file", "config.yaml", "", "[!] the client configuration PATH sets no current context\n"},
+      {"no currentContext", "config.yaml", "contexts: [{name: dev, contextType: kubernetes}]\n",
+       "[!] the client configuration PATH sets no current context\n"},
+      {"empty current context", "config.yaml", "contexts: [{name: dev}]\ncurrentContext: {kubernetes: ''}\n",
+       "[!] the client configuration PATH sets no current context\n"},
+      // Only the supported types have a current context the commands can use.
+      {"unsupported type only", "config.yaml", "contexts: [{name: mc}]\ncurrentContext: {other-type: mc}\n",
+       "[!] the client configuration PATH sets no current context\n"},
+      {"one undefined", "config.yaml", "contexts: [{name: dev}]\ncurrentContext: {velmora: ghost}\n",
+       "[!] the client configuration PATH names the current context \"ghost\", which it does not define\n"},
+      {"both undefined, in the types' order", "config.yaml",
+       "currentContext: {velmora: \"gh\\tost\", kubernetes: \"sp\\\"ook\"}\n",
+       "[!] the client configuration PATH names the current context \"sp\\\"ook\", which it does not define\n"
+       "[!] the client configuration PATH names the current context \"gh\\tost\", which it does not define\n"},
+#ifndef _WIN32  // no control characters in Windows file names
+      {"control in the path", "con\x1b[1mfig.yaml", "{}\n",
+       "[!] the client configuration PATH sets no current context\n"},
+#endif
+      {"control in the missing path", "con\nfig.yaml", std::nullopt, "[!] no client configuration at PATH\n"},
+      {"an active context", "config.yaml", kConfig, ""},
+      {"one active, one undefined", "config.yaml",
+       "contexts: [{name: dev}]\ncurrentContext: {kubernetes: dev, velmora: ghost}\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path path = UseConfig(c.file);
+    fs::remove(path);
+    if (c.content) WriteConfig(path, *c.content);
+    err_.clear();
+    auto names = GetAllActiveContextsList();
+    ASSERT_TRUE(names) << names.error().text();
+    std::string expected = c.warnings;
+    const std::string shown = platform::text::EscapeControls(path.string());
+    for (std::size_t at = expected.find("PATH"); at != std::string::npos; at = expected.find("PATH", at)) {
+      expected.replace(at, 4, shown);
+      at += shown.size();
+    }
+    EXPECT_EQ(err_, expected);
+  }
+
+  UseEmptyConfig();
+  err_.clear();
+  EXPECT_TRUE(GetAllActiveContextsList().value().empty());
+  EXPECT_EQ(err_, "[!] QEL_CONFIG is empty, so no client configuration is read\n");
 }
 
 }  // namespace

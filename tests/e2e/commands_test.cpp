@@ -143,11 +143,13 @@ TEST_F(CommandTreeTest, MissingContextIsAnError) {
   RunResult run = Run({"policy", "list"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "Error: failed to fetch the namespace and endpoint from configs: failed to get the list of current "
-            "context. Current context may not be set\n");
+  const std::string warning = "[!] the client configuration " + config_ + " sets no current context\n";
+  EXPECT_EQ(run.err, warning +
+                         "Error: failed to fetch the namespace and endpoint from configs: failed to get the list of "
+                         "current context. Current context may not be set\n");
   RunResult verbose = Run({"policy", "list", "--verbose", "4"});
   EXPECT_EQ(verbose.err,
+            warning +
             "[x] failed to get the list of current context. Current context may not be set\n"
             "[x] failed to fetch the namespace and endpoint from configs: failed to get the list of current "
             "context. Current context may not be set\n"

@@ -186,10 +186,13 @@ TEST_F(CompletionTest, FailuresOfferNothingAndPrintOnlyTheDirective) {
     EXPECT_EQ(run.out, ":1\n");
     EXPECT_EQ(run.err, "Completion ended with directive: ShellCompDirectiveError\n");
   }
+  // Standard output carries the answer alone; why there are no names goes to standard error, as
+  // for every command.
   UseContexts({});
   RunResult none = Run({"__complete", "delete", ""});
   EXPECT_EQ(none.out, ":1\n");
-  EXPECT_EQ(none.err, "Completion ended with directive: ShellCompDirectiveError\n");
+  EXPECT_EQ(none.err, "[!] the client configuration " + config_ +
+                          " sets no current context\nCompletion ended with directive: ShellCompDirectiveError\n");
 }
 
 TEST_F(CompletionTest, AnswerWithoutItemsOffersNoNames) {

@@ -234,11 +234,36 @@ TEST_F(HostileTest, AClientConfigurationThatCannotBeReadIsNamedInAWarning) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << c.name << ": " << run.err;
     std::filesystem::permissions(config_, std::filesystem::perms::owner_all);
   }
-  // A file without a current context is no trouble: no warning.
-  ASSERT_TRUE(tests::common::WriteFile(config_, "contexts: []\n"));
-  RunResult none = Run({"policy", "list"});
-  EXPECT_EQ(none.status, 1);
-  EXPECT_THAT(none.err, Not(HasSubstr("[!]")));
+  EXPECT_TRUE(service_->requests().empty());
+}
+
+TEST_F(HostileTest, AClientConfigurationWithoutAUsableContextIsNamedInAWarning) {
+  const std::string error =
+      "Error: failed to fetch the namespace and endpoint from configs: failed to get the list of current context. "
+      "Current context may not be set\n";
+  const std::string missing = dir_.File("missing.yaml");
+  struct Case {
+    std::string content;     // what config_ holds
+    std::string qel_config;  // the file QEL_CONFIG names
+    std::string warnings;
+  };
+  const std::vector<Case> cases = {
+      {"contexts: []\n", missing, "[!] no client configuration at " + missing + "\n"},
+      {"contexts: []\n", "", "[!] QEL_CONFIG is empty, so no client configuration is read\n"},
+      {"contexts: []\n", config_, "[!] the client configuration " + config_ + " sets no current context\n"},
+      {"currentContext: {kubernetes: gone, velmora: \"lo\\nst\"}\n", config_,
+       "[!] the client configuration " + config_ + " names the current context \"gone\", which it does not " +
+           "define\n[!] the client configuration " + config_ +
+           " names the current context \"lo\\nst\", which it does not define\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(tests::common::WriteFile(config_, c.content));
+    RunResult run = Run({"policy", "list"}, "", {{"QEL_CONFIG", c.qel_config}});
+    EXPECT_EQ(run.status, 1) << c.warnings;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.warnings + error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_TRUE(service_->requests().empty());
 }
 

@@ -176,8 +176,14 @@ TEST_F(MutatingTest, DeletePromptReadsOneWord) {
       {"Yes", 0, "Policy 'team1-x' is deleted successfully.\n", "", true},
       {"n\n", 0, "", "", false},
       {"yess\n", 0, "", "", false},
-      {"\n", 1, "", "Error: unexpected newline\n", false},
+      // An empty answer takes the default, No; a CR before the line break is a blank.
+      {"\n", 0, "", "", false},
+      {" \t \n", 0, "", "", false},
+      {"\r\n", 0, "", "", false},
+      {"Y\r\n", 0, "Policy 'team1-x' is deleted successfully.\n", "", true},
+      {"\ny\n", 0, "", "", false},  // the first line is the answer
       {"", 1, "", "Error: EOF\n", false},
+      {"  ", 1, "", "Error: EOF\n", false},
       {"y n\n", 1, "", "Error: expected newline\n", false},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "cmd/plugin/secret/common/confirm.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/text/text.h"
 
@@ -15,7 +16,8 @@ platform::Result<std::string> ScanWord(std::istream& in) {
   int c = in.get();
   while (c != EOF && IsBlank(c)) c = in.get();
   if (c == EOF) return platform::Fail("EOF");
-  if (c == '\n') return platform::Fail("unexpected newline");
+  // Pressing Enter alone takes the default the prompt shows, [y/N]: no.
+  if (c == '\n') return std::string();
   std::string word;
   while (c != EOF && c != '\n' && !IsBlank(c)) {
     word += static_cast<char>(c);
