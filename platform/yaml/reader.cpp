@@ -33,6 +33,7 @@ class Parser {
 
   bool ok() const { return ok_; }
   yaml_parser_t* get() { return &parser_; }
+  const yaml_parser_t& operator*() const { return parser_; }
 
  private:
   yaml_parser_t parser_{};
@@ -79,12 +80,24 @@ std::size_t ByteBudget(std::size_t text_size, const ReadOptions& options) {
 
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view text, const ReadOptions& options)
-      : parser_(text), options_(options), max_bytes_(ByteBudget(text.size(), options)) {}
+  // The byte budget follows `file_size`, the whole text's size even when only a part is parsed.
+  TreeBuilder(std::string_view text, const ReadOptions& options, std::size_t file_size)
+      : parser_(text), options_(options), max_bytes_(ByteBudget(file_size, options)) {}
 
-  Result<Node> Build() {
+  // What an empty stream reads as: a plain empty scalar, which is null.
+  static Node EmptyDocument() {
+    Node node;
+    node.line = 1;
+    node.column = 1;
+    return node;
+  }
+
+  // Reads the events of the next document: its root, or nullopt when the stream has ended.
+  Result<std::optional<Node>> NextDocument() {
     if (!parser_.ok()) return Fail("yaml: cannot initialise the parser");
-    bool in_document = false;
+    root_ = Node();
+    has_root_ = false;
+    root_is_blank_ = false;
     for (;;) {
       Event event;
       if (yaml_parser_parse(parser_.get(), event.get()) == 0) return Fail(ParserError(*parser_.get()));
@@ -92,23 +105,23 @@ class TreeBuilder {
       const yaml_event_t& e = *event;
       switch (e.type) {
         case YAML_STREAM_START_EVENT:
+        case YAML_DOCUMENT_START_EVENT:
           break;
         case YAML_STREAM_END_EVENT:
-          return EmptyDocument();
-        case YAML_DOCUMENT_START_EVENT:
-          in_document = true;
-          break;
+          return std::optional<Node>();
         case YAML_DOCUMENT_END_EVENT:
-          // Only the first document counts; later ones are never parsed.
-          if (has_root_) return std::move(root_);
-          return EmptyDocument();
+          ended_by_marker_ = e.data.document_end.implicit == 0;
+          if (has_root_) return std::optional<Node>(std::move(root_));
+          return std::optional<Node>(EmptyDocument());
         case YAML_SCALAR_EVENT: {
           Node node = Positioned(e);
           node.kind = NodeKind::Scalar;
           node.tag = TagOf(e.data.scalar.tag);
           node.value.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
           node.style = StyleOf(e.data.scalar.style);
+          const bool is_root = stack_.empty();
           if (auto added = Add(std::move(node), e.data.scalar.anchor); !added) return Fail(added.error());
+          if (is_root) root_is_blank_ = IsBlank(e);
           break;
         }
         case YAML_SEQUENCE_START_EVENT:
@@ -156,7 +169,46 @@ class TreeBuilder {
         case YAML_NO_EVENT:
           return Fail("yaml: unexpected end of input");
       }
-      (void)in_document;
+    }
+  }
+
+  // Where the reader refused the input (bad encoding, a control character), after a failed read.
+  std::optional<std::size_t> BadByte() const {
+    const yaml_parser_t& parser = *parser_;
+    if (parser.error != YAML_READER_ERROR) return std::nullopt;
+    return parser.problem_offset;
+  }
+
+  // Whether the document last read holds nothing: no text, tag or anchor (a lone "---").
+  bool DocumentIsBlank() const { return root_is_blank_; }
+
+  // Whether the document last read was closed by "---" or "..." rather than by the end of the text.
+  bool EndedByMarker() const { return ended_by_marker_; }
+
+  // Whether the rest of the stream holds anything but blank documents. It stops at the first event
+  // with content, so a later document is never built, expanded or nested into; text that does not
+  // parse counts as content.
+  bool MoreContent() {
+    for (bool first = true;; first = false) {
+      Event event;
+      if (yaml_parser_parse(parser_.get(), event.get()) == 0) return true;
+      event.Filled();
+      const yaml_event_t& e = *event;
+      if (first && e.type == YAML_DOCUMENT_START_EVENT) ended_by_marker_ = true;
+      switch (e.type) {
+        case YAML_STREAM_END_EVENT:
+          return false;
+        case YAML_STREAM_START_EVENT:
+        case YAML_DOCUMENT_START_EVENT:
+        case YAML_DOCUMENT_END_EVENT:
+          break;
+        case YAML_SCALAR_EVENT:
+          // Any collection ends the scan, so a scalar here is a document's root.
+          if (!IsBlank(e)) return true;
+          break;
+        default:
+          return true;
+      }
     }
   }
 
@@ -194,11 +246,9 @@ class TreeBuilder {
     }
   }
 
-  static Node EmptyDocument() {
-    Node node;
-    node.line = 1;
-    node.column = 1;
-    return node;
+  static bool IsBlank(const yaml_event_t& e) {
+    return e.data.scalar.length == 0 && e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE &&
+           e.data.scalar.tag == nullptr && e.data.scalar.anchor == nullptr;
   }
 
   // Counted before anything is copied, so a refused alias costs no memory.
@@ -250,6 +300,8 @@ class TreeBuilder {
   std::size_t byte_count_ = 0;
   Node root_;
   bool has_root_ = false;
+  bool root_is_blank_ = false;
+  bool ended_by_marker_ = false;
 };
 
 }  // namespace
@@ -290,8 +342,46 @@ std::string Node::ShapeName() const {
 }
 
 Result<Node> Read(std::string_view text, const ReadOptions& options) {
-  TreeBuilder builder(text, options);
-  return builder.Build();
+  TreeBuilder builder(text, options, text.size());
+  auto document = builder.NextDocument();
+  if (!document) return Fail(document.error());
+  if (!*document) return TreeBuilder::EmptyDocument();
+  return std::move(**document);
+}
+
+namespace {
+
+// The first document with content, and what ReadFirstDocument needs to judge a reader error.
+struct FirstRead {
+  Result<FirstDocument> document;
+  bool ended_by_marker = false;
+  std::optional<std::size_t> bad_byte;  // offset of the bytes the reader refused
+};
+
+FirstRead ReadFirst(std::string_view text, const ReadOptions& options, std::size_t file_size) {
+  TreeBuilder builder(text, options, file_size);
+  for (;;) {
+    auto document = builder.NextDocument();
+    if (!document) return FirstRead{Fail(document.error()), false, builder.BadByte()};
+    if (!*document) return FirstRead{FirstDocument{}, false, std::nullopt};
+    if (builder.DocumentIsBlank()) continue;
+    FirstDocument first{std::move(**document), builder.MoreContent()};
+    return FirstRead{std::move(first), builder.EndedByMarker(), std::nullopt};
+  }
+}
+
+}  // namespace
+
+Result<FirstDocument> ReadFirstDocument(std::string_view text, const ReadOptions& options) {
+  FirstRead read = ReadFirst(text, options, text.size());
+  if (read.document || !read.bad_byte || *read.bad_byte >= text.size()) return std::move(read.document);
+  // libyaml checks the encoding of a whole input buffer before it parses any of it, so bytes it
+  // refuses in a later document fail the first one as well. The text before them tells: when the
+  // first document is closed by a marker there, the refused bytes lie beyond it.
+  FirstRead before = ReadFirst(text.substr(0, *read.bad_byte), options, text.size());
+  if (!before.document || !before.document->root || !before.ended_by_marker) return std::move(read.document);
+  before.document->more = true;
+  return std::move(before.document);
 }
 
 }  // namespace platform::yaml

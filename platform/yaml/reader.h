@@ -1,8 +1,9 @@
-// YAML reading: text to a node tree with positions. Only the first document is read; aliases are
+// YAML reading: text to a node tree with positions. Only one document is built; aliases are
 // expanded (under a budget) so callers never see anchors.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,5 +64,18 @@ struct ReadOptions {
 // plain empty scalar, which reads as null. Past the budgets it fails with "yaml: document expands
 // to more than N nodes (too many aliases?)" or "... more than N bytes (too many aliases?)".
 Result<Node> Read(std::string_view text, const ReadOptions& options = {});
+
+struct FirstDocument {
+  // The first document with content; nullopt when the stream holds none (it is empty, or holds
+  // only blanks, comments and documents as empty as a lone "---").
+  std::optional<Node> root;
+  // Whether anything but such empty documents follows it. Later documents are only looked into
+  // as far as their first token: never built, so neither their aliases nor their nesting cost
+  // anything, and text there that does not parse counts as something rather than failing.
+  bool more = false;
+};
+
+// Reads the first document with content, under the same budgets and with the same errors as Read.
+Result<FirstDocument> ReadFirstDocument(std::string_view text, const ReadOptions& options = {});
 
 }  // namespace platform::yaml

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -36,6 +37,64 @@ TEST(Read, OnlyFirstDocumentAndEmptyStreams) {
     auto e = Read(empty);
     ASSERT_TRUE(e) << empty;
     EXPECT_TRUE(e->IsNull()) << empty;
+  }
+}
+
+TEST(ReadFirstDocument, SkipsEmptyDocumentsAndOnlyLooksIntoLaterOnes) {
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x]\n";
+  for (char level = 'b'; level <= 'j'; ++level) {
+    bomb += fmt::format("{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", level,
+                        static_cast<char>(level - 1));
+  }
+  struct Case {
+    std::string text;
+    std::optional<std::string> a;  // the value of "a" in the document read; nullopt: no document
+    bool more;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, false},
+      {"  \n\n", std::nullopt, false},
+      {"# only a comment\n", std::nullopt, false},
+      {"---\n", std::nullopt, false},
+      {"--- # empty\n...\n---\n...\n", std::nullopt, false},
+      {"a: 1\n", "1", false},
+      {"a: 1\n---\n", "1", false},
+      {"a: 1\n...\n# done\n---\n---\n", "1", false},
+      {"---\n---\na: 2\n", "2", false},
+      {"--- {a: 3}\n", "3", false},
+      {"a: 1\n---\na: 2\n", "1", true},
+      {"a: 1\n---\n---\n- x\n", "1", true},
+      {"a: 1\n--- ~\n", "1", true},
+      {"a: 1\n--- ''\n", "1", true},
+      {"a: 1\n--- !!str\n", "1", true},
+      // Later documents are not built: what would fail them does not fail the read.
+      {"a: 1\n---\nb: [unclosed\n", "1", true},
+      {"a: 1\n--- *nowhere\n", "1", true},
+      {"a: 1\n---\n" + bomb, "1", true},
+      {"a: 1\n---\n" + std::string(10000, '['), "1", true},
+      {"a: 1\n---\nb: \xff\xfe\n", "1", true},
+      {"a: 1\n...\n\x01", "1", true},
+      {"a: 1\n---\nb: " + std::string(40000, 'x') + "\x01\n", "1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    auto read = ReadFirstDocument(c.text);
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_EQ(read->root.has_value(), c.a.has_value());
+    if (c.a) {
+      ASSERT_NE(read->root->Find("a"), nullptr);
+      EXPECT_EQ(read->root->Find("a")->value, *c.a);
+    }
+    EXPECT_EQ(read->more, c.more);
+  }
+
+  // The document read fails as Read fails, also where the bytes are refused before it is parsed.
+  for (const std::string& text : std::vector<std::string>{"a: [1\n---\na: 2\n", "---\n---\na: \xff\n", "a: 1\nb: \x01\n---\na: 2\n",
+                                 "a: 1\nb: \x01", "---\na: *nowhere\n---\na: 2\n", bomb + "---\na: 2\n"}) {
+    SCOPED_TRACE(text.substr(0, 60));
+    auto read = ReadFirstDocument(text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text().substr(0, 6), "yaml: ");
   }
 }
 

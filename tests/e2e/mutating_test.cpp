@@ -267,7 +267,7 @@ TEST_F(MutatingTest, RequestDocumentFromStandardInput) {
 
   RunResult empty = Run({"policy", "create", "-f", "-"}, "");
   EXPECT_EQ(empty.status, 1);
-  EXPECT_EQ(empty.err, "Error: policy validation failed: policy name missing in metadata\n");
+  EXPECT_EQ(empty.err, "Error: failed to load the request body from the yaml file: standard input holds no document\n");
 
   RunResult broken = Run({"role", "update", "-f", "-"}, "metadata: [\n");
   EXPECT_EQ(broken.status, 1);
@@ -322,6 +322,44 @@ TEST_F(MutatingTest, UnknownFieldsAreWarnedAboutAndNotSent) {
   }
   want += "[!] 2 further unknown fields in standard input are ignored\n";
   EXPECT_EQ(many.err, want);
+}
+
+TEST_F(MutatingTest, OnlyTheFirstDocumentOfTheCommandsKindIsSent) {
+  const std::string several = "metadata:\n  name: team1-api\nspec:\n  key: v\nnote: x\n---\nmetadata:\n  name: team1-b\n";
+  service_->Script(ScriptedAnswer{201, "{}"});
+  RunResult run = Run({"create", "-f", RequestFile("several.yaml", several)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Secret 'team1-api' is created successfully.\n");
+  EXPECT_EQ(run.err, "[!] " + dir_.File("several.yaml") + " holds more than one document; only the first is sent\n" +
+                         "[!] unknown field \"note\" in " + dir_.File("several.yaml") + " line 5 is ignored\n");
+  ASSERT_EQ(service_->requests().size(), 1u);
+  EXPECT_EQ(service_->requests()[0].body, R"({"metadata":{"name":"team1-api"},"spec":{"key":"v"}})");
+
+  service_->ClearRequests();
+  const std::string load_failed = "Error: failed to load the request body from the yaml file: ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    std::string err;
+  } cases[] = {
+      {{"create"}, kPolicy, load_failed + "FILE holds a \"SecretStorePolicy\" document, not a \"KeyValueSecret\"\n"},
+      {{"role", "update"}, kPolicy, load_failed + "FILE holds a \"SecretStorePolicy\" document, not a \"SecretStoreRole\"\n"},
+      {{"create"}, "---\n# nothing yet\n---\n", load_failed + "FILE holds no document\n"},
+      // The warning is given before the refusal it explains.
+      {{"policy", "create"}, "kind: KeyValueSecret\n---\n" + std::string(kPolicy),
+       "[!] FILE holds more than one document; only the first is sent\n" + load_failed +
+           "FILE holds a \"KeyValueSecret\" document, not a \"SecretStorePolicy\"\n"},
+  };
+  for (auto c : cases) {
+    const std::string path = RequestFile("doc.yaml", c.file);
+    c.args.insert(c.args.end(), {"-f", path});
+    RunResult refused = Run(c.args);
+    EXPECT_EQ(refused.status, 1) << c.file;
+    EXPECT_EQ(refused.out, "");
+    for (std::size_t at; (at = c.err.find("FILE")) != std::string::npos;) c.err.replace(at, 4, path);
+    EXPECT_EQ(refused.err, c.err);
+  }
+  EXPECT_TRUE(service_->requests().empty());
 }
 
 TEST_F(MutatingTest, VerboseTracesComeInOrderWithoutSecrets) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -201,6 +202,32 @@ void WarnUnknownFields(const Node& node, std::string_view shown) {
   }
 }
 
+std::unexpected<platform::Error> ParseFailure(std::string_view shown, const platform::Error& cause) {
+  std::string message = fmt::format("failed to parse YAML file {}", shown);
+  log::V(4)->Error(cause, message);
+  return Wrap(std::move(message), cause);
+}
+
+// A document of another of our kinds given to the wrong command would be sent as this kind (a
+// policy stored as a secret's content, say); any other kind, or none, is the service's to judge.
+// The last of duplicate keys counts, as in decoding.
+template <class Document>
+Result<void> CheckKind(const Node& root, std::string_view shown) {
+  static constexpr std::string_view kKinds[] = {SecretStorePolicyYAML::kKind, SecretStoreRoleYAML::kKind,
+                                                SecretYAML::kKind};
+  if (!root.IsMapping()) return {};
+  const Node* kind = nullptr;
+  for (const auto& [key, value] : root.entries) {
+    if (key.IsScalar() && key.value == "kind") kind = &value;
+  }
+  if (kind == nullptr || !kind->IsScalar() || kind->value == Document::kKind) return {};
+  if (std::find(std::begin(kKinds), std::end(kKinds), kind->value) == std::end(kKinds)) return {};
+  std::string message = fmt::format("{} holds a {} document, not a {}", shown, platform::text::Quote(kind->value),
+                                    platform::text::Quote(Document::kKind));
+  log::V(4)->Errorf("{}", message);
+  return Fail(std::move(message));
+}
+
 }  // namespace
 
 std::optional<std::string> SecretYAML::Name() const {
@@ -229,15 +256,23 @@ Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
     return Wrap(std::move(message), content.error());
   }
 
-  LoadedDocument<Document> loaded;
-  auto node = platform::yaml::Read(*content);
-  Result<void> decoded = node ? platform::yaml::Decode(*node, loaded.document) : Result<void>(Fail(node.error()));
-  if (!decoded) {
-    std::string message = fmt::format("failed to parse YAML file {}", shown);
-    log::V(4)->Error(decoded.error(), message);
-    return Wrap(std::move(message), decoded.error());
+  auto read = platform::yaml::ReadFirstDocument(*content);
+  if (!read) return ParseFailure(shown, read.error());
+  if (!read->root) {
+    std::string message = fmt::format("{} holds no document", shown);
+    log::V(4)->Errorf("{}", message);
+    return Fail(std::move(message));
   }
-  WarnUnknownFields<Document>(*node, shown);
+  if (read->more) {
+    log::DefaultLogger().Warningf("{} holds more than one document; only the first is sent", shown);
+  }
+  const Node& root = *read->root;
+  if (auto kind = CheckKind<Document>(root, shown); !kind) return Fail(kind.error());
+  LoadedDocument<Document> loaded;
+  if (auto decoded = platform::yaml::Decode(root, loaded.document); !decoded) {
+    return ParseFailure(shown, decoded.error());
+  }
+  WarnUnknownFields<Document>(root, shown);
   content = std::string();  // the node tree and the body are enough from here on
 
   auto body = EncodeBody(loaded.document);

@@ -49,6 +49,9 @@ struct PolicySpec {
 };
 
 struct SecretStorePolicyYAML {
+  // The kind the service gives such documents.
+  static constexpr std::string_view kKind = "SecretStorePolicy";
+
   std::string apiVersion;
   std::string kind;
   PolicyMetadata metadata;
@@ -96,6 +99,8 @@ struct SecretStoreRoleSpec {
 };
 
 struct SecretStoreRoleYAML {
+  static constexpr std::string_view kKind = "SecretStoreRole";
+
   std::string apiVersion;
   std::string kind;
   RoleMetadata metadata;
@@ -118,6 +123,9 @@ struct SecretStoreRoleYAML {
 using FreeMapping = std::optional<std::map<std::string, platform::yaml::Node>>;
 
 struct SecretYAML {
+  // Read from the file only to refuse a document of another kind; never sent.
+  static constexpr std::string_view kKind = "KeyValueSecret";
+
   FreeMapping metadata;
   FreeMapping spec;
 
@@ -149,6 +157,13 @@ inline constexpr std::string_view kStandardInputName = "standard input";
 // Reads the YAML file at `path` ("-": standard input) into a Document and encodes it as the
 // compact JSON body. Fields the Document does not have are ignored with a warning each, except
 // the members the service itself sets (apiVersion, kind, status, metadata.uid and the like).
+// The first document with content is the one read; a warning says so when more follow:
+//   FILE holds more than one document; only the first is sent
+// Errors besides those of reading, parsing and encoding (FILE as the messages show the path):
+//   FILE holds no document
+//   FILE holds a "SecretStorePolicy" document, not a "KeyValueSecret"
+// the latter when `kind` names another of the plugin's kinds exactly; any other kind is the
+// service's to judge.
 template <class Document>
 Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path);
 

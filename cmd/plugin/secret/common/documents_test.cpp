@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace log = pluginruntime::log;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 // A private directory for request files, removed with everything in it; the log console captured.
@@ -96,11 +98,6 @@ TEST_F(Documents, Bodies) {
     std::string body;
   };
   const Case cases[] = {
-      {"empty policy file", "policy", "",
-       R"({"apiVersion":"","kind":"","metadata":{"name":""},"spec":{"paths":null}})"},
-      {"comments only", "role", "# nothing here\n",
-       R"({"apiVersion":"","kind":"","metadata":{"name":""},"spec":{"name":"","policies":null,"serviceAccounts":null,"namespaces":null}})"},
-      {"empty secret file", "secret", "", R"({"metadata":null,"spec":null})"},
       {"empty lists stay lists", "role", "spec:\n  policies: []\n  ttl: 30m\n",
        R"({"apiVersion":"","kind":"","metadata":{"name":""},"spec":{"name":"","policies":[],"serviceAccounts":null,"namespaces":null,"ttl":"30m"}})"},
       {"paths and capabilities not given", "policy", "spec:\n  paths:\n    - path: p\n",
@@ -132,8 +129,6 @@ TEST_F(Documents, Bodies) {
        R"({"metadata":null,"spec":{"m":{"1":"one"}}})"},
       {"HTML characters escaped", "secret", "spec:\n  k: \"<a & b>\"\n",
        R"({"metadata":null,"spec":{"k":"\u003ca \u0026 b\u003e"}})"},
-      {"only the first document", "secret", "spec:\n  k: first\n---\nspec:\n  k: second\n",
-       R"({"metadata":null,"spec":{"k":"first"}})"},
       {"the last of duplicate keys wins", "secret", "spec:\n  k: 1\n  k: 2\n  m: {a: 1, a: 2}\n",
        R"({"metadata":null,"spec":{"k":2,"m":{"a":2}}})"},
       {"aliases expanded", "secret", "metadata: &m {name: x}\nspec:\n  copy: *m\n",
@@ -143,6 +138,97 @@ TEST_F(Documents, Bodies) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Load(c.kind, Write(c.input)), c.body);
   }
+}
+
+// The first document with content is read; the rest only draws a warning, whatever it holds.
+TEST_F(Documents, FirstDocumentWithContent) {
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  for (char level = 'b'; level <= 'k'; ++level) {
+    bomb += fmt::format("{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", level,
+                        static_cast<char>(level - 1));
+  }
+  struct Case {
+    std::string name;
+    std::string kind;
+    std::string input;
+    std::string body;  // empty: the file holds no document
+    bool warned;
+  };
+  const Case cases[] = {
+      {"empty policy file", "policy", "", "", false},
+      {"empty secret file", "secret", "", "", false},
+      {"comments only", "role", "# nothing here\n", "", false},
+      {"blanks and markers only", "secret", "\n  \n---\n...\n--- # none\n", "", false},
+      {"only the first document", "secret", "spec:\n  k: first\n---\nspec:\n  k: second\n",
+       R"({"metadata":null,"spec":{"k":"first"}})", true},
+      {"a trailing marker and comments", "secret", "spec:\n  k: first\n---\n# done\n---\n",
+       R"({"metadata":null,"spec":{"k":"first"}})", false},
+      {"empty documents before the first", "secret", "---\n---\nspec:\n  k: first\n",
+       R"({"metadata":null,"spec":{"k":"first"}})", false},
+      {"a later document of another kind", "secret", "spec: {}\n---\nkind: SecretStorePolicy\n",
+       R"({"metadata":null,"spec":{}})", true},
+      {"a later document that does not parse", "role", "metadata:\n  name: team1-a\n---\nspec: [\n",
+       R"({"apiVersion":"","kind":"","metadata":{"name":"team1-a"},"spec":{"name":"","policies":null,"serviceAccounts":null,"namespaces":null}})",
+       true},
+      {"bytes the reader refuses in a later document", "secret", "spec: {}\n---\nk: \x01\xff\n",
+       R"({"metadata":null,"spec":{}})", true},
+      {"an alias bomb in a later document", "secret", "spec: {}\n---\n" + bomb, R"({"metadata":null,"spec":{}})",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    err_.clear();
+    const std::string path = Write(c.input);
+    EXPECT_EQ(Load(c.kind, path), c.body.empty() ? "error: " + path + " holds no document" : c.body);
+    EXPECT_EQ(err_, c.warned ? "[!] " + path + " holds more than one document; only the first is sent\n" : "");
+  }
+
+  // The warning comes before those about the first document's unknown fields.
+  err_.clear();
+  const std::string path = Write("metadata:\n  name: team1-a\n  nick: a\n---\nmetadata:\n  name: team1-b\n");
+  EXPECT_EQ(Load("policy", path),
+            R"({"apiVersion":"","kind":"","metadata":{"name":"team1-a"},"spec":{"paths":null}})");
+  EXPECT_EQ(err_, "[!] " + path + " holds more than one document; only the first is sent\n[!] unknown field " +
+                      "\"metadata.nick\" in " + path + " line 3 is ignored\n");
+}
+
+// A document of another of the plugin's kinds is refused; any other kind is the service's affair.
+TEST_F(Documents, KindOfAnotherCommand) {
+  struct Case {
+    std::string kind;
+    std::string input;
+    std::string refused;  // the document's kind as the error names it; empty: loaded
+  };
+  const Case cases[] = {
+      {"secret", "kind: SecretStorePolicy\nmetadata:\n  name: team1-db\n", "SecretStorePolicy"},
+      {"secret", "kind: 'SecretStoreRole'\n", "SecretStoreRole"},
+      {"policy", "kind: KeyValueSecret\nspec:\n  password: x\n", "KeyValueSecret"},
+      {"policy", "kind: SecretStoreRole\n", "SecretStoreRole"},
+      {"role", "kind: SecretStorePolicy\nspec:\n  paths: [{path: p}]\n", "SecretStorePolicy"},
+      {"secret", "kind: SecretStorePolicy\nkind: ConfigMap\n", ""},
+      {"secret", "kind: ConfigMap\nkind: SecretStoreRole\n", "SecretStoreRole"},
+      // Only the exact words of the plugin's kinds.
+      {"secret", "kind: secretstorepolicy\n", ""},
+      {"secret", "kind: \"SecretStorePolicy \"\n", ""},
+      {"secret", "kind: ConfigMap\n", ""},
+      {"secret", "kind: [SecretStorePolicy]\n", ""},
+      {"secret", "metadata:\n  kind: SecretStorePolicy\n", ""},
+      {"policy", "kind: SecretStorePolicy\n", ""},
+      {"role", "kind: v1\n", ""},
+  };
+  const std::map<std::string, std::string> own = {
+      {"policy", "SecretStorePolicy"}, {"role", "SecretStoreRole"}, {"secret", "KeyValueSecret"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string path = Write(c.input);
+    const std::string got = Load(c.kind, path);
+    if (c.refused.empty()) {
+      EXPECT_THAT(got, Not(StartsWith("error: "))) << got;
+    } else {
+      EXPECT_EQ(got, fmt::format("error: {} holds a \"{}\" document, not a \"{}\"", path, c.refused, own.at(c.kind)));
+    }
+  }
+  EXPECT_EQ(err_, "");
 }
 
 TEST_F(Documents, EncodeFailures) {
@@ -276,6 +362,14 @@ TEST_F(Documents, FailuresAreLoggedAtLevelFour) {
   ASSERT_FALSE(parsed);
   EXPECT_EQ(err_, "[x] " + parsed.error().text() + "\n");
   EXPECT_THAT(err_, StartsWith("[x] failed to parse YAML file " + bad + ": yaml: line"));
+
+  err_.clear();
+  const std::string empty = Write("---\n", "empty.yaml");
+  const std::string other = Write("kind: KeyValueSecret\n", "other.yaml");
+  EXPECT_FALSE(LoadRoleYAML(empty));
+  EXPECT_FALSE(LoadRoleYAML(other));
+  EXPECT_EQ(err_, "[x] " + empty + " holds no document\n[x] " + other +
+                      " holds a \"KeyValueSecret\" document, not a \"SecretStoreRole\"\n");
 
   err_.clear();
   auto encoded = LoadRequestPayload(unencodable);
