@@ -346,7 +346,7 @@ TEST_F(TLSClient, VerifiesTheServer) {
       // the alert, or finds the connection gone while sending or receiving (a broken pipe or a
       // reset, in curl's words or the system's).
       {"client certificate rejected", rejected_cert, url,
-       "the server ended the TLS session with alert \"unknown CA\"|(sending data to|receiving data from) the peer|"
+       "the server rejected the client certificate \\(TLS alert \"unknown CA\"\\)|(sending data to|receiving data from) the peer|"
        "(Send|Recv) failure: "},
       {"expired", Trusting(), ListURL(*expired_service), "SSL certificate problem: certificate has expired"},
       {"wrong name", wrong_name, url, "nothere.example"},

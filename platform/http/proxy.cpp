@@ -3,7 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "platform/sys/environment.h"
 #include "platform/text/text.h"
@@ -193,44 +197,51 @@ bool Exempted(std::string_view host, std::string_view port, const std::optional<
   return false;
 }
 
-// An address without a scheme of its own ("proxy.example:3128") is an http proxy.
-std::string NormalizeProxy(const std::string& proxy) {
-  for (std::string_view scheme : {"http://", "https://", "socks5://"}) {
-    if (text::ToLower(std::string_view(proxy).substr(0, scheme.size())) == scheme) return proxy;
-  }
-  return "http://" + proxy;
+// An address without a scheme of its own ("proxy.example:3128") is an http proxy; a scheme is
+// never rewritten, so one that is not understood is refused rather than read as a host name.
+Result<std::string> NormalizeProxy(const std::string& proxy, std::string_view variable) {
+  std::size_t separator = proxy.find("://");
+  if (separator == std::string::npos) return "http://" + proxy;
+  std::string scheme = text::ToLower(std::string_view(proxy).substr(0, separator));
+  if (scheme == "http" || scheme == "https" || scheme == "socks5" || scheme == "socks5h") return proxy;
+  return Fail(fmt::format("unsupported proxy scheme {} in {}; it must be http, https, socks5 or socks5h",
+                          text::Quote(scheme), variable));
 }
 
-std::string FirstSet(const char* upper, const char* lower) {
+std::pair<std::string, std::string> FirstSet(const char* upper, const char* lower) {
   std::string value = sys::GetEnv(upper).value_or("");
-  return value.empty() ? sys::GetEnv(lower).value_or("") : value;
+  if (!value.empty()) return {value, upper};
+  return {sys::GetEnv(lower).value_or(""), lower};
 }
 
 }  // namespace
 
 ProxyEnvironment ProxyEnvironment::FromProcess() {
   ProxyEnvironment environment;
-  environment.https_proxy = FirstSet("HTTPS_PROXY", "https_proxy");
-  environment.http_proxy = FirstSet("HTTP_PROXY", "http_proxy");
-  environment.no_proxy = FirstSet("NO_PROXY", "no_proxy");
+  std::tie(environment.https_proxy, environment.https_proxy_variable) = FirstSet("HTTPS_PROXY", "https_proxy");
+  std::tie(environment.http_proxy, environment.http_proxy_variable) = FirstSet("HTTP_PROXY", "http_proxy");
+  environment.no_proxy = FirstSet("NO_PROXY", "no_proxy").first;
   environment.cgi = !sys::GetEnv("REQUEST_METHOD").value_or("").empty();
   return environment;
 }
 
-std::string ProxyFromEnvironment(std::string_view scheme, std::string_view host, std::string_view port,
+Result<std::string> ProxyFromEnvironment(std::string_view scheme, std::string_view host, std::string_view port,
                                  const ProxyEnvironment& environment) {
   std::string proxy;
+  std::string_view variable;
   if (text::ToLower(scheme) == "https") {
     proxy = environment.https_proxy;
+    variable = environment.https_proxy_variable;
   } else if (text::ToLower(scheme) == "http" && !environment.cgi) {
     proxy = environment.http_proxy;
+    variable = environment.http_proxy_variable;
   }
-  if (proxy.empty() || host.empty()) return {};
-  if (host == "localhost") return {};
+  if (proxy.empty() || host.empty()) return std::string();
+  if (host == "localhost") return std::string();
   std::optional<IP> ip = ParseIP(host);
-  if (ip && IsLoopback(*ip)) return {};
-  if (Exempted(text::ToLower(text::TrimSpace(host)), port, ip, environment.no_proxy)) return {};
-  return NormalizeProxy(proxy);
+  if (ip && IsLoopback(*ip)) return std::string();
+  if (Exempted(text::ToLower(text::TrimSpace(host)), port, ip, environment.no_proxy)) return std::string();
+  return NormalizeProxy(proxy, variable);
 }
 
 }  // namespace platform::http

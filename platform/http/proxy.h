@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/errors/errors.h"
+
 namespace platform::http {
 
 struct ProxyEnvironment {
@@ -20,15 +22,20 @@ struct ProxyEnvironment {
   std::string http_proxy;
   std::string no_proxy;
   bool cgi = false;
+  // The variables the proxies came from, for messages ("https_proxy" when only that is set).
+  std::string https_proxy_variable = "HTTPS_PROXY";
+  std::string http_proxy_variable = "HTTP_PROXY";
 
   // HTTPS_PROXY/https_proxy, HTTP_PROXY/http_proxy, NO_PROXY/no_proxy and REQUEST_METHOD.
   static ProxyEnvironment FromProcess();
 };
 
 // The proxy URL for a request to scheme://host:port (host without IPv6 brackets, port always
-// given), or "" for a direct connection. A proxy address without a supported scheme (http,
-// https, socks5) is taken as an http:// one.
-std::string ProxyFromEnvironment(std::string_view scheme, std::string_view host, std::string_view port,
+// given), or "" for a direct connection. A proxy address without "://" is the host:port of an
+// http proxy; one with a scheme other than http, https, socks5 or socks5h (names resolved by the
+// proxy) is refused: `unsupported proxy scheme "ftp" in HTTPS_PROXY; it must be http, https,
+// socks5 or socks5h`.
+Result<std::string> ProxyFromEnvironment(std::string_view scheme, std::string_view host, std::string_view port,
                                  const ProxyEnvironment& environment);
 
 }  // namespace platform::http

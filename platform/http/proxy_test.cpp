@@ -26,6 +26,16 @@ TEST(ProxyFromEnvironmentTest, FollowsTheEnvironmentLikeKubernetesClients) {
        "http://proxy.test:3128"},
       {"socks5 is kept", "https", "api.cluster.test", "443", {"socks5://proxy.test:1080", "", "", false},
        "socks5://proxy.test:1080"},
+      {"socks5h is kept", "https", "api.cluster.test", "443", {"SOCKS5H://proxy.test:1080", "", "", false},
+       "SOCKS5H://proxy.test:1080"},
+      {"another scheme is refused, not rewritten", "https", "api.cluster.test", "443",
+       {"ftp://user:pw@proxy.test", "", "", false},
+       "error: unsupported proxy scheme \"ftp\" in HTTPS_PROXY; it must be http, https, socks5 or socks5h"},
+      {"the variable is named as set", "http", "api.cluster.test", "80",
+       {"", "gopher://proxy.test", "", false, "HTTPS_PROXY", "http_proxy"},
+       "error: unsupported proxy scheme \"gopher\" in http_proxy; it must be http, https, socks5 or socks5h"},
+      {"an exempted host never reads the proxy", "https", "api.cluster.test", "443",
+       {"ftp://proxy.test", "", "*", false}, ""},
       {"CGI ignores HTTP_PROXY", "http", "api.cluster.test", "80", {"", "http://plain:3128", "", true}, ""},
       {"localhost is direct", "https", "localhost", "443", both, ""},
       {"127.0.0.0/8 is direct", "https", "127.1.2.3", "443", both, ""},
@@ -52,7 +62,8 @@ TEST(ProxyFromEnvironmentTest, FollowsTheEnvironmentLikeKubernetesClients) {
       {"bracketed IPv6 and port", "https", "fd00::5", "6443", exempt("[fd00::5]:6443"), ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ProxyFromEnvironment(c.scheme, c.host, c.port, c.environment), c.want) << c.name;
+    auto proxy = ProxyFromEnvironment(c.scheme, c.host, c.port, c.environment);
+    EXPECT_EQ(proxy ? *proxy : "error: " + proxy.error().text(), c.want) << c.name;
   }
 }
 

@@ -14,7 +14,7 @@ struct OpenSslApi {
   decltype(&::SSL_CTX_set_info_callback) ctx_set_info_callback;
   decltype(&::SSL_get_SSL_CTX) get_ssl_ctx;
   decltype(&::SSL_alert_desc_string_long) alert_desc_string_long;
-  decltype(&::SSL_CTX_set_client_cert_cb) ctx_set_client_cert_cb;
+  decltype(&::SSL_CTX_set_msg_callback) ctx_set_msg_callback;
   int index = -1;
 };
 
@@ -32,7 +32,7 @@ const OpenSslApi* Load() {
             Bind(api.ctx_get_ex_data, "SSL_CTX_get_ex_data") &&
             Bind(api.ctx_set_info_callback, "SSL_CTX_set_info_callback") &&
             Bind(api.get_ssl_ctx, "SSL_get_SSL_CTX") && Bind(api.alert_desc_string_long, "SSL_alert_desc_string_long") &&
-            Bind(api.ctx_set_client_cert_cb, "SSL_CTX_set_client_cert_cb");
+            Bind(api.ctx_set_msg_callback, "SSL_CTX_set_msg_callback");
   if (!ok) return nullptr;
   api.index = api.get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
   return api.index < 0 ? nullptr : &api;
@@ -41,7 +41,7 @@ const OpenSslApi* Load() {
 const OpenSslApi* Load() {
   static OpenSslApi api{&CRYPTO_get_ex_new_index,   &SSL_CTX_set_ex_data, &SSL_CTX_get_ex_data,
                         &SSL_CTX_set_info_callback, &SSL_get_SSL_CTX,     &SSL_alert_desc_string_long,
-                        &SSL_CTX_set_client_cert_cb};
+                        &SSL_CTX_set_msg_callback};
   api.index = api.get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
   return api.index < 0 ? nullptr : &api;
 }
@@ -63,13 +63,30 @@ void OnInfo(const SSL* ssl, int where, int value) {
   if (seen != nullptr && seen->alert.empty()) seen->alert = OpenSsl()->alert_desc_string_long(value);
 }
 
-// Called only when the server asks for a certificate and none is loaded; sends none.
-int OnCertificateRequest(SSL* ssl, X509**, EVP_PKEY**) {
-  if (TlsObservations* seen = Observations(ssl)) seen->certificate_requested = true;
-  return 0;
+// Sees each handshake message as it is read (TLS 1.3's encrypted ones decrypted): the server's
+// hello tells its protocol version, and a certificate request that a client certificate is wanted.
+void OnMessage(int write, int, int content_type, const void* data, std::size_t length, SSL* ssl, void*) {
+  if (write != 0 || content_type != SSL3_RT_HANDSHAKE || length < 1) return;
+  TlsObservations* seen = Observations(ssl);
+  if (seen == nullptr) return;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (bytes[0] == SSL3_MT_SERVER_HELLO && length >= 6 && seen->server_hello_version == 0) {
+    seen->server_hello_version = (bytes[4] << 8) | bytes[5];
+  } else if (bytes[0] == SSL3_MT_CERTIFICATE_REQUEST) {
+    seen->certificate_requested = true;
+  }
 }
 
 }  // namespace
+
+std::string OutdatedProtocolName(int hello_version) {
+  switch (hello_version) {
+    case SSL3_VERSION: return "SSL 3.0";
+    case TLS1_VERSION: return "TLS 1.0";
+    case TLS1_1_VERSION: return "TLS 1.1";
+    default: return {};
+  }
+}
 
 bool CanWatchTlsAlerts() { return OpenSsl() != nullptr; }
 
@@ -79,7 +96,7 @@ void WatchTlsAlerts(void* tls_context, TlsObservations* seen) {
   auto* context = static_cast<SSL_CTX*>(tls_context);
   api->ctx_set_ex_data(context, api->index, seen);
   api->ctx_set_info_callback(context, &OnInfo);
-  api->ctx_set_client_cert_cb(context, &OnCertificateRequest);
+  api->ctx_set_msg_callback(context, &OnMessage);
 }
 
 }  // namespace platform::http::detail

@@ -10,7 +10,9 @@
 
 #include "platform/http/proxy.h"
 #include "platform/http/tls_alerts.h"
+#include "platform/http/trust.h"
 #include "platform/sys/environment.h"
+#include "platform/sys/files.h"
 #include "platform/text/text.h"
 
 namespace platform::http::detail {
@@ -126,9 +128,11 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
     }
     std::string host = UrlPart(curl_, parsed.get(), CURLUPART_HOST);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    proxy = ProxyFromEnvironment(UrlPart(curl_, parsed.get(), CURLUPART_SCHEME), host,
-                                 UrlPart(curl_, parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT),
-                                 ProxyEnvironment::FromProcess());
+    auto chosen = ProxyFromEnvironment(UrlPart(curl_, parsed.get(), CURLUPART_SCHEME), host,
+                                       UrlPart(curl_, parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT),
+                                       ProxyEnvironment::FromProcess());
+    if (!chosen) return Fail(chosen.error());
+    proxy = std::move(*chosen);
   }
   // A SOCKS5 proxy is handed the server's name to resolve: the name is looked up where the proxy
   // is, not here.
@@ -146,16 +150,35 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
 // OpenSSL programs, SSL_CERT_FILE and SSL_CERT_DIR (folders separated by ":") stand in for the
 // system's bundle and folders when set. Windows keeps its roots in its certificate store, which
 // libcurl reads when asked to.
+//
+// The folders are read here, file by file, rather than left to OpenSSL: its folder lookup finds
+// only files named by the hash of a certificate's subject, where a folder of plain .pem files is
+// what people keep. Their certificates then join the bundle's in one block of PEM text, which
+// takes the place of the bundle file.
 Result<void> Transfer::ConfigureSystemTrust() {
   bool ok = true;
 #ifdef _WIN32
   ok = curl_.easy_setopt(easy_, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)) == CURLE_OK;
 #endif
-  if (auto file = sys::GetEnv("SSL_CERT_FILE"); ok && file && !file->empty()) {
-    ok = curl_.easy_setopt(easy_, CURLOPT_CAINFO, file->c_str()) == CURLE_OK;
-  }
-  if (auto dirs = sys::GetEnv("SSL_CERT_DIR"); ok && dirs && !dirs->empty()) {
-    ok = curl_.easy_setopt(easy_, CURLOPT_CAPATH, dirs->c_str()) == CURLE_OK;
+  std::string file = sys::GetEnv("SSL_CERT_FILE").value_or("");
+  std::string folders = sys::GetEnv("SSL_CERT_DIR").value_or("");
+  std::string trusted = folders.empty() ? std::string() : CertificatesInFolders(folders);
+  if (!trusted.empty()) {
+    // The bundle libcurl would have read: SSL_CERT_FILE, else the one it was built to use.
+    std::string bundle_file = file;
+    char* built_in = nullptr;
+    if (bundle_file.empty() && curl_.easy_getinfo(easy_, CURLINFO_CAINFO, &built_in) == CURLE_OK && built_in) {
+      bundle_file = built_in;
+    }
+    if (!bundle_file.empty()) {
+      if (auto bundle = sys::ReadFile(bundle_file, 64 << 20)) trusted = CertificateBlocks(*bundle) + trusted;
+    }
+    curl_blob blob = Blob(trusted);
+    ok = ok && curl_.easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK &&
+         curl_.easy_setopt(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
+  } else {
+    if (ok && !file.empty()) ok = curl_.easy_setopt(easy_, CURLOPT_CAINFO, file.c_str()) == CURLE_OK;
+    if (ok && !folders.empty()) ok = curl_.easy_setopt(easy_, CURLOPT_CAPATH, folders.c_str()) == CURLE_OK;
   }
   if (!ok) return Fail("cannot configure the system's certificate authorities");
   return {};
@@ -164,6 +187,9 @@ Result<void> Transfer::ConfigureSystemTrust() {
 Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
   bool ok = true;
   auto set = [&](CURLoption option, auto value) { ok = ok && curl_.easy_setopt(easy_, option, value) == CURLE_OK; };
+  // Also without verification: a bearer token must not travel over an outdated protocol.
+  set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  client_certificate_ = !tls.cert_data.empty() || !tls.cert_file.empty();
   if (tls.insecure) {
     set(CURLOPT_SSL_VERIFYPEER, 0L);
     set(CURLOPT_SSL_VERIFYHOST, 0L);
@@ -375,7 +401,13 @@ Result<std::size_t> Transfer::Read(std::span<char> buffer) {
 }
 
 std::string Transfer::Describe(CURLcode code) const {
+  if (tls_seen_.alert == "protocol version" || !OutdatedProtocolName(tls_seen_.server_hello_version).empty()) {
+    return OldProtocolText();
+  }
   if (tls_seen_.certificate_requested && !tls_seen_.alert.empty()) {
+    if (client_certificate_) {
+      return fmt::format("the server rejected the client certificate (TLS alert {})", text::Quote(tls_seen_.alert));
+    }
     return fmt::format("the server requires a client certificate, and none is configured (TLS alert {})",
                        text::Quote(tls_seen_.alert));
   }
@@ -395,6 +427,9 @@ std::string Transfer::Describe(CURLcode code) const {
   // libcurl reports a header line longer than it will hold as running out of memory.
   if (head_too_large_ || (code == CURLE_OUT_OF_MEMORY && !head_.complete)) {
     detail = fmt::format("the answer's header is larger than {} KiB", MaxHeadBytes / 1024);
+  } else if (!head_.complete && (code == CURLE_BAD_FUNCTION_ARGUMENT || code == CURLE_WEIRD_SERVER_REPLY)) {
+    // libcurl's words for a head it cannot read (a folded first field, say) name no cause.
+    detail = "the answer's header is malformed";
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     detail = TimeoutText();
   } else {
@@ -406,7 +441,7 @@ std::string Transfer::Describe(CURLcode code) const {
   // alert can be read; that it asked for one is then the best explanation there is.
   bool dropped = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_SSL_CONNECT_ERROR ||
                  code == CURLE_GOT_NOTHING;
-  if (tls_seen_.certificate_requested && dropped) {
+  if (tls_seen_.certificate_requested && !client_certificate_ && dropped) {
     return fmt::format("the server asked for a client certificate, and none is configured; then: {}", detail);
   }
   return detail;
@@ -424,6 +459,14 @@ std::string Transfer::TimeoutText() const {
                        FormatDuration(connect_timeout_));
   }
   return fmt::format("timed out: no connection within {}", FormatDuration(connect_timeout_));
+}
+
+// TLS 1.2 is the least a server must speak: older versions are refused in the handshake, before
+// any credential is sent. The server's version is named only when its hello showed it.
+std::string Transfer::OldProtocolText() const {
+  std::string offered = OutdatedProtocolName(tls_seen_.server_hello_version);
+  if (!offered.empty()) return fmt::format("the server does not offer TLS 1.2 or newer (it answered with {})", offered);
+  return fmt::format("the server does not offer TLS 1.2 or newer (TLS alert {})", text::Quote(tls_seen_.alert));
 }
 
 std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {

@@ -61,6 +61,7 @@ class Transfer final : public BodySource {
   Result<void> CheckRate(Clock::duration waited);
   // Whether the connection (and its TLS handshake) is made, so the connect limit is behind us.
   bool Connected() const;
+  std::string OldProtocolText() const;
   // An exception thrown in one of our callbacks cannot cross libcurl's C frames: it is kept and
   // thrown again once libcurl has returned.
   void RethrowPending();
@@ -107,6 +108,8 @@ class Transfer final : public BodySource {
   std::exception_ptr pending_;
   // A fatal TLS alert from the server, which says why it refused us better than libcurl's text.
   TlsObservations tls_seen_;
+  // Whether a client certificate is configured, so that a refusal can say which case it is.
+  bool client_certificate_ = false;
 };
 
 }  // namespace platform::http::detail

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace platform::sys {
 namespace {
@@ -28,6 +30,18 @@ std::size_t LastSeparator(std::string_view path) {
 }
 
 }  // namespace
+
+Result<std::vector<std::string>> ListDirectory(const std::string& path) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+  std::vector<std::string> names;
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    std::u8string name = entries->path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  if (error) return Fail(Error("read directory " + path, Error(error.message(), error.value())));
+  return names;
+}
 
 Result<std::string> ReadStandardInput(std::uint64_t max_bytes) {
   std::string content;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/errors/errors.h"
 
@@ -23,6 +24,10 @@ struct FileInfo {
 };
 // Looks a path up (following links). A missing path is an error with code ENOENT.
 Result<FileInfo> Stat(const std::string& path);
+
+// The names of a directory's entries (UTF-8, without "." and ".."), in no particular order.
+// Fails with the system's reason when the directory cannot be read.
+Result<std::vector<std::string>> ListDirectory(const std::string& path);
 
 // Creates a directory and its missing parents with the given mode; an existing directory is fine.
 // On Windows an owner-only mode (no group or other bits) gives only the current user access;

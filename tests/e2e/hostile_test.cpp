@@ -83,6 +83,16 @@ TEST_F(HostileTest, EveryNetworkWaitEndsAndNamesTheLimitItHit) {
   }
 }
 
+// A folded line where the first header field belongs is something libcurl calls a bad argument.
+TEST_F(HostileTest, AnAnswerHeadThatCannotBeReadIsCalledMalformed) {
+  RawTLSServerOptions options;
+  options.misbehaviour = Misbehaviour::Verbatim;
+  options.answer = "HTTP/1.1 200 OK\r\n folded: yes\r\nContent-Length: 2\r\n\r\n{}";
+  auto server = Misbehave(options);
+  ASSERT_TRUE(server);
+  ExpectListFailure(Run({"policy", "list"}), "the answer's header is malformed", "folded first field");
+}
+
 TEST_F(HostileTest, ASlowAnswerThatKeepsTheRateIsNeverCutOff) {
   // Ten bytes a second for about two seconds, over windows of half a second that ask for five.
   RawTLSServerOptions options;

@@ -179,6 +179,11 @@ TEST_F(KubeconfigVariantTest, PresentsWhatTheKubeconfigSays) {
   const std::string key_data = "client-key-data: " + tests::support::Base64(certs_.client.key_pem);
   const std::string port = std::to_string(service_->port());
   const std::string insecure = "insecure-skip-tls-verify: true";
+  // A folder of plain PEM files, as people keep them, beside a file that holds no certificate.
+  const std::string trust_dir = dir_.File("trusted");
+  ASSERT_TRUE(platform::sys::MakeDirs(trust_dir, 0700));
+  ASSERT_TRUE(tests::common::WriteFile(trust_dir + "/team-authority.pem", certs_.ca.cert_pem));
+  ASSERT_TRUE(tests::common::WriteFile(trust_dir + "/README", "certificates for the team\n"));
   const std::vector<Variant> variants = {
       {"token", {}, {fmt::format("token: {}", kToken)}, bearer, ""},
       {"client certificate", {}, {cert_data, key_data}, "", "test-client"},
@@ -231,6 +236,14 @@ TEST_F(KubeconfigVariantTest, PresentsWhatTheKubeconfigSays) {
        {{"https_proxy", proxy_->url().substr(7)}}, {}, "cluster.test", "cluster.test:" + port, false},
       {"no authority: SSL_CERT_FILE stands in for the system's", {}, {fmt::format("token: {}", kToken)}, bearer, "", 0,
        false, {{"SSL_CERT_FILE", certs_.ca.cert_file}}, {}, "127.0.0.1", "", false},
+      {"no authority: every certificate file of SSL_CERT_DIR, whatever its name", {},
+       {fmt::format("token: {}", kToken)}, bearer, "", 0, false, {{"SSL_CERT_DIR", trust_dir}}, {}, "127.0.0.1", "",
+       false},
+      {"HTTPS_PROXY socks5h: the proxy resolves the name", {insecure}, {fmt::format("token: {}", kToken)}, bearer, "", 0,
+       false, {{"HTTPS_PROXY", "socks5h://" + proxy_->socks_address()}}, {}, "cluster.test", "cluster.test:" + port,
+       false},
+      {"proxy-url socks5: the proxy resolves the name", {insecure, "proxy-url: socks5://" + proxy_->socks_address()},
+       {fmt::format("token: {}", kToken)}, bearer, "", 0, false, {}, {}, "cluster.test", "cluster.test:" + port, false},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
@@ -278,6 +291,8 @@ TEST_F(KubeconfigVariantTest, RefusesBeforeConnecting) {
     std::vector<std::string> user;
     std::string error;
     std::string kube_context = "test-context";
+    Env env = {};
+    std::string host = "127.0.0.1";
   };
   const std::vector<Case> cases = {
       {"context missing from the kubeconfig", {}, {fmt::format("token: {}", kToken)},
@@ -294,6 +309,12 @@ TEST_F(KubeconfigVariantTest, RefusesBeforeConnecting) {
       {"unsupported proxy scheme", {"proxy-url: ftp://user:s3cret@proxy.test"}, {},
        rest_config + "proxy-url of cluster \"test-cluster\" has the unsupported scheme \"ftp\"; it must be http, "
                      "https or socks5"},
+      {"unsupported scheme in HTTPS_PROXY", {}, {fmt::format("token: {}", kToken)},
+       "Error: failed to list policies: failed to execute GET request: GET \"https://cluster.test:" +
+           std::to_string(service_->port()) +
+           "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstorepolicies\": unsupported proxy scheme "
+           "\"ftp\" in HTTPS_PROXY; it must be http, https, socks5 or socks5h",
+       "test-context", {{"HTTPS_PROXY", "ftp://user:s3cret@proxy.test:21"}}, "cluster.test"},
       {"groups without a user to act as", {}, {fmt::format("token: {}", kToken), "as-groups: [devs]"},
        rest_config + "user \"test-user\" sets as-uid, as-groups or as-user-extra without as (the user to act as)"},
       {"interactive plugin without a terminal", {}, {Exec("v1", "token-v1", "      interactiveMode: Always")},
@@ -303,10 +324,10 @@ TEST_F(KubeconfigVariantTest, RefusesBeforeConnecting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteKubeconfig(c.cluster, c.user);
-    UseEndpoint("127.0.0.1", c.kube_context);
+    UseEndpoint(c.host, c.kube_context);
     service_->ClearRequests();
     ForgetPluginRun();
-    RunResult run = Run({"policy", "list", "--verbose", "9"}, "", Clean({}));
+    RunResult run = Run({"policy", "list", "--verbose", "9"}, "", Clean(c.env));
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.ends_with(c.error + "\n")) << run.err;
     EXPECT_TRUE(service_->requests().empty());

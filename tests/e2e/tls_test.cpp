@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/e2e/plugin_fixture.h"
+#include "tests/support/raw_tls_server.h"
 
 namespace e2e {
 namespace {
@@ -86,6 +88,41 @@ TEST_F(TLSTest, ClientCertificateFromAnotherAuthorityIsRefused) {
   other_client.client_cert_pem = certs_.other_client.cert_pem;
   other_client.client_key_pem = certs_.other_client.key_pem;
   ExpectRefused(other_client, "", "client certificate from another authority");
+}
+
+// A server that speaks nothing newer than TLS 1.1 is refused in the handshake: neither the token
+// nor a request reaches it, also when verification is off.
+TEST_F(TLSTest, OutdatedProtocolIsRefusedBeforeAnyCredential) {
+  tests::support::RawTLSServerOptions options;
+  options.cert_file = certs_.server.cert_file;
+  options.key_file = certs_.server.key_file;
+  options.max_version = 0x0302;  // TLS 1.1
+  options.misbehaviour = tests::support::Misbehaviour::Verbatim;
+  options.answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 12\r\n\r\n{\"items\":[]}";
+  auto server = tests::support::RawTLSServer::Start(options);
+  ASSERT_TRUE(server) << server.error().text();
+  tests::support::ContextOptions context = DefaultContext();
+  context.endpoint = (*server)->url();
+  UseContexts({context});
+
+  KubeconfigOptions verified = Trusting();
+  verified.server = (*server)->url();
+  verified.token = kToken;
+  KubeconfigOptions unverified = verified;
+  unverified.ca_pem.clear();
+  unverified.insecure = true;
+  for (const auto& [name, kubeconfig] : {std::pair{"verified", verified}, std::pair{"unverified", unverified}}) {
+    ASSERT_TRUE(tests::support::WriteKubeconfig(kubeconfig_, kubeconfig));
+    RunResult run = Run({"policy", "list"});
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.out, "") << name;
+    EXPECT_EQ(run.err, std::string(kTransportFailure) + "GET \"" + (*server)->url() +
+                           "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstorepolicies\": the server does "
+                           "not offer TLS 1.2 or newer (TLS alert \"protocol version\")\n")
+        << name;
+  }
+  EXPECT_EQ((*server)->requests(), 0);
+  EXPECT_GT((*server)->connections(), 0);
 }
 
 }  // namespace

@@ -69,6 +69,44 @@ Socket Dial(const std::string& target) {
   return result;
 }
 
+bool ReceiveExactly(int fd, char* buffer, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = recv(fd, buffer, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The target of a SOCKS5 CONNECT request ("host:port"), after the greeting; "" when the request is
+// not one. Only "no authentication" is offered.
+std::string Socks5Target(int fd) {
+  unsigned char greeting[2];
+  if (!ReceiveExactly(fd, reinterpret_cast<char*>(greeting), 2)) return {};
+  std::string methods(greeting[1], '\0');
+  if (!ReceiveExactly(fd, methods.data(), methods.size()) || !SendAll(fd, std::string_view("\x05\x00", 2))) return {};
+  unsigned char request[4];
+  if (!ReceiveExactly(fd, reinterpret_cast<char*>(request), 4) || request[0] != 5 || request[1] != 1) return {};
+  std::string host;
+  if (request[3] == 1) {
+    unsigned char ip[4];
+    if (!ReceiveExactly(fd, reinterpret_cast<char*>(ip), 4)) return {};
+    host = fmt::format("{}.{}.{}.{}", ip[0], ip[1], ip[2], ip[3]);
+  } else if (request[3] == 3) {
+    unsigned char length = 0;
+    if (!ReceiveExactly(fd, reinterpret_cast<char*>(&length), 1)) return {};
+    host.resize(length);
+    if (!ReceiveExactly(fd, host.data(), host.size())) return {};
+  } else {
+    return {};  // IPv6 addresses do not occur in these tests
+  }
+  unsigned char port[2];
+  if (!ReceiveExactly(fd, reinterpret_cast<char*>(port), 2)) return {};
+  return fmt::format("{}:{}", host, (port[0] << 8) | port[1]);
+}
+
 // Copies both ways until either side closes.
 void Relay(int a, int b) {
   char buffer[16384];
@@ -95,7 +133,27 @@ struct ConnectProxy::State {
   std::vector<Tunnel> tunnels;
   std::vector<std::thread> connections;
 
+  void Record(Tunnel tunnel) {
+    std::lock_guard lock(mutex);
+    tunnels.push_back(std::move(tunnel));
+  }
+
+  void ServeSocks5(Socket client) {
+    Tunnel tunnel;
+    tunnel.target = Socks5Target(client.fd());
+    if (tunnel.target.empty()) return;
+    Record(tunnel);
+    Socket upstream = Dial(this->upstream);
+    // Succeeded (or a general failure), bound to an address nobody needs to know.
+    std::string reply("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+    if (upstream.fd() < 0) reply[1] = 1;
+    if (!SendAll(client.fd(), reply) || upstream.fd() < 0) return;
+    Relay(client.fd(), upstream.fd());
+  }
+
   void Serve(Socket client) {
+    char version = 0;
+    if (recv(client.fd(), &version, 1, MSG_PEEK) == 1 && version == 5) return ServeSocks5(std::move(client));
     std::string head;
     char c = 0;
     while (head.size() < 16384 && !head.ends_with("\r\n\r\n")) {
@@ -116,10 +174,7 @@ struct ConnectProxy::State {
       tunnel.proxy_authorization =
           std::string(platform::text::TrimSpace(std::string_view(head).substr(start, head.find("\r\n", start) - start)));
     }
-    {
-      std::lock_guard lock(mutex);
-      tunnels.push_back(tunnel);
-    }
+    Record(tunnel);
     Socket upstream = Dial(this->upstream);
     if (upstream.fd() < 0) {
       SendAll(client.fd(), "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
@@ -170,6 +225,8 @@ ConnectProxy::~ConnectProxy() {
 }
 
 std::string ConnectProxy::url() const { return fmt::format("http://127.0.0.1:{}", state_->port); }
+
+std::string ConnectProxy::socks_address() const { return fmt::format("127.0.0.1:{}", state_->port); }
 
 std::vector<Tunnel> ConnectProxy::tunnels() const {
   std::lock_guard lock(state_->mutex);

@@ -1,5 +1,6 @@
-// A local HTTP proxy for tests that only tunnels (CONNECT) and records each tunnel's target and
-// its Proxy-Authorization field. Every tunnel leads to one address (the test service), whatever
+// A local proxy for tests that only tunnels, as an HTTP proxy (CONNECT) or a SOCKS5 proxy without
+// authentication on the same port, and records each tunnel's target and its Proxy-Authorization
+// field. Every tunnel leads to one address (the test service), whatever
 // its target names, so made-up host names work; it listens on 127.0.0.1 only. Started by Start,
 // stopped by the destructor.
 #pragma once
@@ -13,7 +14,7 @@
 namespace tests::support {
 
 struct Tunnel {
-  // The CONNECT target as sent ("host:port").
+  // The target as sent ("host:port"): the CONNECT target, or the SOCKS5 request's name or address.
   std::string target;
   std::string proxy_authorization;
 };
@@ -28,6 +29,8 @@ class ConnectProxy {
 
   // "http://127.0.0.1:<port>"
   std::string url() const;
+  // "127.0.0.1:<port>", for a socks5:// or socks5h:// URL.
+  std::string socks_address() const;
   std::vector<Tunnel> tunnels() const;
 
   struct State;

@@ -24,6 +24,7 @@ struct RawTLSServer::State {
   int listener = -1;
   int port = 0;
   std::atomic<int> connections{0};
+  std::atomic<int> requests{0};
   std::mutex mutex;
   std::condition_variable stopping;
   bool stop = false;
@@ -58,6 +59,7 @@ struct RawTLSServer::State {
       if (n <= 0) return finish();
       request.append(buffer, static_cast<std::size_t>(n));
     }
+    ++requests;
     auto send = [&](std::string_view bytes) {
       return SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
     };
@@ -124,6 +126,14 @@ platform::Result<std::unique_ptr<RawTLSServer>> RawTLSServer::Start(RawTLSServer
       SSL_CTX_use_PrivateKey_file(state.context, state.options.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
     return platform::Fail("raw TLS server: cannot load the certificate and key");
   }
+  if (state.options.max_version != 0) {
+    if (state.options.max_version < TLS1_2_VERSION) SSL_CTX_set_security_level(state.context, 0);
+    if (SSL_CTX_set_max_proto_version(state.context, state.options.max_version) != 1 ||
+        SSL_CTX_set_min_proto_version(state.context, TLS1_VERSION) != 1 ||
+        SSL_CTX_set_cipher_list(state.context, "DEFAULT:@SECLEVEL=0") != 1) {
+      return platform::Fail("raw TLS server: cannot limit the protocol version");
+    }
+  }
   state.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -159,5 +169,7 @@ RawTLSServer::~RawTLSServer() {
 std::string RawTLSServer::url() const { return "https://127.0.0.1:" + std::to_string(state_->port); }
 
 int RawTLSServer::connections() const { return state_->connections.load(); }
+
+int RawTLSServer::requests() const { return state_->requests.load(); }
 
 }  // namespace tests::support

@@ -36,6 +36,9 @@ struct RawTLSServerOptions {
   std::size_t header_bytes = 1 << 20;
   std::string body = std::string(100'000, ' ');
   std::string answer;
+  // The newest protocol version the server speaks (an OpenSSL version number such as 0x0302 for
+  // TLS 1.1); 0 for OpenSSL's default. An older version lowers the security level so it can run.
+  int max_version = 0;
 };
 
 class RawTLSServer {
@@ -49,6 +52,8 @@ class RawTLSServer {
   std::string url() const;
   // How many connections were accepted so far.
   int connections() const;
+  // How many requests arrived (a whole head, after a completed handshake).
+  int requests() const;
 
   struct State;
 
