@@ -29,6 +29,16 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
 
+// Ten levels of ten aliases each: a few hundred bytes that expand to 10^10 nodes.
+std::string AliasBomb() {
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  for (char level = 'b'; level <= 'k'; ++level) {
+    bomb += fmt::format("{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", level,
+                        static_cast<char>(level - 1));
+  }
+  return bomb;
+}
+
 // A private directory for request files, removed with everything in it; the log console captured.
 class Documents : public testing::Test {
  protected:
@@ -142,11 +152,7 @@ TEST_F(Documents, Bodies) {
 
 // The first document with content is read; the rest only draws a warning, whatever it holds.
 TEST_F(Documents, FirstDocumentWithContent) {
-  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
-  for (char level = 'b'; level <= 'k'; ++level) {
-    bomb += fmt::format("{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", level,
-                        static_cast<char>(level - 1));
-  }
+  const std::string bomb = AliasBomb();
   struct Case {
     std::string name;
     std::string kind;
@@ -264,11 +270,7 @@ TEST_F(Documents, ReadAndParseFailures) {
   EXPECT_EQ(Load("secret", huge),
             "error: failed to read YAML file " + huge + ": file is larger than 16777216 bytes");
 
-  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
-  for (char level = 'b'; level <= 'k'; ++level) {
-    bomb += fmt::format("{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", level,
-                        static_cast<char>(level - 1));
-  }
+  const std::string bomb = AliasBomb();
   struct Case {
     std::string name;
     std::string kind;
