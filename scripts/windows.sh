@@ -196,3 +196,14 @@ secret_windows_deps() {
   secret_windows_dep "curl-$(basename "$SECRET_WINDOWS_OPENSSL")" libcurl4-openssl-dev secret_build_curl
   secret_windows_dep googletest libgtest-dev secret_build_googletest
 }
+
+# One server for the prefix from here to the end of the calling script: a server left by an
+# earlier run is stopped, a new one kept up until this script exits (then stopped), so that no
+# Windows program of the run meets a server that is starting or leaving.
+secret_wine_server_for_this_run() {
+  local prefix="${SECRET_WINEPREFIX:-$PWD/build-windows/wine}"
+  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
+  SECRET_WINE_PERSISTENT=1 scripts/wine-run cmd /c exit </dev/null >/dev/null 2>&1 || true
+  trap "WINEPREFIX='$prefix' wineserver -k 2>/dev/null || true" EXIT
+}

@@ -1,12 +1,20 @@
 #include "tests/e2e/plugin_fixture.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "platform/sys/process.h"
+#include "tests/e2e/wine_snapshot.h"
 
 namespace e2e {
 
@@ -58,6 +66,43 @@ class WorkingDirectory {
   std::filesystem::path previous_;
   bool entered_ = false;
 };
+
+struct WatchedRun {
+  platform::Result<platform::sys::ProcessResult> result;
+  // What Wine's processes were doing shortly before a run that did not end was given up.
+  std::string snapshot;
+};
+
+WatchedRun RunWatched(const platform::sys::ProcessOptions& child) {
+  if (!WindowsPlugin()) return {platform::sys::RunProcess(child), {}};
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::string snapshot;
+  std::thread watcher([&] {
+    std::unique_lock lock(mutex);
+    if (!ended.wait_for(lock, child.timeout - std::chrono::seconds(3), [&] { return done; })) {
+      snapshot = WineProcessSnapshot();
+    }
+  });
+  auto result = platform::sys::RunProcess(child);
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  ended.notify_one();
+  watcher.join();
+  return {std::move(result), result ? std::string() : std::move(snapshot)};
+}
+
+// A retry is said on our standard error and, for CI's log, appended to the file that
+// SECRET_E2E_RETRY_LOG names.
+void ReportRetry(const std::string& text) {
+  std::cerr << text;
+  if (const char* log = std::getenv("SECRET_E2E_RETRY_LOG"); log != nullptr && *log != '\0') {
+    std::ofstream(log, std::ios::app) << text;
+  }
+}
 
 }  // namespace
 
@@ -144,9 +189,24 @@ RunResult PluginTest::RunIn(const std::string& directory, const std::vector<std:
                {"QEL_CLI_COMMAND_MAPPED_FROM", ""}, {"NO_COLOR", "1"}};
   child.env.insert(child.env.end(), env.begin(), env.end());
   child.stdin_data = input;
-  child.timeout = std::chrono::seconds(60);
-  auto result = platform::sys::RunProcess(child);
-  EXPECT_TRUE(result) << result.error().text();
+  child.timeout = kRunTimeLimit;
+  WatchedRun run = RunWatched(child);
+  // Under Wine a run now and then never ends, in a different test each time and only in whole
+  // runs of the suite: such a run is tried once more, and said so with what Wine was doing. A
+  // second hang, or a run that ends wrongly, still fails the test.
+  if (!run.result && !run.snapshot.empty()) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string command;
+    for (const std::string& arg : args) command += " " + arg;
+    ReportRetry(fmt::format("[wine] {}.{}: `secret{}` did not end within {}s under Wine ({}); running it once more. "
+                            "Wine's processes shortly before:\n{}",
+                            test->test_suite_name(), test->name(), command, kRunTimeLimit.count(),
+                            run.result.error().text(), run.snapshot));
+    run = RunWatched(child);
+  }
+  auto& result = run.result;
+  EXPECT_TRUE(result) << result.error().text() << (run.snapshot.empty() ? "" : "; Wine's processes shortly before:\n")
+                      << run.snapshot;
   if (!result) return {};
   return {result->exit_code, result->out, result->err};
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -53,6 +54,9 @@ class PluginTest : public ::testing::Test {
   // Stops the test service and starts a new one with these options (on another port).
   void RestartService(const tests::support::ServiceOptions& options);
   std::string PolicyPath(const std::string& name = "") const;
+
+  // How long one run of the plugin may take before the test gives it up.
+  static constexpr std::chrono::seconds kRunTimeLimit{60};
 
   tests::common::TempDir dir_;
   tests::support::Certificates certs_;
