@@ -163,10 +163,12 @@ TEST_F(ActiveContextsWarningTest, NoActiveContextIsExplainedWithThePath) {
     EXPECT_EQ(err_, expected);
   }
 
+#ifndef _WIN32  // the Windows C runtime cannot hold an empty variable: setting "" removes it
   UseEmptyConfig();
   err_.clear();
   EXPECT_TRUE(GetAllActiveContextsList().value().empty());
   EXPECT_EQ(err_, "[!] QEL_CONFIG is empty, so no client configuration is read\n");
+#endif
 }
 
 }  // namespace
