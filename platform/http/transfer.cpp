@@ -12,7 +12,6 @@
 #include "platform/http/tls_alerts.h"
 #include "platform/http/trust.h"
 #include "platform/sys/environment.h"
-#include "platform/sys/files.h"
 #include "platform/text/text.h"
 
 namespace platform::http::detail {
@@ -170,9 +169,7 @@ Result<void> Transfer::ConfigureSystemTrust() {
     if (bundle_file.empty() && curl_.easy_getinfo(easy_, CURLINFO_CAINFO, &built_in) == CURLE_OK && built_in) {
       bundle_file = built_in;
     }
-    if (!bundle_file.empty()) {
-      if (auto bundle = sys::ReadFile(bundle_file, 64 << 20)) trusted = CertificateBlocks(*bundle) + trusted;
-    }
+    if (!bundle_file.empty()) trusted = CertificatesInFile(bundle_file) + trusted;
     curl_blob blob = Blob(trusted);
     ok = ok && curl_.easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK &&
          curl_.easy_setopt(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;

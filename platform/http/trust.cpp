@@ -34,6 +34,14 @@ std::string CertificateBlocks(std::string_view pem) {
   return blocks;
 }
 
+std::string CertificatesInFile(const std::string& path) {
+  // Only regular files: opening a named pipe would wait for a writer.
+  auto info = sys::Stat(path);
+  if (!info || info->kind != sys::FileKind::Regular) return {};
+  auto content = sys::ReadFile(path, kMaxCertificateFileBytes);
+  return content ? CertificateBlocks(*content) : std::string();
+}
+
 std::string CertificatesInFolders(std::string_view folders) {
   std::string certificates;
   while (true) {
@@ -42,11 +50,7 @@ std::string CertificatesInFolders(std::string_view folders) {
     if (!folder.empty()) {
       if (auto names = sys::ListDirectory(folder)) {
         for (const std::string& name : *names) {
-          // Only regular files: opening a named pipe would wait for a writer.
-          std::string path = sys::JoinPath(folder, name);
-          auto info = sys::Stat(path);
-          if (!info || info->kind != sys::FileKind::Regular) continue;
-          if (auto content = sys::ReadFile(path, kMaxCertificateFileBytes)) certificates += CertificateBlocks(*content);
+          certificates += CertificatesInFile(sys::JoinPath(folder, name));
         }
       }
     }
