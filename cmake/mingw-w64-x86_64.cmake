@@ -29,8 +29,9 @@ string(REPLACE ";" ":" SECRET_PKG_CONFIG_LIBDIR "${SECRET_PKG_CONFIG_LIBDIR}")
 set(ENV{PKG_CONFIG_LIBDIR} "${SECRET_PKG_CONFIG_LIBDIR}")
 set(ENV{PKG_CONFIG_PATH} "")
 
-# A self-contained console program: the C++ runtime, libgcc and winpthread linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# A self-contained console program: the C++ runtime, libgcc and winpthread linked in; no link
+# time in its header, so that one commit always gives the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
 # libcurl and OpenSSL are linked statically on Windows (OpenSSL's archives then need Winsock and
 # the crypto API).

@@ -23,13 +23,17 @@ secret_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# secret_build <dir> [cmake options...]: configures (once) and builds quietly.
+# secret_build <dir> [cmake options...]: configures (again when the options changed) and builds
+# quietly.
 secret_build() {
   local dir=$1
   shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  local stamp="$*"
+  if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$dir/.secret-options" 2>/dev/null)" != "$stamp" ]; then
+    mkdir -p "$dir"
+    cmake --fresh -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
     rm -f "$dir.configure.log"
+    echo "$stamp" >"$dir/.secret-options"
   fi
   local log
   log=$(mktemp)

@@ -111,12 +111,14 @@ TEST_F(CommandTreeTest, RootHelpHidesBuiltins) {
 }
 
 TEST_F(CommandTreeTest, BuiltinsReportTheDescriptor) {
-  EXPECT_EQ(Run({"version"}).out, "v9.1.1\n");
+  EXPECT_EQ(Run({"version"}).out, SECRET_E2E_VERSION "\n");
   EXPECT_EQ(Run({"describe", "extra", "words"}).out, "Secret Store Plugin for QEL CLI\n");
   RunResult info = Run({"info"});
   EXPECT_EQ(info.status, 0);
   EXPECT_TRUE(info.out.starts_with(
-      R"({"name":"secret","description":"Secret Store Plugin for QEL CLI","version":"v9.1.1","buildSHA":"baa1997","releaseType":"ga","digest":"","group":"Manage","docURL":"","completionType":0,"pluginRuntimeVersion":")"))
+      R"({"name":"secret","description":"Secret Store Plugin for QEL CLI","version":")" SECRET_E2E_VERSION
+      R"(","buildSHA":")" SECRET_E2E_SHA
+      R"(","releaseType":"ga","digest":"","group":"Manage","docURL":"","completionType":0,"pluginRuntimeVersion":")"))
       << info.out;
   EXPECT_TRUE(info.out.ends_with("\",\"binaryArch\":\"amd64\"}\n")) << info.out;
   RunResult lint = Run({"lint"});
@@ -135,7 +137,7 @@ TEST_F(CommandTreeTest, InvalidLogLevelIsReportedFirst) {
   RunResult run = Run({"version"}, "", {{"QEL_CLI_LOG_LEVEL", "abc"}});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "invalid value \"abc\" for QEL_CLI_LOG_LEVEL\n");
-  EXPECT_EQ(run.out, "v9.1.1\n");
+  EXPECT_EQ(run.out, SECRET_E2E_VERSION "\n");
 }
 
 TEST_F(CommandTreeTest, MissingContextIsAnError) {

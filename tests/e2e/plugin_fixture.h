@@ -31,6 +31,8 @@ inline constexpr const char* kToken = "e2e-bearer-token-5f1d";
 std::vector<std::string> PluginCommand();
 // Whether that command runs the Windows build (its program ends in ".exe").
 bool WindowsPlugin();
+// Whether that command runs the plugin in a bare root (through scripts/bare-run).
+bool BareRootPlugin();
 
 class PluginTest : public ::testing::Test {
  protected:

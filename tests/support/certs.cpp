@@ -90,7 +90,8 @@ Result<Issued> Issue(const Subject& subject, const Issued* issuer) {
       ok = ok && AddExtension(x, issuer_cert, NID_basic_constraints, "critical,CA:FALSE");
       ok = ok && AddExtension(x, issuer_cert, NID_key_usage, "critical,digitalSignature,keyEncipherment");
       ok = ok && AddExtension(x, issuer_cert, NID_ext_key_usage, "serverAuth");
-      ok = ok && AddExtension(x, issuer_cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+      ok = ok && AddExtension(x, issuer_cert, NID_subject_alt_name,
+                                  (std::string("IP:127.0.0.1,DNS:localhost,DNS:") + kServerHostName).c_str());
       break;
     case Role::Client:
       ok = ok && AddExtension(x, issuer_cert, NID_basic_constraints, "critical,CA:FALSE");

@@ -1,0 +1,140 @@
+# Third-party libraries built from Debian's source packages, for the targets whose executables
+# carry their libraries inside (Windows; the static Linux executable). Sourced after packages.sh.
+#
+# Each library is built once per target, Debian version and recipe into its own prefix under
+# SECRET_DEPS/<target>/, which later runs reuse. The builds are reproducible: they run in one fixed
+# folder (so no path of the clone, the cache or HOME reaches a library), with SOURCE_DATE_EPOCH
+# taken from the Debian changelog of the source they build (so a cached library stays the same
+# bytes from one commit to the next).
+
+SECRET_DEPS=${SECRET_DEPS:-$HOME/.cache/secret/deps}
+# Where every library is configured and compiled; one build at a time holds its lock.
+SECRET_DEPS_WORK=/tmp/secret-deps-build
+SECRET_DEP_PREFIXES=()
+
+# A private apt configuration with deb-src entries, so the machine's /etc/apt stays as it is.
+secret_deps_apt() {
+  local apt=$SECRET_DEPS/apt
+  export APT_CONFIG=$apt/apt.conf
+  [ -f "$apt/lists/.updated" ] && return 0
+  mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
+  : >"$apt/sources.list"
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt/sources.list"
+  fi
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    grep -q 'URIs:.*debian' "$f" || continue
+    sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt/sources.list.d/$(basename "$f")"
+  done
+  cat >"$APT_CONFIG" <<CONF
+Dir::Etc::sourcelist "$apt/sources.list";
+Dir::Etc::sourceparts "$apt/sources.list.d";
+Dir::State::Lists "$apt/lists";
+Dir::Cache "$apt/cache";
+APT::Sandbox::User "root";
+CONF
+  apt-get update -qq >/dev/null
+  touch "$apt/lists/.updated"
+}
+
+# secret_deps_source <source package> <version> <dir>: unpacks the Debian source into <dir>/src.
+secret_deps_source() {
+  local pkg=$1 version=$2 dir=$3
+  secret_deps_apt
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  # The installed version first; a mirror may have dropped it, or list a version it no longer
+  # serves, so then each version it lists, newest first.
+  local candidate fetched=""
+  for candidate in "$version" $(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -rV); do
+    find "$dir" -mindepth 1 -delete
+    if (cd "$dir" && apt-get source -qq --download-only "$pkg=$candidate" >fetch.log 2>&1); then
+      fetched=$candidate
+      break
+    fi
+  done
+  if [ -z "$fetched" ]; then
+    echo "cannot download the source of $pkg from the mirror:" >&2
+    cat "$dir/fetch.log" >&2
+    return 1
+  fi
+  (cd "$dir" && { dpkg-source -x "$(ls ./*.dsc | head -n1)" src >unpack.log 2>&1 || { cat unpack.log; false; }; })
+}
+
+# The Debian source version behind an installed host package: the other targets use the same.
+secret_source_version() {
+  dpkg-query -W -f='${source:Version}' "$1"
+}
+
+# secret_dep <target> <name> <host package> <build function>: builds once per Debian version and
+# adds the prefix to SECRET_DEP_PREFIXES. The build function gets the folder holding the unpacked
+# source (src/) and the prefix to install into.
+secret_dep() {
+  local target=$1 name=$2 host_pkg=$3 build_fn=$4
+  local version
+  version=$(secret_source_version "$host_pkg")
+  local prefix=$SECRET_DEPS/$target/$name-$version
+  SECRET_DEP_PREFIXES+=("$prefix")
+  [ -f "$prefix/.built" ] && return 0
+  echo "== building $name $version for $target"
+  local source_pkg
+  source_pkg=$(dpkg-query -W -f='${source:Package}' "$host_pkg")
+  mkdir -p "$SECRET_DEPS_WORK"
+  (
+    flock 9
+    local work=$SECRET_DEPS_WORK/$name
+    rm -rf "$prefix"
+    mkdir -p "$prefix"
+    if [ "$build_fn" != secret_build_headers ]; then
+      secret_deps_source "$source_pkg" "$version" "$work"
+      SOURCE_DATE_EPOCH=$(cd "$work/src" && dpkg-parsechangelog -STimestamp)
+      export SOURCE_DATE_EPOCH
+    fi
+    "$build_fn" "$work" "$prefix"
+    rm -rf "$work"
+    touch "$prefix/.built"
+  ) 9>"$SECRET_DEPS_WORK.lock"
+}
+
+# secret_cmake_lib <source> <build> <prefix> <toolchain file or ""> [options...]: a static CMake
+# library, compiled without debug information or paths of the build folder.
+secret_cmake_lib() {
+  local src=$1 build=$2 prefix=$3 toolchain=$4
+  shift 4
+  local flags="-ffile-prefix-map=$src=. -ffile-prefix-map=$build=."
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$build.log" 2>&1 &&
+    cmake --build "$build" -j2 >>"$build.log" 2>&1 &&
+    cmake --install "$build" >>"$build.log" 2>&1 || { tail -n 40 "$build.log"; return 1; }
+}
+
+# secret_build_openssl_for <Configure target> <work> <prefix> [Configure options...]: libssl and
+# libcrypto only: static, no tests, no command-line tool, no engines, loadable modules or DSO, and
+# no configuration file loaded on its own. Configured for a fixed prefix that is never used (the
+# folders it names are compiled in) and installed into <prefix>.
+secret_build_openssl_for() {
+  local config=$1 work=$2 prefix=$3
+  shift 3
+  local fixed=/usr/local/secret-openssl
+  (cd "$work/src" &&
+    ./Configure "$config" --prefix=$fixed --openssldir=$fixed/ssl --libdir=lib no-shared no-tests \
+      no-module no-engine no-dso no-legacy no-comp no-ui-console no-autoload-config "$@" \
+      >"$work/configure.log" 2>&1 &&
+    make -s -j2 build_libs >"$work/make.log" 2>&1 &&
+    make -s install_dev DESTDIR="$work/stage" >>"$work/make.log" 2>&1) || { tail -n 40 "$work"/*.log; return 1; }
+  cp -a "$work/stage$fixed/." "$prefix/"
+}
+
+# secret_curl_options: HTTP(S) only on OpenSSL, static, nothing optional, no bundle or folder of
+# authorities built in (the plugin finds them), and no OpenSSL configuration file read.
+secret_curl_options() {
+  echo -DCURL_USE_OPENSSL=ON -DOPENSSL_USE_STATIC_LIBS=ON -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON \
+    -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DUSE_LIBIDN2=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+    -DCURL_USE_GSSAPI=OFF -DCURL_USE_LIBPSL=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+    -DBUILD_LIBCURL_DOCS=OFF -DBUILD_MISC_DOCS=OFF -DENABLE_CURL_MANUAL=OFF -DENABLE_MANUAL=OFF \
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF
+}
