@@ -151,10 +151,11 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
   return {};
 }
 
-// Without an authority of its own the server is checked against the system's roots; as for other
-// OpenSSL programs, SSL_CERT_FILE and SSL_CERT_DIR (folders separated by ":") stand in for the
-// system's bundle and folders when set. Windows keeps its roots in its certificate store, which
-// libcurl reads when asked to.
+// Without an authority of its own the server is checked against the system's roots, looked for
+// where Linux distributions keep them; as for other OpenSSL programs, SSL_CERT_FILE and SSL_CERT_DIR
+// (folders separated by ":") stand in for the system's bundle and folders when set. libcurl's own
+// default bundle is not used: a build of it may have none, or one from another distribution.
+// Windows keeps its roots in its certificate store, which libcurl reads when asked to.
 //
 // The folders are read here, file by file, rather than left to OpenSSL: its folder lookup finds
 // only files named by the hash of a certificate's subject, where a folder of plain .pem files is
@@ -164,7 +165,6 @@ Result<void> Transfer::ConfigureSystemTrust() {
   bool ok = true;
 #ifdef _WIN32
   ok = curl_easy_setopt(easy_, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)) == CURLE_OK;
-#endif
   std::string file = sys::GetEnv("SSL_CERT_FILE").value_or("");
   std::string folders = sys::GetEnv("SSL_CERT_DIR").value_or("");
   std::string trusted = folders.empty() ? std::string() : CertificatesInFolders(folders);
@@ -183,6 +183,13 @@ Result<void> Transfer::ConfigureSystemTrust() {
     if (ok && !file.empty()) ok = curl_easy_setopt(easy_, CURLOPT_CAINFO, file.c_str()) == CURLE_OK;
     if (ok && !folders.empty()) ok = curl_easy_setopt(easy_, CURLOPT_CAPATH, folders.c_str()) == CURLE_OK;
   }
+#else
+  auto trusted = SystemCertificates(LinuxTrustPlaces());
+  if (!trusted) return Fail(trusted.error());
+  curl_blob blob = Blob(*trusted);
+  ok = curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK &&
+       curl_easy_setopt(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
+#endif
   if (!ok) return Fail("cannot configure the system's certificate authorities");
   return {};
 }
