@@ -35,7 +35,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--
 
 # libcurl and OpenSSL are linked statically on Windows (OpenSSL's archives then need Winsock and
 # the crypto API).
-set(SECRET_CURL_DLOPEN OFF CACHE BOOL "Open libcurl at run time" FORCE)
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 
 # CTest runs the Windows test programs through Wine (a launcher that keeps its prefix quiet).

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "platform/http/curl_api.h"
 #include "platform/http/transfer.h"
 #include "platform/text/text.h"
 
@@ -39,14 +39,11 @@ Result<Client> Client::New(ClientConfig config) {
   }
   if (!config.proxy_url.empty()) {
     // The proxy URL may carry a password, so it is never repeated in the message.
-    auto curl = detail::Curl();
-    if (!curl) return Fail(curl.error());
-    const detail::CurlApi& api = **curl;
-    std::unique_ptr<CURLU, decltype(api.url_cleanup)> parsed(api.url(), api.url_cleanup);
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
     CURLUcode code = !parsed ? CURLUE_OUT_OF_MEMORY
-                             : api.url_set(parsed.get(), CURLUPART_URL, config.proxy_url.c_str(),
-                                           CURLU_NON_SUPPORT_SCHEME);
-    if (code != CURLUE_OK) return Fail(fmt::format("invalid proxy URL: {}", api.url_strerror(code)));
+                             : curl_url_set(parsed.get(), CURLUPART_URL, config.proxy_url.c_str(),
+                                            CURLU_NON_SUPPORT_SCHEME);
+    if (code != CURLUE_OK) return Fail(fmt::format("invalid proxy URL: {}", curl_url_strerror(code)));
   }
   return Client(std::move(config));
 }

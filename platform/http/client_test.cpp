@@ -14,7 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/sys/files.h"
 #include "tests/common/files.h"
+#include "tests/common/scoped_env.h"
 #include "tests/support/certs.h"
 #include "tests/support/service.h"
 
@@ -357,6 +359,66 @@ TEST_F(TLSClient, VerifiesTheServer) {
     EXPECT_THAT(response.error().text(), ::testing::ContainsRegex(c.error)) << c.name;
     EXPECT_TRUE(response.error().text().starts_with("GET \"" + c.url + "\": ")) << response.error().text();
   }
+}
+
+// Without an authority of its own the client trusts the system's, which SSL_CERT_FILE and
+// SSL_CERT_DIR stand in for here; finding none fails before any connection is tried.
+TEST_F(TLSClient, SystemTrustWhenNoAuthorityIsConfigured) {
+  auto service = StartService();
+  tests::common::TempDir trust;
+  ASSERT_TRUE(sys::MakeDirs(trust.File("empty"), 0700));
+  ASSERT_TRUE(sys::MakeDirs(trust.File("certs"), 0700));
+  ASSERT_TRUE(tests::common::WriteFile(trust.File("certs/team-authority.pem"), certs_->ca.cert_pem));
+  ASSERT_TRUE(tests::common::WriteFile(trust.File("none.pem"), "no certificate here\n"));
+  tests::common::ScopedEnv file("SSL_CERT_FILE", std::nullopt);
+  tests::common::ScopedEnv folders("SSL_CERT_DIR", std::nullopt);
+  ClientConfig config;
+  config.bearer_token = "s3cr3t-token";
+
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string folders;
+    std::string error;  // none: the server is trusted
+  };
+  const std::vector<Case> cases = {
+      {"bundle", certs_->ca.cert_file, trust.File("empty"), ""},
+      {"folder", trust.File("none.pem"), trust.File("certs"), ""},
+      {"another authority", certs_->other_ca.cert_file, trust.File("empty"), "SSL certificate problem: "},
+  };
+  for (const Case& c : cases) {
+    file.Set(c.file);
+    folders.Set(c.folders);
+    auto response = NewClient(config).Do(Get(ListURL(*service)));
+    if (c.error.empty()) {
+      ASSERT_TRUE(response) << c.name << ": " << response.error().text();
+      EXPECT_EQ(response->status_code, 200) << c.name;
+    } else {
+      ASSERT_FALSE(response) << c.name;
+      EXPECT_THAT(response.error().text(), HasSubstr(c.error)) << c.name;
+    }
+  }
+
+#ifndef _WIN32
+  // (Windows adds the roots of its certificate store.) Nobody listens at this port: the error is
+  // the missing authority, not the connection.
+  file.Set(trust.File("none.pem"));
+  folders.Set(trust.File("empty") + ":" + trust.File("missing"));
+  const std::string url = "https://127.0.0.1:" + std::to_string(Listener().port()) + "/x";
+  auto response = NewClient(config).Do(Get(url));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().text(),
+            "GET \"" + url +
+                "\": no certificate authority to check the server against: the kubeconfig names none and none was "
+                "found in " +
+                trust.File("none.pem") + ", " + trust.File("empty") + ", " + trust.File("missing"));
+  // Verification switched off needs no authority.
+  ClientConfig insecure = config;
+  insecure.tls.insecure = true;
+  response = NewClient(insecure).Do(Get(ListURL(*service)));
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->status_code, 200);
+#endif
 }
 
 TEST_F(TLSClient, InsecureModeAndServerNameOverride) {

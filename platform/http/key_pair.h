@@ -8,9 +8,9 @@
 
 namespace platform::http {
 
-// Fails when the PEM key is not the private key of the PEM certificate. Checked with the TLS
-// library that libcurl uses, where that is OpenSSL; elsewhere the handshake finds a mismatch.
-// The texts are never repeated in the error.
+// Fails when the PEM key is not the private key of the PEM certificate. A certificate or key that
+// cannot be read is left to the handshake, which names what is wrong with it. The texts are never
+// repeated in the error.
 Result<void> CheckKeyPair(const std::string& cert_pem, const std::string& key_pem);
 
 }  // namespace platform::http

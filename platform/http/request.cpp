@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "platform/http/curl_api.h"
 #include "platform/text/text.h"
 
 namespace platform::http {
@@ -24,21 +24,18 @@ bool IsToken(std::string_view s) {
 }
 
 Result<void> CheckURL(const std::string& url) {
-  auto curl = detail::Curl();
-  if (!curl) return Fail(curl.error());
-  const detail::CurlApi& api = **curl;
-  std::unique_ptr<CURLU, decltype(api.url_cleanup)> handle(api.url(), api.url_cleanup);
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
   if (!handle) return Fail("out of memory");
-  CURLUcode code = api.url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS);
+  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS);
   if (code != CURLUE_OK) {
-    return Fail(fmt::format("parse {}: {}", text::Quote(RedactURL(url)), api.url_strerror(code)));
+    return Fail(fmt::format("parse {}: {}", text::Quote(RedactURL(url)), curl_url_strerror(code)));
   }
   char* scheme = nullptr;
-  if (api.url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+  if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
     return Fail(fmt::format("parse {}: missing protocol scheme", text::Quote(RedactURL(url))));
   }
   std::string name = text::ToLower(scheme);
-  api.free(scheme);
+  curl_free(scheme);
   if (name != "http" && name != "https") {
     return Fail(fmt::format("unsupported protocol scheme {} in {}", text::Quote(name),
                             text::Quote(RedactURL(url))));

@@ -1,6 +1,5 @@
 // Which alert a server sent when it refused the TLS handshake (a rejected client certificate,
-// say), so that the error can name it. Works with libcurl's OpenSSL build; elsewhere there is no
-// hook and errors carry libcurl's own text only.
+// say), so that the error can name it. Watched through the OpenSSL that libcurl speaks TLS with.
 #pragma once
 
 #include <string>
@@ -21,7 +20,8 @@ struct TlsObservations {
 // "SSL 3.0", "TLS 1.0" or "TLS 1.1" for a server hello of that version; "" for any other.
 std::string OutdatedProtocolName(int hello_version);
 
-// Whether a hook can be installed on the TLS contexts libcurl hands over.
+// Whether a hook can be installed on the TLS contexts libcurl hands over (OpenSSL gave us a slot
+// for it).
 bool CanWatchTlsAlerts();
 
 // Installs the hook on a TLS context (the one libcurl passes to its SSL context callback); what

@@ -23,11 +23,11 @@ std::string FormatDuration(std::chrono::milliseconds duration) {
 }
 
 // One part of a parsed URL, or "" when it has none.
-std::string UrlPart(const CurlApi& curl, CURLU* url, CURLUPart part, unsigned flags = 0) {
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* value = nullptr;
-  if (curl.url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return {};
+  if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return {};
   std::string result(value);
-  curl.free(value);
+  curl_free(value);
   return result;
 }
 
@@ -39,15 +39,22 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
+// libcurl's process-wide set-up, done on the first request: most commands never make one. Never
+// undone, as libcurl and OpenSSL keep process-wide state that must outlive every transfer.
+Result<void> InitialiseCurl() {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!initialised) return Fail("cannot initialise the HTTP library (libcurl)");
+  return {};
+}
+
 curl_blob Blob(const std::string& data) {
   return curl_blob{const_cast<char*>(data.data()), data.size(), CURL_BLOB_COPY};
 }
 
 }  // namespace
 
-Transfer::Transfer(const CurlApi& curl, const ClientConfig& config, const Request& request)
-    : curl_(curl),
-      connect_timeout_(config.connect_timeout),
+Transfer::Transfer(const ClientConfig& config, const Request& request)
+    : connect_timeout_(config.connect_timeout),
       min_rate_(config.min_rate),
       rate_window_(config.rate_window),
       total_timeout_(config.total_timeout),
@@ -57,19 +64,18 @@ Transfer::Transfer(const CurlApi& curl, const ClientConfig& config, const Reques
       request_headers_(request.headers) {}
 
 Transfer::~Transfer() {
-  if (attached_) curl_.multi_remove_handle(multi_, easy_);
-  if (easy_ != nullptr) curl_.easy_cleanup(easy_);
-  if (multi_ != nullptr) curl_.multi_cleanup(multi_);
-  curl_.slist_free_all(header_list_);
-  curl_.slist_free_all(connect_to_);
+  if (attached_) curl_multi_remove_handle(multi_, easy_);
+  if (easy_ != nullptr) curl_easy_cleanup(easy_);
+  if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  curl_slist_free_all(header_list_);
+  curl_slist_free_all(connect_to_);
 }
 
 Result<std::unique_ptr<Transfer>> Transfer::Start(const ClientConfig& config, const Request& request) {
-  auto curl = Curl();
-  if (!curl) return Fail(curl.error());
-  std::unique_ptr<Transfer> transfer(new Transfer(**curl, config, request));
+  if (auto initialised = InitialiseCurl(); !initialised) return Fail(initialised.error());
+  std::unique_ptr<Transfer> transfer(new Transfer(config, request));
   if (auto configured = transfer->Configure(config); !configured) return Fail(configured.error());
-  if (transfer->curl_.multi_add_handle(transfer->multi_, transfer->easy_) != CURLM_OK) {
+  if (curl_multi_add_handle(transfer->multi_, transfer->easy_) != CURLM_OK) {
     return Fail("cannot start the transfer");
   }
   transfer->attached_ = true;
@@ -84,11 +90,11 @@ Result<std::unique_ptr<Transfer>> Transfer::Start(const ClientConfig& config, co
 }
 
 Result<void> Transfer::Configure(const ClientConfig& config) {
-  multi_ = curl_.multi_init();
-  easy_ = curl_.easy_init();
+  multi_ = curl_multi_init();
+  easy_ = curl_easy_init();
   if (multi_ == nullptr || easy_ == nullptr) return Fail("cannot create an HTTP transfer");
   bool ok = true;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_.easy_setopt(easy_, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
   set(CURLOPT_ERRORBUFFER, error_buffer_);
   set(CURLOPT_URL, url_.c_str());
   set(CURLOPT_PATH_AS_IS, 1L);  // the path goes out exactly as built, doubled slashes included
@@ -121,14 +127,14 @@ Result<void> Transfer::Configure(const ClientConfig& config) {
 Result<void> Transfer::ConfigureProxy(const std::string& configured) {
   std::string proxy = configured;
   if (proxy.empty()) {
-    std::unique_ptr<CURLU, decltype(curl_.url_cleanup)> parsed(curl_.url(), curl_.url_cleanup);
-    if (!parsed || curl_.url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
       return Fail(fmt::format("parse {}: malformed URL", text::Quote(RedactURL(url_))));
     }
-    std::string host = UrlPart(curl_, parsed.get(), CURLUPART_HOST);
+    std::string host = UrlPart(parsed.get(), CURLUPART_HOST);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    auto chosen = ProxyFromEnvironment(UrlPart(curl_, parsed.get(), CURLUPART_SCHEME), host,
-                                       UrlPart(curl_, parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT),
+    auto chosen = ProxyFromEnvironment(UrlPart(parsed.get(), CURLUPART_SCHEME), host,
+                                       UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT),
                                        ProxyEnvironment::FromProcess());
     if (!chosen) return Fail(chosen.error());
     proxy = std::move(*chosen);
@@ -138,17 +144,18 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
   if (text::ToLower(std::string_view(proxy).substr(0, 9)) == "socks5://") proxy = "socks5h://" + proxy.substr(9);
   // An empty proxy switches libcurl's environment lookup off; an empty exemption list keeps it
   // from reading NO_PROXY.
-  if (curl_.easy_setopt(easy_, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK ||
-      curl_.easy_setopt(easy_, CURLOPT_NOPROXY, "") != CURLE_OK) {
+  if (curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK ||
+      curl_easy_setopt(easy_, CURLOPT_NOPROXY, "") != CURLE_OK) {
     return Fail("cannot configure the proxy for the HTTP transfer");
   }
   return {};
 }
 
-// Without an authority of its own the server is checked against the system's roots; as for other
-// OpenSSL programs, SSL_CERT_FILE and SSL_CERT_DIR (folders separated by ":") stand in for the
-// system's bundle and folders when set. Windows keeps its roots in its certificate store, which
-// libcurl reads when asked to.
+// Without an authority of its own the server is checked against the system's roots, looked for
+// where Linux distributions keep them; as for other OpenSSL programs, SSL_CERT_FILE and SSL_CERT_DIR
+// (folders separated by ":") stand in for the system's bundle and folders when set. libcurl's own
+// default bundle is not used: a build of it may have none, or one from another distribution.
+// Windows keeps its roots in its certificate store, which libcurl reads when asked to.
 //
 // The folders are read here, file by file, rather than left to OpenSSL: its folder lookup finds
 // only files named by the hash of a certificate's subject, where a folder of plain .pem files is
@@ -157,8 +164,7 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
 Result<void> Transfer::ConfigureSystemTrust() {
   bool ok = true;
 #ifdef _WIN32
-  ok = curl_.easy_setopt(easy_, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)) == CURLE_OK;
-#endif
+  ok = curl_easy_setopt(easy_, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)) == CURLE_OK;
   std::string file = sys::GetEnv("SSL_CERT_FILE").value_or("");
   std::string folders = sys::GetEnv("SSL_CERT_DIR").value_or("");
   std::string trusted = folders.empty() ? std::string() : CertificatesInFolders(folders);
@@ -166,24 +172,31 @@ Result<void> Transfer::ConfigureSystemTrust() {
     // The bundle libcurl would have read: SSL_CERT_FILE, else the one it was built to use.
     std::string bundle_file = file;
     char* built_in = nullptr;
-    if (bundle_file.empty() && curl_.easy_getinfo(easy_, CURLINFO_CAINFO, &built_in) == CURLE_OK && built_in) {
+    if (bundle_file.empty() && curl_easy_getinfo(easy_, CURLINFO_CAINFO, &built_in) == CURLE_OK && built_in) {
       bundle_file = built_in;
     }
     if (!bundle_file.empty()) trusted = CertificatesInFile(bundle_file) + trusted;
     curl_blob blob = Blob(trusted);
-    ok = ok && curl_.easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK &&
-         curl_.easy_setopt(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK &&
+         curl_easy_setopt(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
   } else {
-    if (ok && !file.empty()) ok = curl_.easy_setopt(easy_, CURLOPT_CAINFO, file.c_str()) == CURLE_OK;
-    if (ok && !folders.empty()) ok = curl_.easy_setopt(easy_, CURLOPT_CAPATH, folders.c_str()) == CURLE_OK;
+    if (ok && !file.empty()) ok = curl_easy_setopt(easy_, CURLOPT_CAINFO, file.c_str()) == CURLE_OK;
+    if (ok && !folders.empty()) ok = curl_easy_setopt(easy_, CURLOPT_CAPATH, folders.c_str()) == CURLE_OK;
   }
+#else
+  auto trusted = SystemCertificates(LinuxTrustPlaces());
+  if (!trusted) return Fail(trusted.error());
+  curl_blob blob = Blob(*trusted);
+  ok = curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK &&
+       curl_easy_setopt(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
+#endif
   if (!ok) return Fail("cannot configure the system's certificate authorities");
   return {};
 }
 
 Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
   bool ok = true;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_.easy_setopt(easy_, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
   // Also without verification: a bearer token must not travel over an outdated protocol.
   set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   client_certificate_ = !tls.cert_data.empty() || !tls.cert_file.empty();
@@ -234,23 +247,23 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
 // original authority.
 Result<void> Transfer::ConfigureServerName(const std::string& server_name) {
   if (server_name.empty()) return {};
-  std::unique_ptr<CURLU, decltype(curl_.url_cleanup)> parsed(curl_.url(), curl_.url_cleanup);
-  if (!parsed || curl_.url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
     return Fail(fmt::format("parse {}: malformed URL", text::Quote(RedactURL(url_))));
   }
-  std::string host = UrlPart(curl_, parsed.get(), CURLUPART_HOST);
+  std::string host = UrlPart(parsed.get(), CURLUPART_HOST);
   if (text::ToLower(host) == text::ToLower(server_name)) return {};
-  std::string explicit_port = UrlPart(curl_, parsed.get(), CURLUPART_PORT);
-  std::string port = UrlPart(curl_, parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (curl_.url_set(parsed.get(), CURLUPART_HOST, server_name.c_str(), 0) != CURLUE_OK) {
+  std::string explicit_port = UrlPart(parsed.get(), CURLUPART_PORT);
+  std::string port = UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (curl_url_set(parsed.get(), CURLUPART_HOST, server_name.c_str(), 0) != CURLUE_OK) {
     return Fail(fmt::format("invalid TLS server name {}", text::Quote(server_name)));
   }
-  url_ = UrlPart(curl_, parsed.get(), CURLUPART_URL);
+  url_ = UrlPart(parsed.get(), CURLUPART_URL);
   std::string route = fmt::format("{}:{}:{}:{}", server_name, port, host, port);
-  connect_to_ = curl_.slist_append(nullptr, route.c_str());
+  connect_to_ = curl_slist_append(nullptr, route.c_str());
   if (connect_to_ == nullptr ||
-      curl_.easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK ||
-      curl_.easy_setopt(easy_, CURLOPT_CONNECT_TO, connect_to_) != CURLE_OK) {
+      curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK ||
+      curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connect_to_) != CURLE_OK) {
     return Fail("cannot configure the TLS server name");
   }
   if (FindHeader(request_headers_, "Host") == nullptr) {
@@ -261,7 +274,7 @@ Result<void> Transfer::ConfigureServerName(const std::string& server_name) {
 
 Result<void> Transfer::ConfigureMethodAndBody() {
   bool ok = true;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_.easy_setopt(easy_, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
   bool sends_length = method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
   if (method_ == "HEAD") {
     set(CURLOPT_NOBODY, 1L);
@@ -294,11 +307,11 @@ Result<void> Transfer::ConfigureHeaders(const ClientConfig& config) {
   lines.push_back("Expect:");
   if (FindHeader(request_headers_, "Content-Type") == nullptr) lines.push_back("Content-Type:");
   for (const std::string& line : lines) {
-    curl_slist* extended = curl_.slist_append(header_list_, line.c_str());
+    curl_slist* extended = curl_slist_append(header_list_, line.c_str());
     if (extended == nullptr) return Fail("out of memory");
     header_list_ = extended;
   }
-  if (curl_.easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_) != CURLE_OK) {
+  if (curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_) != CURLE_OK) {
     return Fail("cannot configure the HTTP header fields");
   }
   return {};
@@ -308,7 +321,7 @@ Result<void> Transfer::ConfigureHeaders(const ClientConfig& config) {
 // is watched in Pump, because only the time somebody waits on the transfer may count.
 Result<void> Transfer::ConfigureTimeLimits() {
   bool ok = true;
-  auto set = [&](CURLoption option, long value) { ok = ok && curl_.easy_setopt(easy_, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, long value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
   if (connect_timeout_.count() > 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_.count()));
   if (total_timeout_.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout_.count()));
   if (!ok) return Fail("cannot configure the time limits of the HTTP transfer");
@@ -320,11 +333,11 @@ Result<void> Transfer::Pump(Ready ready) {
   Clock::time_point last = Clock::now();
   while (!ready() && !finished_) {
     int running = 0;
-    CURLMcode code = curl_.multi_perform(multi_, &running);
+    CURLMcode code = curl_multi_perform(multi_, &running);
     RethrowPending();
-    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_.multi_strerror(code)));
+    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_multi_strerror(code)));
     int queued = 0;
-    while (CURLMsg* message = curl_.multi_info_read(multi_, &queued)) {
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
         finished_ = true;
         result_ = message->data.result;
@@ -341,8 +354,8 @@ Result<void> Transfer::Pump(Ready ready) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rate_window_ - window_waited_);
       wait_ms = std::min<long>(wait_ms, static_cast<long>(left.count()));
     }
-    code = curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long>(wait_ms, 1)), nullptr);
-    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_.multi_strerror(code)));
+    code = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long>(wait_ms, 1)), nullptr);
+    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_multi_strerror(code)));
   }
   return {};
 }
@@ -366,10 +379,10 @@ Result<void> Transfer::CheckRate(Clock::duration waited) {
 bool Transfer::Connected() const {
   curl_off_t connected_at = 0;
   curl_off_t handshaken_at = 0;
-  curl_.easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected_at);
+  curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected_at);
   if (connected_at <= 0) return false;
   if (!url_.starts_with("https:")) return true;
-  curl_.easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &handshaken_at);
+  curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &handshaken_at);
   return handshaken_at > 0;
 }
 
@@ -411,13 +424,13 @@ std::string Transfer::Describe(CURLcode code) const {
   if (!tls_seen_.alert.empty()) {
     return fmt::format("the server ended the TLS session with alert {}", text::Quote(tls_seen_.alert));
   }
-  std::string detail = error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_.easy_strerror(code);
+  std::string detail = error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_easy_strerror(code);
   if (detail.starts_with("getpeername()")) {
     // libcurl keeps only its first message, and this one is a side effect of a connection the
     // server had already dropped; the failure itself says more.
     long os_error = 0;
-    curl_.easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_error);
-    detail = curl_.easy_strerror(code);
+    curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_error);
+    detail = curl_easy_strerror(code);
     if (os_error != 0) detail += ": " + errors::FromErrno(static_cast<int>(os_error)).text();
   }
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();

@@ -2,7 +2,6 @@
 // answer first and pulls the body afterwards. Internal to platform/http.
 #pragma once
 
-
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -10,9 +9,10 @@
 #include <span>
 #include <string>
 
+#include <curl/curl.h>
+
 #include "platform/errors/errors.h"
 #include "platform/http/client.h"
-#include "platform/http/curl_api.h"
 #include "platform/http/request.h"
 #include "platform/http/response.h"
 #include "platform/http/tls_alerts.h"
@@ -42,7 +42,7 @@ class Transfer final : public BodySource {
   Result<std::size_t> Read(std::span<char> buffer) override;
 
  private:
-  Transfer(const CurlApi& curl, const ClientConfig& config, const Request& request);
+  Transfer(const ClientConfig& config, const Request& request);
   // libcurl copies every text and blob it is given, so the configuration need not outlive this.
   Result<void> Configure(const ClientConfig& config);
   Result<void> ConfigureProxy(const std::string& configured);
@@ -76,7 +76,6 @@ class Transfer final : public BodySource {
   static CURLcode OnTLSContext(CURL* easy, void* context, void* self);
   void HeaderLine(std::string_view line);
 
-  const CurlApi& curl_;
   std::chrono::milliseconds connect_timeout_;
   std::size_t min_rate_;
   std::chrono::milliseconds rate_window_;

@@ -7,7 +7,7 @@
 
 namespace platform::sys {
 
-// $HOME, else the password database entry of the current user.
+// $HOME (on Windows %USERPROFILE%, else %HOMEDRIVE%%HOMEPATH%); an error when it is unset or empty.
 Result<std::string> HomeDir();
 
 }  // namespace platform::sys

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "pluginruntime/config/config_test_env.h"
 
 namespace pluginruntime::config {
@@ -31,6 +34,21 @@ TEST_F(ConfigPathTest, LocalDirAndConfigPath) {
   setenv("QEL_CONFIG", "", 1);
   EXPECT_EQ(ClientConfigPath().value(), "");
 }
+
+#ifndef _WIN32
+// The home folder comes from HOME alone: unset or empty, there is no local directory.
+TEST_F(ConfigPathTest, NoHomeNoLocalDir) {
+  for (const std::optional<std::string>& home : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    tests::common::ScopedEnv scoped("HOME", home);
+    auto local = LocalDir();
+    ASSERT_FALSE(local) << (home ? "empty" : "unset");
+    EXPECT_EQ(local.error().text(), "could not locate local qel dir: $HOME is not defined");
+    auto path = ClientConfigPath();
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().text(), "could not locate local qel dir: $HOME is not defined");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace pluginruntime::config
