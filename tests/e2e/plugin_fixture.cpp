@@ -189,9 +189,8 @@ RunResult PluginTest::RunIn(const std::string& directory, const std::vector<std:
   child.env = {{"HOME", dir_.path()},          {"USERPROFILE", dir_.path()},    {"QEL_CONFIG", config_},
                {"QEL_CLI_LOG_LEVEL", ""},      {"QEL_CLI_INVOKED_GROUP", ""},   {"QEL_CLI_INVOKED_COMMAND", ""},
                {"QEL_CLI_COMMAND_MAPPED_FROM", ""}, {"NO_COLOR", "1"},
-               // For scripts/bare-run: the scratch folder to bind into its root, and the name its
-               // hosts file maps.
-               {"SECRET_BARE_SCRATCH", dir_.path()},  {"SECRET_BARE_HOST", tests::support::kServerHostName}};
+               // For scripts/bare-run: the name its hosts file maps.
+               {"SECRET_BARE_HOST", tests::support::kServerHostName}};
   child.env.insert(child.env.end(), env.begin(), env.end());
   child.stdin_data = input;
   child.timeout = kRunTimeLimit;
