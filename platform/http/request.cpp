@@ -26,7 +26,10 @@ bool IsToken(std::string_view s) {
 Result<void> CheckURL(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
   if (!handle) return Fail("out of memory");
-  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS);
+  // Any scheme parses, so that the refusal below names it (a libcurl built for HTTP alone would
+  // refuse every other scheme with its own words).
+  CURLUcode code =
+      curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK) {
     return Fail(fmt::format("parse {}: {}", text::Quote(RedactURL(url)), curl_url_strerror(code)));
   }
