@@ -84,8 +84,9 @@ Result<LockFile> getFileLockWithTimeout(const std::string& lock_path, std::chron
   if (!file) return Fail(file.error());
 
   auto request = std::make_shared<LockRequest>(std::move(*file));
+  std::thread task;
   try {
-    std::thread(runLockRequest, request).detach();
+    task = std::thread(runLockRequest, request);
   } catch (const std::system_error& error) {
     return Fail(fmt::format("cannot start lock request: {}", error.what()));
   }
@@ -93,8 +94,16 @@ Result<LockFile> getFileLockWithTimeout(const std::string& lock_path, std::chron
   std::unique_lock guard(request->mutex);
   if (!request->finished.wait_for(guard, timeout, [&] { return request->result.has_value(); })) {
     request->abandoned = true;
+    guard.unlock();
+    task.detach();  // it unlocks and closes the file itself when its request ends
     return Fail("timeout waiting for lock");
   }
+  guard.unlock();
+  // The task has posted its result and only returns now: wait until it is gone. A detached thread
+  // still ending while the next request starts its own is what MinGW's thread library (behind
+  // std::thread on Windows) now and then answers with a new thread that never runs, and the
+  // caller would then wait out the whole time limit.
+  task.join();
   if (!*request->result) return Fail(request->result->error());
   LockFile locked = std::move(*request->file);
   request->file.reset();
