@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/sys/file_lock.h"
 #include "platform/sys/process.h"
@@ -118,6 +120,29 @@ TEST_F(ConfigLockTest, WaitsForAnotherProcessHoldingTheLock) {
 
   runner.join();
   EXPECT_EQ(holder_status, 0);
+}
+
+// Each request has its own background task, started right after the last one ended: every one
+// of many requests in a row gets the free lock at once. On Windows a task started while the
+// previous one was still ending now and then never ran; two busy threads make such overlaps
+// likely even on an idle machine.
+TEST_F(ConfigLockTest, ManyRequestsInARowEachGetTheFreeLock) {
+  fs::path lock_path = root_ / ".qel.lock";
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 2; ++i) {
+    busy.emplace_back([&] {
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  }
+  for (int request = 0; request < 300; ++request) {
+    auto locked = getFileLockWithTimeout(lock_path.string(), 10s);
+    EXPECT_TRUE(locked) << "request " << request << ": " << locked.error().text();
+    if (!locked) break;
+  }
+  stop = true;
+  for (std::thread& thread : busy) thread.join();
 }
 
 TEST_F(ConfigLockTest, TimeLimitAbandonsTheRequestWhichLaterLetsGo) {
