@@ -3,15 +3,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "platform/sys/process.h"
 #include "tests/e2e/wine_snapshot.h"
@@ -95,15 +91,6 @@ WatchedRun RunWatched(const platform::sys::ProcessOptions& child) {
   ended.notify_one();
   watcher.join();
   return {std::move(result), result ? std::string() : std::move(snapshot)};
-}
-
-// A retry is said on our standard error and, for CI's log, appended to the file that
-// SECRET_E2E_RETRY_LOG names.
-void ReportRetry(const std::string& text) {
-  std::cerr << text;
-  if (const char* log = std::getenv("SECRET_E2E_RETRY_LOG"); log != nullptr && *log != '\0') {
-    std::ofstream(log, std::ios::app) << text;
-  }
 }
 
 }  // namespace
@@ -195,19 +182,6 @@ RunResult PluginTest::RunIn(const std::string& directory, const std::vector<std:
   child.stdin_data = input;
   child.timeout = kRunTimeLimit;
   WatchedRun run = RunWatched(child);
-  // Under Wine a run now and then never ends, in a different test each time and only in whole
-  // runs of the suite: such a run is tried once more, and said so with what Wine was doing. A
-  // second hang, or a run that ends wrongly, still fails the test.
-  if (!run.result && !run.snapshot.empty()) {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string command;
-    for (const std::string& arg : args) command += " " + arg;
-    ReportRetry(fmt::format("[wine] {}.{}: `secret{}` did not end within {}s under Wine ({}); running it once more. "
-                            "Wine's processes shortly before:\n{}",
-                            test->test_suite_name(), test->name(), command, kRunTimeLimit.count(),
-                            run.result.error().text(), run.snapshot));
-    run = RunWatched(child);
-  }
   auto& result = run.result;
   EXPECT_TRUE(result) << result.error().text() << (run.snapshot.empty() ? "" : "; Wine's processes shortly before:\n")
                       << run.snapshot;
