@@ -87,7 +87,8 @@ secret_dep() {
     local work=$SECRET_DEPS_WORK/$name
     rm -rf "$prefix"
     mkdir -p "$prefix"
-    if [ "$build_fn" != secret_build_headers ]; then
+    # Headers and archives copied from Debian's packages need no source.
+    if [ "$build_fn" != secret_build_headers ] && [[ $build_fn != secret_copy_* ]]; then
       secret_deps_source "$source_pkg" "$version" "$work"
       SOURCE_DATE_EPOCH=$(cd "$work/src" && dpkg-parsechangelog -STimestamp)
       export SOURCE_DATE_EPOCH
@@ -96,6 +97,82 @@ secret_dep() {
     rm -rf "$work"
     touch "$prefix/.built"
   ) 9>"$SECRET_DEPS_WORK.lock"
+}
+
+# {fmt} (header-only mode) and nlohmann/json: the host's headers with a small CMake package each.
+secret_build_headers() {
+  local work=$1 prefix=$2
+  mkdir -p "$prefix/include" "$prefix/lib/cmake/fmt" "$prefix/lib/cmake/nlohmann_json"
+  cp -r /usr/include/fmt /usr/include/nlohmann "$prefix/include/"
+  cat >"$prefix/lib/cmake/fmt/fmt-config.cmake" <<'CM'
+foreach(target fmt::fmt fmt::fmt-header-only)
+  if(NOT TARGET ${target})
+    add_library(${target} INTERFACE IMPORTED)
+    set_target_properties(${target} PROPERTIES
+      INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/../../../include"
+      INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
+  endif()
+endforeach()
+CM
+  cat >"$prefix/lib/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" <<'CM'
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/../../../include")
+endif()
+CM
+}
+
+# secret_deps_apt_binary <architecture>: a private apt configuration (in SECRET_DEPS/apt-<arch>)
+# that sees the machine's Debian archives for another architecture's binary packages; the
+# machine's own apt set-up and package database stay as they are. Sets APT_CONFIG.
+secret_deps_apt_binary() {
+  local arch=$1
+  local apt=$SECRET_DEPS/apt-$arch
+  export APT_CONFIG=$apt/apt.conf
+  [ -f "$apt/lists/.updated" ] && return 0
+  mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
+  : >"$apt/status"
+  : >"$apt/sources.list"
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n "s|^[[:space:]]*deb[[:space:]]\{1,\}\(\[[^]]*\][[:space:]]*\)\{0,1\}\(.*debian.*\)|deb [arch=$arch] \2|p" \
+      /etc/apt/sources.list >"$apt/sources.list"
+  fi
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    grep -q 'URIs:.*debian' "$f" || continue
+    sed -e 's/^Types:.*/Types: deb/' -e '/^Architectures:/d' -e "/^Types:/a Architectures: $arch" "$f" \
+      >"$apt/sources.list.d/$(basename "$f")"
+  done
+  cat >"$APT_CONFIG" <<CONF
+APT::Architecture "$arch";
+APT::Architectures { "$arch"; };
+Dir::State::status "$apt/status";
+Dir::Etc::sourcelist "$apt/sources.list";
+Dir::Etc::sourceparts "$apt/sources.list.d";
+Dir::State::Lists "$apt/lists";
+Dir::Cache "$apt/cache";
+APT::Sandbox::User "root";
+CONF
+  apt-get update -qq >/dev/null
+  touch "$apt/lists/.updated"
+}
+
+# secret_deps_binary <architecture> <package> <dir>: unpacks Debian's package of that architecture,
+# at the version installed on this machine (else the newest the mirror has), into <dir>/root.
+secret_deps_binary() {
+  local arch=$1 pkg=$2 dir=$3
+  local version
+  version=$(dpkg-query -W -f='${Version}' "$pkg")
+  (
+    secret_deps_apt_binary "$arch"
+    mkdir -p "$dir/deb"
+    cd "$dir/deb" &&
+      { apt-get download -qq "$pkg:$arch=$version" >fetch.log 2>&1 || apt-get download -qq "$pkg:$arch" >>fetch.log 2>&1 ||
+        { echo "cannot download $pkg for $arch from the mirror:" >&2; cat fetch.log >&2; false; }; } &&
+      dpkg-deb -x ./*.deb "$dir/root"
+  )
 }
 
 # secret_cmake_lib <source> <build> <prefix> <toolchain file or ""> [options...]: a static CMake

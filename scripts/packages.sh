@@ -6,6 +6,13 @@ SECRET_PACKAGES=(
   openssl python3 ca-certificates
 )
 
+# The folders that make the plugin alone (no tests, tools, benchmarks or fuzzers).
+SECRET_PLUGIN_DIRS=(
+  platform/errors platform/text platform/sys platform/json platform/yaml platform/cli platform/http platform/kube
+  pluginruntime/log pluginruntime/component pluginruntime/config/types pluginruntime/config
+  pluginruntime/plugin/buildinfo pluginruntime/plugin/lint pluginruntime/plugin cmd/plugin/secret
+)
+
 # Installs whatever of SECRET_PACKAGES is missing; silent when all are there.
 secret_install_packages() {
   local missing=()

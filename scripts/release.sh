@@ -1,20 +1,13 @@
 # The platform builds and the archives of scripts/release. Sourced after packages.sh, deps.sh,
 # linux-static.sh and windows.sh, with SOURCE_DATE_EPOCH set to the commit's time.
 
-# The folders that make the plugin (no tests, tools, benchmarks or fuzzers).
-SECRET_RELEASE_DIRS=(
-  platform/errors platform/text platform/sys platform/json platform/yaml platform/cli platform/http platform/kube
-  pluginruntime/log pluginruntime/component pluginruntime/config/types pluginruntime/config
-  pluginruntime/plugin/buildinfo pluginruntime/plugin/lint pluginruntime/plugin cmd/plugin/secret
-)
-
 # secret_release_build <source> <build> <version> <sha> [cmake options...]: builds the plugin.
 secret_release_build() {
   local src=$1 build=$2 version=$3 sha=$4
   shift 4
   local log=$build.log
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSECRET_TESTS=OFF \
-    "-DSECRET_DIRS=$(IFS=';'; echo "${SECRET_RELEASE_DIRS[*]}")" \
+    "-DSECRET_DIRS=$(IFS=';'; echo "${SECRET_PLUGIN_DIRS[*]}")" \
     "-DSECRET_VERSION=$version" "-DSECRET_SHA=$sha" "$@" >"$log" 2>&1 &&
     cmake --build "$build" -j2 --target secret >>"$log" 2>&1 || { tail -n 60 "$log"; return 1; }
 }
@@ -22,6 +15,13 @@ secret_release_build() {
 secret_release_linux_amd64() {
   local src=$1 build=$2 version=$3 sha=$4
   secret_linux_static_deps
+  secret_release_build "$src" "$build" "$version" "$sha" "${SECRET_STATIC_CMAKE_OPTIONS[@]}"
+  SECRET_RELEASE_EXECUTABLE=$build/bin/secret
+}
+
+secret_release_linux_arm64() {
+  local src=$1 build=$2 version=$3 sha=$4
+  secret_linux_static_deps arm64
   secret_release_build "$src" "$build" "$version" "$sha" "${SECRET_STATIC_CMAKE_OPTIONS[@]}"
   SECRET_RELEASE_EXECUTABLE=$build/bin/secret
 }

@@ -59,30 +59,6 @@ secret_build_googletest() {
     -DINSTALL_GTEST=ON
 }
 
-# {fmt} (header-only mode) and nlohmann/json: the host's headers with a small CMake package each.
-secret_build_headers() {
-  local work=$1 prefix=$2
-  mkdir -p "$prefix/include" "$prefix/lib/cmake/fmt" "$prefix/lib/cmake/nlohmann_json"
-  cp -r /usr/include/fmt /usr/include/nlohmann "$prefix/include/"
-  cat >"$prefix/lib/cmake/fmt/fmt-config.cmake" <<'CM'
-foreach(target fmt::fmt fmt::fmt-header-only)
-  if(NOT TARGET ${target})
-    add_library(${target} INTERFACE IMPORTED)
-    set_target_properties(${target} PROPERTIES
-      INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/../../../include"
-      INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
-  endif()
-endforeach()
-CM
-  cat >"$prefix/lib/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" <<'CM'
-if(NOT TARGET nlohmann_json::nlohmann_json)
-  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/../../../include")
-endif()
-CM
-}
-
 # Builds whatever of the Windows libraries is missing; sets SECRET_WINDOWS_PREFIXES and the CMake
 # options that find them (SECRET_WINDOWS_CMAKE_OPTIONS; the toolchain file is the caller's).
 secret_windows_deps() {

@@ -120,7 +120,7 @@ TEST_F(CommandTreeTest, BuiltinsReportTheDescriptor) {
       R"(","buildSHA":")" SECRET_E2E_SHA
       R"(","releaseType":"ga","digest":"","group":"Manage","docURL":"","completionType":0,"pluginRuntimeVersion":")"))
       << info.out;
-  EXPECT_TRUE(info.out.ends_with("\",\"binaryArch\":\"amd64\"}\n")) << info.out;
+  EXPECT_TRUE(info.out.ends_with("\",\"binaryArch\":\"" + PluginArch() + "\"}\n")) << info.out;
   RunResult lint = Run({"lint"});
   EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
   EXPECT_EQ(lint.out + lint.err, "");

@@ -155,11 +155,13 @@ TEST_F(HostileTest, AliasExpansionIsBoundedInBytesInEveryReader) {
 
 TEST_F(HostileTest, RunningOutOfMemoryIsAnErrorNotAnAbort) {
   // The address-space limit that makes allocation fail cannot be set under AddressSanitizer (its
-  // shadow memory needs terabytes of it), nor for a Windows program run by Wine.
+  // shadow memory needs terabytes of it), nor for a Windows program run by Wine, nor under an
+  // emulator, whose own reservation of the guest's address space the limit would refuse.
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "no address-space limit under AddressSanitizer";
 #endif
   if (WindowsPlugin()) GTEST_SKIP() << "no address-space limit for a program under Wine";
+  if (EmulatedPlugin()) GTEST_SKIP() << "an address-space limit refuses the emulator's own reservation for the guest";
   // An answer larger than the memory the command may have.
   const std::string big = std::string(200u << 20, 'x');
   service_->Script({200, R"({"metadata":{"name":"team1-big"},"spec":{"v":")" + big + R"("}})"});

@@ -36,6 +36,13 @@ bool WindowsPlugin() { return PluginCommand().back().ends_with(".exe"); }
 
 bool BareRootPlugin() { return PluginCommand().front().ends_with("bare-run"); }
 
+std::string PluginArch() {
+  const char* arch = std::getenv("SECRET_E2E_ARCH");
+  return arch != nullptr && *arch != '\0' ? arch : "amd64";
+}
+
+bool EmulatedPlugin() { return PluginArch() != "amd64"; }
+
 namespace {
 
 // The test program's working directory, switched for the life of the object. A child started

@@ -33,6 +33,10 @@ std::vector<std::string> PluginCommand();
 bool WindowsPlugin();
 // Whether that command runs the plugin in a bare root (through scripts/bare-run).
 bool BareRootPlugin();
+// The architecture the plugin under test was built for, as its `info` names it: SECRET_E2E_ARCH,
+// else amd64. Another than this machine's runs under an emulator.
+std::string PluginArch();
+bool EmulatedPlugin();
 
 class PluginTest : public ::testing::Test {
  protected:
