@@ -252,9 +252,6 @@ TEST_F(MutatingTest, NamesThatAddressSomethingElseAreRefusedBeforeSending) {
 }
 
 TEST_F(MutatingTest, RequestDocumentFromStandardInput) {
-  // Under Wine a document piped to the Windows build is now and then lost with the process killed
-  // (status 137); the reading itself is shared code, covered here on Linux.
-  if (WindowsPlugin()) GTEST_SKIP() << "standard input pipes are unreliable under Wine";
   RunResult created = Run({"policy", "create", "-f", "-"}, kPolicy);
   EXPECT_EQ(created.status, 0) << created.err;
   EXPECT_EQ(created.out, "Policy 'team1-db' is created successfully.\n");
