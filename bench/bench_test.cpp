@@ -17,6 +17,7 @@
 #include "cmd/plugin/secret/common/reading.h"
 #include "platform/http/client.h"
 #include "platform/json/answer.h"
+#include "platform/json/parse.h"
 #include "platform/yaml/decode.h"
 #include "pluginruntime/config/types/clientconfig.h"
 #include "tests/common/files.h"

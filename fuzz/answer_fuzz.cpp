@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/json/answer.h"
+#include "platform/json/answer_writer.h"
 #include "platform/json/exact_integer.h"
 #include "platform/json/parse.h"
 #include "platform/json/writer.h"

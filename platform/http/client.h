@@ -1,6 +1,7 @@
 // An HTTP client: TLS settings, credentials, proxy and time limits, and one request at a time.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -31,6 +32,28 @@ struct TLSConfig {
 // The most bytes the status line and header fields of an answer may take together.
 inline constexpr std::size_t MaxHeadBytes = 100 * 1024;
 
+// The limits of every wait on the network.
+struct TransferLimits {
+  // Time allowed for name resolution, connecting and the TLS handshake.
+  std::chrono::milliseconds connect_timeout{30'000};
+  // Once connected, a transfer that moves fewer than `min_rate` bytes a second on average over
+  // `rate_window` of waiting is aborted. Only time spent waiting on the transfer counts, and the
+  // window has no end otherwise: a slow answer that keeps moving is never cut off.
+  std::size_t min_rate = 1024;
+  std::chrono::milliseconds rate_window{60'000};
+  // Time allowed for a whole transfer; zero means no limit.
+  std::chrono::milliseconds total_timeout{0};
+
+  // The same limits with connecting, each rate window and the whole transfer held to `bound`.
+  TransferLimits BoundedBy(std::chrono::milliseconds bound) const {
+    TransferLimits bounded = *this;
+    bounded.connect_timeout = std::min(connect_timeout, bound);
+    bounded.rate_window = std::min(rate_window, bound);
+    bounded.total_timeout = total_timeout.count() > 0 ? std::min(total_timeout, bound) : bound;
+    return bounded;
+  }
+};
+
 struct ClientConfig {
   TLSConfig tls;
   // Sent as "Authorization: Bearer <token>" unless the request has an Authorization field.
@@ -43,15 +66,7 @@ struct ClientConfig {
   std::string proxy_url;
   // Sent with every request, unless the request sets a field of the same name itself.
   Headers headers;
-  // Time allowed for name resolution, connecting and the TLS handshake.
-  std::chrono::milliseconds connect_timeout{30'000};
-  // Once connected, a transfer that moves fewer than `min_rate` bytes a second on average over
-  // `rate_window` of waiting is aborted. Only time spent waiting on the transfer counts, and the
-  // window has no end otherwise: a slow answer that keeps moving is never cut off.
-  std::size_t min_rate = 1024;
-  std::chrono::milliseconds rate_window{60'000};
-  // Time allowed for a whole transfer; zero means no limit.
-  std::chrono::milliseconds total_timeout{0};
+  TransferLimits limits;
 };
 
 class Client {

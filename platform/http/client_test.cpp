@@ -199,7 +199,7 @@ TEST(Client, TransportFailuresAreErrors) {
     std::string error;
   };
   ClientConfig quick;
-  quick.rate_window = std::chrono::milliseconds(300);
+  quick.limits.rate_window = std::chrono::milliseconds(300);
   const std::vector<Case> cases = {
       {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/x", {},
        "GET \"http://127.0.0.1:" + std::to_string(closed_port) + "/x\": Failed to connect to 127.0.0.1 port " +

@@ -54,10 +54,10 @@ curl_blob Blob(const std::string& data) {
 }  // namespace
 
 Transfer::Transfer(const ClientConfig& config, const Request& request)
-    : connect_timeout_(config.connect_timeout),
-      min_rate_(config.min_rate),
-      rate_window_(config.rate_window),
-      total_timeout_(config.total_timeout),
+    : connect_timeout_(config.limits.connect_timeout),
+      min_rate_(config.limits.min_rate),
+      rate_window_(config.limits.rate_window),
+      total_timeout_(config.limits.total_timeout),
       method_(request.method),
       url_(request.url),
       body_out_(request.body),

@@ -9,7 +9,8 @@
 #include <new>
 
 #include "platform/json/exact_integer.h"
-#include "platform/json/writer.h"
+#include "platform/json/number.h"
+#include "platform/json/parse.h"
 #include "platform/sys/memory.h"
 #include "platform/text/text.h"
 
@@ -80,10 +81,6 @@ void Unescape(std::string_view raw, std::string& out) {
       default: out += c; break;  // '"', '\\' and '/'
     }
   }
-}
-
-bool IsIntegerLiteral(std::string_view literal) {
-  return literal.find_first_of(".eE") == std::string_view::npos;
 }
 
 // Sorts stably; insertion for the few members most objects have, so no buffer is allocated.
@@ -438,34 +435,6 @@ Result<Answer> IndexAnswer(std::string body, const ParseOptions& options) {
   auto parsed = ParseAnswer(answer.bytes_, options);
   if (!parsed) return Fail(parsed.error());
   return Fail("json: invalid answer");
-}
-
-double NumberValue(std::string_view literal) {
-  if (IsIntegerLiteral(literal)) {
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
-    if (ec == std::errc() && end == literal.data() + literal.size()) return static_cast<double>(value);
-  }
-  // strtod reads what from_chars would call out of range the way the tree reader does: to
-  // infinity or toward zero.
-  const std::string copy(literal);
-  return std::strtod(copy.c_str(), nullptr);
-}
-
-void AppendLiteralNumber(std::string& out, std::string_view literal) {
-  // Up to 15 digits, an integer is its own shortest form (-0 excepted, which reads as 0).
-  const bool integer = IsIntegerLiteral(literal);
-  if (integer && literal.size() <= 15 && literal != "-0") {
-    out += literal;
-    return;
-  }
-  if (integer) {
-    if (auto digits = IntegerBeyondDouble(literal)) {
-      out += *digits;
-      return;
-    }
-  }
-  AppendNumber(out, NumberValue(literal));
 }
 
 }  // namespace platform::json

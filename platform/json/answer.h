@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/errors/errors.h"
-#include "platform/json/parse.h"
+#include "platform/json/options.h"
 
 namespace platform::json {
 
@@ -133,8 +133,5 @@ struct Answer::Value::Range {
 // tree. With options.keep, only the kept parts are indexed; the rest is checked and passed over.
 // Answers of 4 GiB and more are refused.
 Result<Answer> IndexAnswer(std::string body, const ParseOptions& options = {});
-
-// The double a number's text reads as (NaN-free: the index holds finite numbers only).
-double NumberValue(std::string_view literal);
 
 }  // namespace platform::json

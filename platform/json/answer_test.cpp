@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/json/answer_writer.h"
 #include "platform/json/parse.h"
+#include "platform/json/piece_sink.h"
 #include "platform/json/writer.h"
 
 namespace platform::json {

@@ -1,11 +1,13 @@
-// The JSON form of an indexed answer, written in pieces.
+#include "platform/json/answer_writer.h"
+
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/json/answer.h"
 #include "platform/json/layout.h"
-#include "platform/json/writer.h"
+#include "platform/json/number.h"
+#include "platform/json/quote.h"
 
 namespace platform::json {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/json/writer.h"
+#include "platform/json/piece_sink.h"
 
 namespace platform::json::internal {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/json/answer.h"
+#include "platform/json/answer_writer.h"
 #include "platform/json/parse.h"
 #include "platform/json/writer.h"
 

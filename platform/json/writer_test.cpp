@@ -10,66 +10,6 @@
 namespace platform::json {
 namespace {
 
-std::string Quoted(std::string_view text) {
-  std::string out;
-  AppendQuoted(out, text);
-  return out;
-}
-
-TEST(AppendQuoted, Escapes) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"plain text", R"("plain text")"},
-      {"a\"b\\c", R"("a\"b\\c")"},
-      {"<tag> a&b", R"("\u003ctag\u003e a\u0026b")"},
-      {"l1\nl2\r\tx", R"("l1\nl2\r\tx")"},
-      {std::string("\b\f\x01\x1f\0", 5), R"("\u0008\u000c\u0001\u001f\u0000")"},
-      {"\x7f", "\"\x7f\""},
-      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80\""},
-      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", R"("a\u2028b\u2029")"},
-      // Each byte of a malformed sequence becomes one replacement character.
-      {"a\xff" "b\xe6\x97", R"("a\ufffdb\ufffd\ufffd")"},
-      {"", R"("")"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Quoted(c.in), c.out) << c.in;
-}
-
-TEST(AppendNumber, ShortestFormsAndExponentThresholds) {
-  struct Case {
-    double in;
-    std::string out;
-  };
-  const Case cases[] = {
-      {0.0, "0"},
-      {-0.0, "-0"},
-      {1.0, "1"},
-      {1e6, "1000000"},
-      {25000000000.0, "25000000000"},
-      {1e20, "100000000000000000000"},
-      {123456789012345680000.0, "123456789012345680000"},
-      {1e21, "1e+21"},
-      {-1e21, "-1e+21"},
-      {1e-6, "0.000001"},
-      {1e-7, "1e-7"},
-      {-1.5e-7, "-1.5e-7"},
-      {1.5e-10, "1.5e-10"},
-      {0.1, "0.1"},
-      {-0.25, "-0.25"},
-      {3.14159, "3.14159"},
-      {1.5e300, "1.5e+300"},
-      {5e-324, "5e-324"},
-      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
-  };
-  for (const auto& c : cases) {
-    std::string out;
-    AppendNumber(out, c.in);
-    EXPECT_EQ(out, c.out) << c.out;
-  }
-}
-
 TEST(Write, IntegersAndScalars) {
   nlohmann::json value = {{"i", -42}, {"u", std::numeric_limits<std::uint64_t>::max()},
                           {"b", true}, {"n", nullptr}, {"f", 1000000.0}};

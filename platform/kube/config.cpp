@@ -20,6 +20,9 @@
 namespace platform::kube {
 namespace {
 
+// The configuration of a process running in a cluster (an empty kubeconfig path).
+Result<RESTConfig> InClusterConfig(const LoadOptions& options);
+
 using text::Quote;
 
 constexpr std::uint64_t kMaxKubeconfigBytes = 16 * 1024 * 1024;
@@ -426,6 +429,8 @@ Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path, const
   return config;
 }
 
+namespace {
+
 Result<RESTConfig> InClusterConfig(const LoadOptions& options) {
   const std::string host = sys::GetEnv("KUBERNETES_SERVICE_HOST").value_or("");
   const std::string port = sys::GetEnv("KUBERNETES_SERVICE_PORT").value_or("");
@@ -447,6 +452,8 @@ Result<RESTConfig> InClusterConfig(const LoadOptions& options) {
   if (ca) config.ca_data = std::move(*ca);
   return config;
 }
+
+}  // namespace
 
 namespace {
 
@@ -516,9 +523,12 @@ Result<http::ClientConfig> TransportConfigFor(const RESTConfig& config, const Ex
   return out;
 }
 
-Result<http::Client> HTTPClientFor(const RESTConfig& config, const ExecOptions& options) {
-  auto transport = TransportConfigFor(config, options);
+Result<http::Client> HTTPClientFor(const RESTConfig& config, const ClientOptions& options) {
+  ExecOptions exec = options.exec;
+  if (options.time_limit) exec.timeout = std::min(exec.timeout, *options.time_limit);
+  auto transport = TransportConfigFor(config, exec);
   if (!transport) return Fail(transport.error());
+  transport->limits = options.time_limit ? options.limits.BoundedBy(*options.time_limit) : options.limits;
   return http::Client::New(std::move(*transport));
 }
 

@@ -70,12 +70,9 @@ struct LoadOptions {
 };
 
 // Loads the kubeconfig file at the path and resolves the context (options.context, else the
-// file's current-context). An empty path means the in-cluster service account.
+// file's current-context). An empty path means the in-cluster service account:
+// KUBERNETES_SERVICE_HOST/_PORT and the token and CA certificate of options.service_account_dir.
 Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path, const LoadOptions& options = {});
-
-// The configuration of a process running in a cluster: KUBERNETES_SERVICE_HOST/_PORT and the
-// service account's token and CA certificate.
-Result<RESTConfig> InClusterConfig(const LoadOptions& options = {});
 
 struct ExecOptions {
   // A credential plugin without the terminal that runs longer is stopped and fails. One with the
@@ -92,7 +89,17 @@ struct ExecOptions {
 // has one and no static credential (token, token file, username, client certificate).
 Result<http::ClientConfig> TransportConfigFor(const RESTConfig& config, const ExecOptions& options = {});
 
+// What a client needs beyond the configuration: how a credential plugin runs, the limits of the
+// network waits, and a time limit on them all.
+struct ClientOptions {
+  ExecOptions exec;
+  http::TransferLimits limits;
+  // Connecting, each rate window, the whole transfer and a credential plugin each get at most
+  // this long (someone is waiting on a short answer); none: the limits above and the plugin's.
+  std::optional<std::chrono::milliseconds> time_limit;
+};
+
 // An HTTP client carrying the configuration's TLS settings and credentials.
-Result<http::Client> HTTPClientFor(const RESTConfig& config, const ExecOptions& options = {});
+Result<http::Client> HTTPClientFor(const RESTConfig& config, const ClientOptions& options = {});
 
 }  // namespace platform::kube

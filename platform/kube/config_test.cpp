@@ -360,11 +360,41 @@ TEST_F(ExecPluginTest, FailuresSayWhatHappenedButNotWhatWasPrinted) {
 
   Plugin("sleep 5");
   config = Load(Kubeconfig("", ExecUser("v1")));
-  ExecOptions quick;
-  quick.timeout = std::chrono::milliseconds(200);
-  client = HTTPClientFor(*config, quick);
-  ASSERT_FALSE(client);
-  EXPECT_THAT(client.error().text(), HasSubstr("timed out"));
+  // The plugin's own limit, or the time limit of the whole client when that is shorter.
+  for (bool whole_client : {false, true}) {
+    ClientOptions quick;
+    if (whole_client) {
+      quick.time_limit = std::chrono::milliseconds(200);
+    } else {
+      quick.exec.timeout = std::chrono::milliseconds(200);
+    }
+    client = HTTPClientFor(*config, quick);
+    ASSERT_FALSE(client) << whole_client;
+    EXPECT_THAT(client.error().text(), HasSubstr("timed out")) << whole_client;
+  }
+}
+
+// A time limit holds every network wait to it; without one the limits stand as given.
+TEST_F(KubeconfigTest, TimeLimitBoundsEveryNetworkWait) {
+  using namespace std::chrono_literals;
+  auto config = Load(Kubeconfig("", "    token: tok"));
+  ASSERT_TRUE(config) << config.error().text();
+  ClientOptions options;
+  options.limits.connect_timeout = 10s;
+  options.limits.min_rate = 7;
+  auto client = HTTPClientFor(*config, options);
+  ASSERT_TRUE(client) << client.error().text();
+  EXPECT_EQ(client->config().limits.connect_timeout, 10s);
+  EXPECT_EQ(client->config().limits.rate_window, 60s);
+  EXPECT_EQ(client->config().limits.total_timeout, 0s);
+
+  options.time_limit = 3s;
+  client = HTTPClientFor(*config, options);
+  ASSERT_TRUE(client) << client.error().text();
+  EXPECT_EQ(client->config().limits.connect_timeout, 3s);
+  EXPECT_EQ(client->config().limits.min_rate, 7u);
+  EXPECT_EQ(client->config().limits.rate_window, 3s);
+  EXPECT_EQ(client->config().limits.total_timeout, 3s);
 }
 
 // The loaded settings work against a real TLS server: client certificate, token and plugin token.

@@ -33,8 +33,8 @@
 
 namespace platform::yaml {
 
-namespace detail {
-
+// A record lists its fields to a visitor: `template <class V> void Fields(V& v) { v("name", name); }`.
+// The probe stands in for a visitor to tell records from other field types.
 struct FieldProbe {
   template <class F>
   void operator()(std::string_view, F&) {}
@@ -42,6 +42,8 @@ struct FieldProbe {
 
 template <class T>
 concept Record = requires(T& t, FieldProbe& probe) { t.Fields(probe); };
+
+namespace detail {
 
 template <class T>
 concept SelfDecoding = requires(T& t, const Node& node, std::string_view field) {
@@ -166,7 +168,7 @@ Result<void> Decode(const Node& node, T& out, std::string_view field) {
       out = std::move(entries);
       return {};
     } else {
-      static_assert(detail::Record<T>, "type cannot be decoded from YAML");
+      static_assert(Record<T>, "type cannot be decoded from YAML");
       return detail::DecodeRecord(node, out, field);
     }
   }
@@ -196,7 +198,7 @@ void FindUnknownKeys(const Node& node, std::vector<UnknownKey>& out, std::string
     for (const auto& [key, value] : node.entries) {
       if (key.IsScalar()) FindUnknownKeys<typename T::mapped_type>(value, out, detail::Join(path, key.value));
     }
-  } else if constexpr (detail::Record<T>) {
+  } else if constexpr (Record<T>) {
     if (!node.IsMapping()) return;
     std::vector<bool> listed(node.entries.size(), false);
     T record{};

@@ -12,6 +12,7 @@
 
 #include "platform/json/answer.h"
 #include "platform/json/exact_integer.h"
+#include "platform/json/number.h"
 #include "platform/text/text.h"
 #include "platform/yaml/emitter_order.h"
 #include "platform/yaml/emitter_typing.h"

@@ -7,17 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/errors/errors.h"
-#include "platform/json/writer.h"
+#include "platform/json/piece_sink.h"
+#include "platform/yaml/layout.h"
 
 namespace platform::json {
 class Answer;
 }  // namespace platform::json
 
 namespace platform::yaml {
-
-// Wide: nested blocks at multiples of four columns, sequences indented under their key, no line
-// folding. Compact: indent two, sequences in their key's column, long lines folded past column 80.
-enum class Layout { Wide, Compact };
 
 // Deepest nesting of sequences and mappings written; the same bound as the JSON answer parser.
 inline constexpr std::size_t kMaxEmitDepth = 512;

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json/exact_integer.h"
-#include "platform/json/writer.h"
+#include "platform/json/quote.h"
 
 namespace pluginruntime::log {
 

@@ -35,8 +35,10 @@ bool Offerable(std::string_view name) {
 Result<std::vector<std::string>> FetchNames(const ObjectKind& kind) {
   auto where = GetNamespaceAndEndpoint();
   if (!where) return platform::Fail(where.error());
+  // Nobody is there to answer a credential plugin, and the shell must not wait long.
+  const RequestOptions options{.time_limit = kCompletionRequestTimeLimit, .may_interact = false};
   auto response = PerformRequest("GET", ResourceURL(where->endpoint, where->namespace_name, kind.resource), "",
-                                 where->context_name, kCompletionRequestTimeLimit);
+                                 where->context_name, options);
   if (!response) return platform::Fail(response.error());
   if (response->status_code != 200) return platform::Fail(fmt::format("answer {}", response->status));
   auto body = response->body.ReadAll(kMaxAnswerBytes);
@@ -95,7 +97,6 @@ cli::Completions ObjectNameCompletions(const ObjectKind& kind, const std::vector
   // and a configuration lock held elsewhere must not stall the shell.
   pluginruntime::log::SetVerbosity(0);
   pluginruntime::config::SetQelConfigLockTimeout(kCompletionLockTimeLimit);
-  ForbidCredentialInteraction();
   auto names = FetchNames(kind);
   if (!names) return {{}, cli::kDirectiveError};
   cli::Completions result{{}, cli::kDirectiveNoFileComp};

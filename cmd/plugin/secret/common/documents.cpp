@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/plugin/secret/common/transport.h"
+#include "cmd/plugin/secret/common/logged_failure.h"
 #include "platform/json/exact_integer.h"
 #include "platform/json/members.h"
 #include "platform/json/writer.h"
@@ -28,22 +28,13 @@ namespace {
 namespace log = pluginruntime::log;
 using Json = nlohmann::ordered_json;
 using platform::Fail;
-using platform::Wrap;
 using platform::json::AppendMember;
 using platform::yaml::Node;
+using platform::yaml::Record;
 using platform::yaml::ScalarType;
 
 constexpr std::string_view kEncodeFailed = "failed to encode request body to JSON";
 constexpr std::size_t kMaxUnknownFieldWarnings = 10;
-
-// Stands in for a field visitor to tell records from other field types.
-struct FieldProbe {
-  template <class F>
-  void operator()(std::string_view, F&) {}
-};
-
-template <class T>
-concept Record = requires(T& record, FieldProbe& probe) { record.Fields(probe); };
 
 template <class T>
 concept OmitsEmptyFields = requires(std::string_view key) {
@@ -203,9 +194,7 @@ void WarnUnknownFields(const Node& node, std::string_view shown) {
 }
 
 std::unexpected<platform::Error> ParseFailure(std::string_view shown, const platform::Error& cause) {
-  std::string message = fmt::format("failed to parse YAML file {}", shown);
-  log::V(4)->Error(cause, message);
-  return Wrap(std::move(message), cause);
+  return LogAndWrap(fmt::format("failed to parse YAML file {}", shown), cause);
 }
 
 // A document of another of our kinds given to the wrong command would be sent as this kind (a
@@ -222,10 +211,8 @@ Result<void> CheckKind(const Node& root, std::string_view shown) {
   }
   if (kind == nullptr || !kind->IsScalar() || kind->value == Document::kKind) return {};
   if (std::find(std::begin(kKinds), std::end(kKinds), kind->value) == std::end(kKinds)) return {};
-  std::string message = fmt::format("{} holds a {} document, not a {}", shown, platform::text::Quote(kind->value),
-                                    platform::text::Quote(Document::kKind));
-  log::V(4)->Errorf("{}", message);
-  return Fail(std::move(message));
+  return LogAndFail(fmt::format("{} holds a {} document, not a {}", shown, platform::text::Quote(kind->value),
+                                platform::text::Quote(Document::kKind)));
 }
 
 }  // namespace
@@ -246,29 +233,21 @@ Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
   // "-" is standard input; a file of that name is reachable as "./-".
   const bool from_input = path == kStandardInputPath;
   const std::string shown = from_input ? std::string(kStandardInputName) : path;
-  // The document takes standard input: a credential plugin must not wait on it.
-  if (from_input) ReserveStandardInput();
   auto content = from_input ? platform::sys::ReadStandardInput(kMaxRequestFileBytes)
                             : platform::sys::ReadFile(path, kMaxRequestFileBytes);
-  if (!content) {
-    std::string message = fmt::format("failed to read YAML file {}", shown);
-    log::V(4)->Error(content.error(), message);
-    return Wrap(std::move(message), content.error());
-  }
+  if (!content) return LogAndWrap(fmt::format("failed to read YAML file {}", shown), content.error());
 
   auto read = platform::yaml::ReadFirstDocument(*content);
   if (!read) return ParseFailure(shown, read.error());
-  if (!read->root) {
-    std::string message = fmt::format("{} holds no document", shown);
-    log::V(4)->Errorf("{}", message);
-    return Fail(std::move(message));
-  }
+  if (!read->root) return LogAndFail(fmt::format("{} holds no document", shown));
   if (read->more) {
     log::DefaultLogger().Warningf("{} holds more than one document; only the first is sent", shown);
   }
   const Node& root = *read->root;
   if (auto kind = CheckKind<Document>(root, shown); !kind) return Fail(kind.error());
   LoadedDocument<Document> loaded;
+  // The document took standard input: a credential plugin must not wait on it.
+  loaded.read_standard_input = from_input;
   if (auto decoded = platform::yaml::Decode(root, loaded.document); !decoded) {
     return ParseFailure(shown, decoded.error());
   }
@@ -276,10 +255,7 @@ Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
   content = std::string();  // the node tree and the body are enough from here on
 
   auto body = EncodeBody(loaded.document);
-  if (!body) {
-    log::V(4)->Error(body.error(), kEncodeFailed);
-    return Wrap(std::string(kEncodeFailed), body.error());
-  }
+  if (!body) return LogAndWrap(kEncodeFailed, body.error());
   loaded.body = std::move(*body);
 
   // The body may hold secrets: only its size is traced.

@@ -140,11 +140,13 @@ struct SecretYAML {
   std::optional<std::string> Name() const;
 };
 
-// What loading a request file gives: the typed document and the exact bytes to send.
+// What loading a request file gives: the typed document, the exact bytes to send, and whether
+// they came from standard input (which then is no credential plugin's to read).
 template <class Document>
 struct LoadedDocument {
   Document document;
   std::string body;
+  bool read_standard_input = false;
 };
 
 // Largest request file read; anything bigger is refused before it is parsed.

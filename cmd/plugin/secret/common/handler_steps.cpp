@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/plugin/secret/common/logged_failure.h"
 #include "cmd/plugin/secret/common/validation.h"
 #include "platform/json/parse.h"
 #include "platform/text/text.h"
@@ -11,18 +12,11 @@ namespace secret {
 
 namespace log = pluginruntime::log;
 
-platform::Error LogAndWrap(std::string_view message, platform::Error cause) {
-  log::V(4)->Error(cause, message);
-  return platform::Error(std::string(message), std::move(cause));
-}
-
 platform::Result<NamespaceAndEndpoint> ResolveContext() {
   auto where = GetNamespaceAndEndpoint();
   constexpr std::string_view kFailure = "failed to fetch the namespace and endpoint from configs";
-  if (!where) return platform::Fail(LogAndWrap(kFailure, where.error()));
-  if (auto valid = ValidateURLName("namespace", where->namespace_name); !valid) {
-    return platform::Fail(LogAndWrap(kFailure, valid.error()));
-  }
+  if (!where) return LogAndWrap(kFailure, where.error());
+  if (auto valid = ValidateURLName("namespace", where->namespace_name); !valid) return LogAndWrap(kFailure, valid.error());
   return where;
 }
 
@@ -33,9 +27,10 @@ void TraceRequest(std::string_view handler, const ObjectKind& kind, const Namesp
 }
 
 platform::Result<platform::http::Response> Send(std::string_view method, const std::string& url, std::string body,
-                                                const NamespaceAndEndpoint& where, std::string_view failure) {
-  auto response = PerformRequest(std::string(method), url, std::move(body), where.context_name);
-  if (!response) return platform::Fail(LogAndWrap(failure, response.error()));
+                                                const NamespaceAndEndpoint& where, std::string_view failure,
+                                                const RequestOptions& options) {
+  auto response = PerformRequest(std::string(method), url, std::move(body), where.context_name, options);
+  if (!response) return LogAndWrap(failure, response.error());
   return response;
 }
 

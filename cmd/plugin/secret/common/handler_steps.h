@@ -25,7 +25,8 @@ void TraceRequest(std::string_view handler, const ObjectKind& kind, const Namesp
 // PerformRequest; a failure is logged at level 4 and wrapped with `failure` (such as
 // "failed to create policy").
 platform::Result<platform::http::Response> Send(std::string_view method, const std::string& url, std::string body,
-                                                const NamespaceAndEndpoint& where, std::string_view failure);
+                                                const NamespaceAndEndpoint& where, std::string_view failure,
+                                                const RequestOptions& options = {});
 
 // "<failure>: <status text>", or "<failure>: <code>" when the status text is empty.
 std::string StatusFailure(std::string_view failure, const platform::http::Response& response);
@@ -41,8 +42,5 @@ std::optional<std::string> ServiceReason(platform::http::Response& response);
 
 // The reason's line under a failure line: four blanks and the reason.
 std::string ReasonLine(const std::string& reason);
-
-// Logs `message` at level 4 with the cause and returns the cause wrapped with it.
-platform::Error LogAndWrap(std::string_view message, platform::Error cause);
 
 }  // namespace secret

@@ -4,6 +4,7 @@
 
 #include "cmd/plugin/secret/common/confirm.h"
 #include "cmd/plugin/secret/common/handler_steps.h"
+#include "cmd/plugin/secret/common/logged_failure.h"
 #include "cmd/plugin/secret/common/transport.h"
 #include "cmd/plugin/secret/common/validation.h"
 #include "platform/text/text.h"
@@ -27,7 +28,7 @@ struct DocumentOps<SecretStorePolicyYAML> {
   static auto Load(const std::string& path) { return LoadPolicyYAML(path); }
   static Result<void> Validate(const SecretStorePolicyYAML& document, std::string_view ns) {
     auto valid = document.ValidatePolicy(ns);
-    if (!valid) return platform::Fail(LogAndWrap("policy validation failed", valid.error()));
+    if (!valid) return LogAndWrap("policy validation failed", valid.error());
     return {};
   }
   static Result<std::string> Name(const SecretStorePolicyYAML& document) { return document.metadata.name; }
@@ -39,7 +40,7 @@ struct DocumentOps<SecretStoreRoleYAML> {
   static auto Load(const std::string& path) { return LoadRoleYAML(path); }
   static Result<void> Validate(const SecretStoreRoleYAML& document, std::string_view ns) {
     auto valid = document.ValidateRole(ns);
-    if (!valid) return platform::Fail(LogAndWrap("role validation failed", valid.error()));
+    if (!valid) return LogAndWrap("role validation failed", valid.error());
     return {};
   }
   static Result<std::string> Name(const SecretStoreRoleYAML& document) { return document.metadata.name; }
@@ -53,9 +54,7 @@ struct DocumentOps<SecretYAML> {
   static Result<void> Validate(const SecretYAML&, std::string_view) { return {}; }
   static Result<std::string> Name(const SecretYAML& document) {
     if (auto name = document.Name()) return *name;
-    static constexpr std::string_view kNoName = "secret name not found in metadata or invalid type";
-    log::V(4)->Errorf("{}", kNoName);
-    return platform::Fail(std::string(kNoName));
+    return LogAndFail("secret name not found in metadata or invalid type");
   }
   // Create sends the document whatever its name; the message then shows a scalar name as
   // written and nothing for a missing or structured one.
@@ -70,6 +69,12 @@ struct DocumentOps<SecretYAML> {
     return "";
   }
 };
+
+// A document read from standard input leaves it to nobody else.
+template <class Document>
+RequestOptions SendingOptions(const LoadedDocument<Document>& loaded) {
+  return {.standard_input_in_use = loaded.read_standard_input};
+}
 
 bool Succeeded(int code, int success, bool also_created) { return code == success || (also_created && code == 201); }
 
@@ -107,9 +112,10 @@ Result<void> CreateObject(const ObjectKind& kind, const std::string& file_path) 
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource);
   TraceRequest(handler, kind, *where, url);
   auto loaded = Ops::Load(file_path);
-  if (!loaded) return platform::Fail(LogAndWrap("failed to load the request body from the yaml file", loaded.error()));
+  if (!loaded) return LogAndWrap("failed to load the request body from the yaml file", loaded.error());
   if (auto valid = Ops::Validate(loaded->document, where->namespace_name); !valid) return valid;
-  auto response = Send("POST", url, std::move(loaded->body), *where, fmt::format("failed to create {}", kind.noun));
+  auto response = Send("POST", url, std::move(loaded->body), *where, fmt::format("failed to create {}", kind.noun),
+                       SendingOptions(*loaded));
   if (!response) return platform::Fail(response.error());
   return ReportOutcome(handler, "created", "create", kind, *response, response->status_code == 201,
                        Ops::ShownName(loaded->document));
@@ -124,14 +130,15 @@ Result<void> UpdateObject(const ObjectKind& kind, const std::string& file_path) 
   if (!where) return platform::Fail(where.error());
   // The URL ends with the document's name, so the document is read and checked first.
   auto loaded = Ops::Load(file_path);
-  if (!loaded) return platform::Fail(LogAndWrap("failed to load the request body from the yaml file", loaded.error()));
+  if (!loaded) return LogAndWrap("failed to load the request body from the yaml file", loaded.error());
   if (auto valid = Ops::Validate(loaded->document, where->namespace_name); !valid) return valid;
   auto name = Ops::Name(loaded->document);
   if (!name) return platform::Fail(name.error());
   if (auto valid = ValidateURLName(kind.noun, *name); !valid) return valid;
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, std::string_view(*name));
   TraceRequest(handler, kind, *where, url);
-  auto response = Send("PUT", url, std::move(loaded->body), *where, fmt::format("failed to update {}", kind.noun));
+  auto response = Send("PUT", url, std::move(loaded->body), *where, fmt::format("failed to update {}", kind.noun),
+                       SendingOptions(*loaded));
   if (!response) return platform::Fail(response.error());
   return ReportOutcome(handler, "updated", "update", kind, *response,
                        Succeeded(response->status_code, 200, kind.update_accepts_created), *name);

@@ -50,12 +50,12 @@ Result<std::chrono::milliseconds> ParseDuration(std::string_view key, std::strin
 
 }  // namespace
 
-Result<void> ApplyNetworkLimits(platform::http::ClientConfig& config, std::optional<std::string_view> setting) {
+Result<void> ApplyNetworkLimits(platform::http::TransferLimits& limits, std::optional<std::string_view> setting) {
   if (!setting || setting->empty()) return {};
   auto invalid = [&](const std::string& reason) {
     return Fail(fmt::format("invalid {} {}: {}", kNetworkLimitsVariable, platform::text::Quote(*setting), reason));
   };
-  platform::http::ClientConfig changed = config;
+  platform::http::TransferLimits changed = limits;
   std::set<std::string, std::less<>> seen;
   std::string_view rest = *setting;
   while (true) {
@@ -83,7 +83,7 @@ Result<void> ApplyNetworkLimits(platform::http::ClientConfig& config, std::optio
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  config = std::move(changed);
+  limits = changed;
   return {};
 }
 

@@ -11,19 +11,19 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(NetworkLimits, AppliesTheKeysGivenAndKeepsTheRest) {
-  platform::http::ClientConfig config;
-  ASSERT_TRUE(ApplyNetworkLimits(config, std::nullopt));
-  ASSERT_TRUE(ApplyNetworkLimits(config, ""));
-  EXPECT_EQ(config.connect_timeout, 30s);
-  EXPECT_EQ(config.min_rate, 1024u);
-  EXPECT_EQ(config.rate_window, 60s);
+  platform::http::TransferLimits limits;
+  ASSERT_TRUE(ApplyNetworkLimits(limits, std::nullopt));
+  ASSERT_TRUE(ApplyNetworkLimits(limits, ""));
+  EXPECT_EQ(limits.connect_timeout, 30s);
+  EXPECT_EQ(limits.min_rate, 1024u);
+  EXPECT_EQ(limits.rate_window, 60s);
 
-  ASSERT_TRUE(ApplyNetworkLimits(config, "rate-window=2m,connect=250ms"));
-  EXPECT_EQ(config.connect_timeout, 250ms);
-  EXPECT_EQ(config.min_rate, 1024u);
-  EXPECT_EQ(config.rate_window, 120s);
-  ASSERT_TRUE(ApplyNetworkLimits(config, "min-rate=1"));
-  EXPECT_EQ(config.min_rate, 1u);
+  ASSERT_TRUE(ApplyNetworkLimits(limits, "rate-window=2m,connect=250ms"));
+  EXPECT_EQ(limits.connect_timeout, 250ms);
+  EXPECT_EQ(limits.min_rate, 1024u);
+  EXPECT_EQ(limits.rate_window, 120s);
+  ASSERT_TRUE(ApplyNetworkLimits(limits, "min-rate=1"));
+  EXPECT_EQ(limits.min_rate, 1u);
 }
 
 TEST(NetworkLimits, RefusesAMalformedSettingAndChangesNothing) {
@@ -41,11 +41,11 @@ TEST(NetworkLimits, RefusesAMalformedSettingAndChangesNothing) {
       {"total=1s", "unknown key \"total\" (known: connect, min-rate, rate-window)"},
   };
   for (const auto& [setting, reason] : cases) {
-    platform::http::ClientConfig config;
-    auto applied = ApplyNetworkLimits(config, setting);
+    platform::http::TransferLimits limits;
+    auto applied = ApplyNetworkLimits(limits, setting);
     ASSERT_FALSE(applied) << setting;
     EXPECT_EQ(applied.error().text(), "invalid SECRET_NETWORK_LIMITS \"" + setting + "\": " + reason) << setting;
-    EXPECT_EQ(config.connect_timeout, 30s) << setting;
+    EXPECT_EQ(limits.connect_timeout, 30s) << setting;
   }
 }
 

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "cmd/plugin/secret/common/handler_steps.h"
+#include "cmd/plugin/secret/common/logged_failure.h"
 #include "cmd/plugin/secret/common/transport.h"
 #include "cmd/plugin/secret/common/validation.h"
 #include "platform/json/answer.h"
-#include "platform/json/parse.h"
-#include "platform/json/writer.h"
+#include "platform/json/answer_writer.h"
 #include "platform/text/text.h"
 #include "platform/yaml/emitter.h"
 #include "pluginruntime/log/log.h"
@@ -35,29 +35,33 @@ std::string_view KindName(Kind kind) {
   return "value";
 }
 
+// What get and list fetched: the answer, and its response for the trace.
+struct Fetched {
+  Response response;
+  platform::json::Answer answer;
+};
+
 // Steps shared by get and list: context, request, status test, body read and check. The body is
 // closed on every way out by the response's owner. The whole answer is read and checked before
 // anything is printed, so a broken answer prints nothing.
-Result<platform::json::Answer> Fetch(std::string_view handler, const ObjectKind& kind,
-                                     std::optional<std::string_view> name, std::string_view failure,
-                                     Response& response_out, const platform::json::ParseOptions& parse = {}) {
+Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind, std::optional<std::string_view> name,
+                      std::string_view failure, const platform::json::ParseOptions& parse = {}) {
   auto where = ResolveContext();
   if (!where) return platform::Fail(where.error());
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, name);
   TraceRequest(handler, kind, *where, url);
   auto response = Send("GET", url, "", *where, failure);
   if (!response) return platform::Fail(response.error());
-  response_out = std::move(*response);
-  if (response_out.status_code != 200) {
-    std::string text = StatusFailure(failure, response_out);
+  if (response->status_code != 200) {
+    std::string text = StatusFailure(failure, *response);
     log::V(4)->Errorf("{}", text);
     // The service's reason goes on its own line under the error line.
-    if (auto reason = ServiceReason(response_out)) text.append("\n").append(ReasonLine(*reason));
-    response_out.body.Close();
+    if (auto reason = ServiceReason(*response)) text.append("\n").append(ReasonLine(*reason));
+    response->body.Close();
     return platform::Fail(std::move(text));
   }
-  auto body = ReadBody(response_out, kMaxAnswerBytes);
-  if (!body) return platform::Fail(LogAndWrap("failed to read response body", body.error()));
+  auto body = ReadBody(*response, kMaxAnswerBytes);
+  if (!body) return LogAndWrap("failed to read response body", body.error());
   auto answer = platform::json::IndexAnswer(std::move(*body), parse);
   if (answer) {
     const Kind top = answer->Root().kind();
@@ -65,8 +69,8 @@ Result<platform::json::Answer> Fetch(std::string_view handler, const ObjectKind&
       answer = platform::Fail(fmt::format("expected an object or null at the top level, found {}", KindName(top)));
     }
   }
-  if (!answer) return platform::Fail(LogAndWrap("failed to parse response body", answer.error()));
-  return answer;
+  if (!answer) return LogAndWrap("failed to parse response body", answer.error());
+  return Fetched{std::move(*response), std::move(*answer)};
 }
 
 // Command output goes out as it is made, a piece at a time.
@@ -157,28 +161,26 @@ Result<void> GetObject(const ObjectKind& kind, const std::string& name, const Ou
   log::V(9)->Outputf("[{}] get {}: {}", handler, kind.noun, name);
   if (auto valid = ValidateURLName(kind.noun, name); !valid) return valid;
   const bool json = ChooseForm(format, Form::kYaml) == Form::kJson;
-  Response response;
-  auto answer = Fetch(handler, kind, std::string_view(name), fmt::format("failed to get {}", kind.noun), response);
-  if (!answer) return platform::Fail(answer.error());
-  PrintAnswer(*answer, kind, json);
-  log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
+  auto fetched = Fetch(handler, kind, std::string_view(name), fmt::format("failed to get {}", kind.noun));
+  if (!fetched) return platform::Fail(fetched.error());
+  PrintAnswer(fetched->answer, kind, json);
+  log::V(9)->Outputf("[{}] response: {}", handler, fetched->response.Dump());
   return {};
 }
 
 Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
   const std::string handler = HandlerName("list", kind);
   log::V(9)->Outputf("[{}] list {}", handler, kind.list_noun);
-  Response response;
   // The table needs the items' names only; the rest of a large answer is not held.
   const Form form = ChooseForm(format, Form::kTable);
   const bool table = form == Form::kTable;
   platform::json::ParseOptions parse;
   if (table) parse.keep = {{"items", "*", "metadata", "name"}};
-  auto answer = Fetch(handler, kind, std::nullopt, kind.list_failure, response, parse);
-  if (!answer) return platform::Fail(answer.error());
+  auto fetched = Fetch(handler, kind, std::nullopt, kind.list_failure, parse);
+  if (!fetched) return platform::Fail(fetched.error());
   if (!table) {
-    PrintAnswer(*answer, kind, form == Form::kJson);
-    log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
+    PrintAnswer(fetched->answer, kind, form == Form::kJson);
+    log::V(9)->Outputf("[{}] response: {}", handler, fetched->response.Dump());
     return {};
   }
   // Every item is checked before anything is printed, so a bad answer never leaves half a table.
@@ -186,17 +188,17 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
   // no line break or control sequence passes.
   std::string rows = "NAME\n";
   rows.reserve(platform::json::kPieceBytes + 4096);
-  auto listed = ForEachItemName(*answer, [&rows](std::string_view name) {
+  auto listed = ForEachItemName(fetched->answer, [&rows](std::string_view name) {
     rows.append(platform::text::EscapeControls(name)).append("\n");
     if (rows.size() >= platform::json::kPieceBytes) {
       log::Output(rows);
       rows.clear();
     }
   });
-  if (!listed) return platform::Fail(LogAndWrap(kind.list_failure, listed.error()));
+  if (!listed) return LogAndWrap(kind.list_failure, listed.error());
   if (!*listed) rows += '\n';
   if (!rows.empty()) log::Output(rows);
-  log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
+  log::V(9)->Outputf("[{}] response: {}", handler, fetched->response.Dump());
   return {};
 }
 

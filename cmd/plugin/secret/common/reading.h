@@ -10,7 +10,7 @@
 #include "cmd/plugin/secret/common/kinds.h"
 #include "platform/errors/errors.h"
 #include "platform/json/answer.h"
-#include "platform/json/writer.h"
+#include "platform/json/piece_sink.h"
 
 namespace secret {
 

@@ -14,12 +14,9 @@
 
 namespace secret {
 
-// The service's API group and version, and its three resources.
+// The service's API group and version (its resources: kinds.h).
 inline constexpr std::string_view kServiceAPIGroup = "secretstore.qel.io";
 inline constexpr std::string_view kServiceAPIVersion = "v1alpha1";
-inline constexpr std::string_view kPolicyResource = "secretstorepolicies";
-inline constexpr std::string_view kRoleResource = "secretstoreroles";
-inline constexpr std::string_view kSecretResource = "keyvaluesecrets";
 
 // "apis/<group>/<version>/namespaces"
 std::string NamespacedAPIPath();
@@ -43,26 +40,28 @@ struct NamespaceAndEndpoint {
 // The first active context's endpoint, namespace and name, from the client configuration.
 platform::Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint();
 
-// Standard input carries the request document ("-f -"): no credential plugin reads it. One whose
-// interactiveMode is IfAvailable then runs without the terminal; one with Always fails.
-void ReserveStandardInput();
-
-// Nobody is there to answer (shell completion): no credential plugin gets the terminal.
-void ForbidCredentialInteraction();
+// What a command tells the transport about its request.
+struct RequestOptions {
+  // Connecting, the whole transfer and a credential plugin each get at most this long (shell
+  // completion must not keep the shell waiting); none: the usual limits apply.
+  std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
+  // Standard input carries the request document ("-f -"): no credential plugin reads it. One
+  // whose interactiveMode is IfAvailable then runs without the terminal; one with Always fails.
+  bool standard_input_in_use = false;
+  // Whether somebody is there to answer a credential plugin; not so in shell completion, where no
+  // plugin gets the terminal.
+  bool may_interact = true;
+};
 
 // An HTTP client with the TLS settings and credentials of the kubeconfig that the context names:
-// of the kubeconfig context that the cluster options name, else of the file's current-context.
-// With a time limit, connecting, the whole transfer and a credential plugin each get at most that
-// long (shell completion must not keep the shell waiting); without one the usual limits apply.
-platform::Result<platform::http::Client> getClient(const std::string& context_name,
-                                                   std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+// of the kubeconfig context that the cluster options name, else of the file's current-context;
+// the network limits of SECRET_NETWORK_LIMITS, all bounded by the options' time limit.
+platform::Result<platform::http::Client> getClient(const std::string& context_name, const RequestOptions& options = {});
 
 // Sends one request with "Content-Type: application/json". Any answer is returned without error,
-// whatever its status; the caller closes its body. An error means no answer arrived. The time
-// limit is getClient's.
+// whatever its status; the caller closes its body. An error means no answer arrived.
 platform::Result<platform::http::Response> PerformRequest(const std::string& method, const std::string& url,
                                                           std::string body, const std::string& context_name,
-                                                          std::optional<std::chrono::milliseconds> time_limit =
-                                                              std::nullopt);
+                                                          const RequestOptions& options = {});
 
 }  // namespace secret

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cmd/plugin/secret/common/kinds.h"
 #include "platform/sys/files.h"
 #include "pluginruntime/config/clientconfig_lock.h"
 #include "pluginruntime/log/log.h"

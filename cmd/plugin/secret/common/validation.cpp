@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/plugin/secret/common/logged_failure.h"
 #include "platform/text/text.h"
 #include "pluginruntime/log/log.h"
 
@@ -12,24 +13,10 @@ namespace secret {
 namespace {
 
 namespace log = pluginruntime::log;
-using platform::Fail;
-using platform::Wrap;
 using platform::text::Quote;
 using platform::text::TrimSpace;
 
 constexpr std::array<std::string_view, 3> kAllowedCapabilities = {"read", "list", "deny"};
-
-// Logs a finding at level 4 and returns it as the error.
-std::unexpected<platform::Error> Finding(std::string message) {
-  log::V(4)->Errorf("{}", message);
-  return Fail(std::move(message));
-}
-
-// Logs the wrapping text with its cause at level 4 and returns the cause wrapped with it.
-std::unexpected<platform::Error> Wrapped(std::string_view message, const platform::Error& cause) {
-  log::V(4)->Error(cause, message);
-  return Wrap(std::string(message), cause);
-}
 
 bool IsAllowedCapability(std::string_view capability) {
   for (std::string_view allowed : kAllowedCapabilities) {
@@ -44,7 +31,7 @@ platform::Result<void> ValidateName(std::string_view name, std::string_view ns) 
   log::V(9)->Outputf("[ValidateName] name: {}, namespace: {}", name, ns);
   if (name.starts_with(ns)) return {};
   if (ns.ends_with('_') && name == ns.substr(0, ns.size() - 1)) return {};
-  return Finding(fmt::format("name must be prefixed with namespace '{}'", ns));
+  return LogAndFail(fmt::format("name must be prefixed with namespace '{}'", ns));
 }
 
 platform::Result<void> ValidateURLName(std::string_view what, std::string_view name) {
@@ -56,32 +43,32 @@ platform::Result<void> ValidateURLName(std::string_view what, std::string_view n
   } else {
     return {};
   }
-  return Finding(fmt::format("invalid {} name {}: {}", what, Quote(name), rule));
+  return LogAndFail(fmt::format("invalid {} name {}: {}", what, Quote(name), rule));
 }
 
 platform::Result<void> SecretStorePolicyYAML::ValidatePolicy(std::string_view ns) const {
   log::V(9)->Outputf("[ValidatePolicy] namespace: {}", ns);
-  if (TrimSpace(metadata.name).empty()) return Finding("policy name missing in metadata");
+  if (TrimSpace(metadata.name).empty()) return LogAndFail("policy name missing in metadata");
   // The name is checked as written: the service stores it as written, blanks included.
   if (auto valid = ValidateName(metadata.name, ns); !valid) {
-    return Wrapped("policy name validation failed", valid.error());
+    return LogAndWrap("policy name validation failed", valid.error());
   }
-  if (!spec.paths || spec.paths->empty()) return Finding("policy must have at least one path in spec.paths");
+  if (!spec.paths || spec.paths->empty()) return LogAndFail("policy must have at least one path in spec.paths");
 
   const std::string prefix = fmt::format("secret/data/{}", ns);
   for (std::size_t i = 0; i < spec.paths->size(); ++i) {
     const PolicyPath& entry = (*spec.paths)[i];
     std::string_view path = TrimSpace(entry.path);
-    if (path.empty()) return Finding(fmt::format("policy must have at least one path in spec.paths[{}]", i));
+    if (path.empty()) return LogAndFail(fmt::format("policy must have at least one path in spec.paths[{}]", i));
     if (!path.starts_with(prefix)) {
-      return Finding(fmt::format("path {} must start with {}", Quote(path), Quote(prefix)));
+      return LogAndFail(fmt::format("path {} must start with {}", Quote(path), Quote(prefix)));
     }
     if (!entry.capabilities || entry.capabilities->empty()) {
-      return Finding(fmt::format("policy must have at least one capability in spec.paths[{}]", i));
+      return LogAndFail(fmt::format("policy must have at least one capability in spec.paths[{}]", i));
     }
     for (const std::string& capability : *entry.capabilities) {
       if (!IsAllowedCapability(capability)) {
-        return Finding(fmt::format(
+        return LogAndFail(fmt::format(
             "invalid capability {} in spec.paths[{}]; only 'read', 'list', 'deny' are allowed",
             Quote(capability), i));
       }
@@ -93,8 +80,8 @@ platform::Result<void> SecretStorePolicyYAML::ValidatePolicy(std::string_view ns
 platform::Result<void> SecretStoreRoleYAML::ValidateRole(std::string_view ns) const {
   log::V(9)->Outputf("[ValidateRole] namespace: {}", ns);
   std::string_view name = TrimSpace(metadata.name);
-  if (name.empty()) return Finding("role name missing in metadata");
-  if (auto valid = ValidateName(name, ns); !valid) return Wrapped("role name validation failed", valid.error());
+  if (name.empty()) return LogAndFail("role name missing in metadata");
+  if (auto valid = ValidateName(name, ns); !valid) return LogAndWrap("role name validation failed", valid.error());
   return {};
 }
 

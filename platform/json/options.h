@@ -1,0 +1,31 @@
+// How JSON is read and written: the options of the parsers and writers, without the tree library.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform::json {
+
+// Deepest nesting of arrays and objects that is written (and that the parsers accept by default).
+inline constexpr std::size_t kMaxDepth = 512;
+
+struct WriteOptions {
+  // false: no blanks at all. true: two blanks per level, `"key": value`, one member or element a
+  // line, `{}` and `[]` for empty ones. Never a final line break.
+  bool indent = false;
+};
+
+struct ParseOptions {
+  // Deepest nesting of arrays and objects accepted; the writers and emitters recurse, so nothing
+  // deeper may reach them.
+  std::size_t max_depth = kMaxDepth;
+  // When not empty, only these parts of the answer are kept in the tree; everything else is read
+  // and checked as usual but dropped at once, so a caller that needs a few members of a large
+  // answer does not hold all of it. A path names object members by key and array elements by
+  // "*"; the value at the end of a path is kept whole, as are the containers on the way to it
+  // (with only the members on some path).
+  std::vector<std::vector<std::string>> keep = {};
+};
+
+}  // namespace platform::json

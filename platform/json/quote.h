@@ -1,0 +1,13 @@
+// JSON strings as the program writes them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::json {
+
+// Appends one JSON string: the usual escapes, `<` `>` `&` and U+2028/U+2029 as \u escapes, controls
+// as \n \r \t or \u00xx, and each byte of invalid UTF-8 as \ufffd.
+void AppendQuoted(std::string& out, std::string_view text);
+
+}  // namespace platform::json
