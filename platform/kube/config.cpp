@@ -330,7 +330,7 @@ Result<void> LoadExec(const ExecRecord& exec, const ClusterRecord& cluster, cons
       auto config =
           yaml::ToJson<nlohmann::json>(*extension.extension, {.scalar = ExtensionScalar, .key = ExtensionKey});
       if (!config) return Wrap(fmt::format("exec extension of {}", owner), config.error());
-      out.cluster_config = std::move(*config);
+      out.cluster_config = std::make_shared<const nlohmann::json>(std::move(*config));
     }
   }
   config.exec = std::move(out);

@@ -4,12 +4,13 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/errors/errors.h"
 #include "platform/http/client.h"
@@ -28,8 +29,9 @@ struct ExecConfig {
   // something. v1beta1 plugins that leave it out get "IfAvailable".
   std::string interactive_mode;
   std::string install_hint;
-  // The cluster's "client.authentication.k8s.io/exec" extension, passed on with the cluster info.
-  std::optional<nlohmann::json> cluster_config;
+  // The cluster's "client.authentication.k8s.io/exec" extension, passed on with the cluster info
+  // (behind a pointer, so that this header needs only the tree's declaration).
+  std::shared_ptr<const nlohmann::json> cluster_config;
 };
 
 struct RESTConfig {

@@ -4,7 +4,7 @@
 
 #include "cmd/plugin/secret/common/logged_failure.h"
 #include "cmd/plugin/secret/common/validation.h"
-#include "platform/json/parse.h"
+#include "platform/json/answer.h"
 #include "platform/text/text.h"
 #include "pluginruntime/log/log.h"
 
@@ -47,14 +47,15 @@ platform::Result<std::string> ReadBody(platform::http::Response& response, std::
 std::optional<std::string> ServiceReason(platform::http::Response& response) {
   auto body = ReadBody(response, kMaxReasonBytes);
   if (!body || body->empty()) return std::nullopt;
-  auto status = platform::json::ParseAnswer(*body, {.keep = {{"kind"}, {"message"}}});
-  if (!status || !status->is_object()) return std::nullopt;
-  auto kind = status->find("kind");
-  auto message = status->find("message");
-  if (kind == status->end() || *kind != "Status" || message == status->end() || !message->is_string()) {
-    return std::nullopt;
-  }
-  const auto& text = message->get_ref<const std::string&>();
+  auto status = platform::json::IndexAnswer(std::move(*body), {.keep = {{"kind"}, {"message"}}});
+  if (!status) return std::nullopt;
+  using Kind = platform::json::Answer::Kind;
+  const auto kind = status->Root().Find("kind");
+  const auto message = status->Root().Find("message");
+  std::string scratch;
+  if (!kind || kind->kind() != Kind::kString || kind->text(scratch) != "Status") return std::nullopt;
+  if (!message || message->kind() != Kind::kString) return std::nullopt;
+  const std::string_view text = message->text(scratch);
   if (text.empty()) return std::nullopt;
   return platform::text::EscapeControls(text);
 }
