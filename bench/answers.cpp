@@ -8,11 +8,11 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr const char* kApiVersion = "secretstore.qel.io/v1alpha1";
+constexpr const char* kAPIVersion = "secretstore.qel.io/v1alpha1";
 constexpr const char* kNamespace = "team1";
 
 json ListAnswer(json items) {
-  return {{"apiVersion", kApiVersion},
+  return {{"apiVersion", kAPIVersion},
           {"kind", "List"},
           {"metadata", {{"resourceVersion", "48213"}}},
           {"items", std::move(items)}};
@@ -57,7 +57,7 @@ json SecretListAnswer(std::size_t count, std::string_view namespace_name) {
         {"notes", "first line\nsecond line\n"},
         {"hosts", json::array({"a.example.com", "b.example.com"})},
     };
-    items.push_back({{"apiVersion", kApiVersion},
+    items.push_back({{"apiVersion", kAPIVersion},
                      {"kind", "KeyValueSecret"},
                      {"metadata", ObjectMetadata(name, i, namespace_name)},
                      {"spec", std::move(spec)}});
@@ -74,7 +74,7 @@ json PolicyListAnswer(std::size_t count) {
       paths.push_back({{"path", fmt::format("secret/data/{}/app-{}/{}", kNamespace, i, p)},
                        {"capabilities", p == 2 ? json::array({"deny"}) : json::array({"read", "list"})}});
     }
-    items.push_back({{"apiVersion", kApiVersion},
+    items.push_back({{"apiVersion", kAPIVersion},
                      {"kind", "SecretStorePolicy"},
                      {"metadata", ObjectMetadata(name, i)},
                      {"spec", {{"paths", std::move(paths)}}}});

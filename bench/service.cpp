@@ -32,7 +32,7 @@ struct Service::State {
   // Every other request: empty at start, so a get or delete finds nothing and a create works.
   tests::support::Store store;
   // Last, so that it stops before the rest goes.
-  std::unique_ptr<tests::support::HttpsServer> server;
+  std::unique_ptr<tests::support::HTTPSServer> server;
 
   void Handle(const httplib::Request& request, httplib::Response& response);
 };
@@ -76,13 +76,13 @@ platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& se
   }
 
   const tests::support::Certificates& c = state.certs;
-  tests::support::HttpsServerOptions https;
+  tests::support::HTTPSServerOptions https;
   https.cert_file = c.server.cert_file;
   https.key_file = c.server.key_file;
   // Mutual TLS: a client without a certificate from our authority fails the handshake.
   https.client_ca_file = c.ca.cert_file;
   https.require_client_certificate = true;
-  auto server = tests::support::HttpsServer::Start(
+  auto server = tests::support::HTTPSServer::Start(
       std::move(https),
       [&state](const httplib::Request& request, httplib::Response& response) { state.Handle(request, response); });
   if (!server) return platform::Wrap("cannot start the benchmark service", server.error());

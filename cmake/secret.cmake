@@ -1,7 +1,10 @@
 # Shared build rules: every folder is one library with its tests beside it.
 
+# Our code compiles without warnings in every build: a warning is an error. Third-party headers
+# come through imported targets, whose include folders are system folders, so their warnings are
+# theirs.
 function(secret_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
 endfunction()
 
 # No path of the checkout or the build folder reaches what is built (the release is reproducible

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!created) fuzz::Broken("the plugin cannot be built", created.error().text());
   plugin::Plugin& p = **created;
   p.AddCommands({secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove, role, policy});
-  p.Cmd->persistent_pre_run = secret::applyVerbosity;
+  p.Cmd->persistent_pre_run = secret::ApplyVerbosity;
   secret::RegisterCompletions(*p.Cmd);
   StubHandlers(*p.Cmd);
 

@@ -87,7 +87,7 @@ bool WithinDistance(std::string_view a, std::string_view b, std::size_t limit) {
 // Whether a word can stand between backquotes: valid UTF-8 with no backquote, no byte-order mark,
 // no DEL and no control character but the tab.
 bool CanBackquote(std::string_view s) {
-  if (!text::IsValidUtf8(s)) return false;
+  if (!text::IsValidUTF8(s)) return false;
   for (std::size_t i = 0; i < s.size();) {
     text::CodePoint cp = text::DecodeAt(s, i);
     i += cp.length;
@@ -145,21 +145,6 @@ PositionalArgs MinimumNArgs(int count) {
   return [count](Command&, const std::vector<std::string>& args) -> Result<void> {
     if (static_cast<long>(args.size()) >= count) return {};
     return Fail(fmt::format("requires at least {} arg(s), only received {}", count, args.size()));
-  };
-}
-
-PositionalArgs MaximumNArgs(int count) {
-  return [count](Command&, const std::vector<std::string>& args) -> Result<void> {
-    if (static_cast<long>(args.size()) <= count) return {};
-    return Fail(fmt::format("accepts at most {} arg(s), received {}", count, args.size()));
-  };
-}
-
-PositionalArgs RangeArgs(int min, int max) {
-  return [min, max](Command&, const std::vector<std::string>& args) -> Result<void> {
-    const auto given = static_cast<long>(args.size());
-    if (given >= min && given <= max) return {};
-    return Fail(fmt::format("accepts between {} and {} arg(s), received {}", min, max, given));
   };
 }
 
@@ -401,10 +386,6 @@ void Command::InitDefaultHelpFlag() {
 
 Result<void> Command::MarkFlagRequired(std::string_view name) { return flags_->MarkRequired(name); }
 
-Result<void> Command::MarkPersistentFlagRequired(std::string_view name) {
-  return persistent_flags_->MarkRequired(name);
-}
-
 Result<void> Command::RegisterFlagCompletionFunc(std::string_view name, CompletionFunc completion) {
   Flag* flag = flags_->Lookup(name);
   if (!flag) flag = persistent_flags_->Lookup(name);
@@ -429,8 +410,6 @@ std::ostream& Command::ErrOrStderr() const {
 }
 
 void Command::Print(std::string_view text) const { ErrOrStderr() << text; }
-
-void Command::Println(std::string_view text) const { ErrOrStderr() << text << '\n'; }
 
 std::string Command::UsageString() {
   for (const Command* command = this; command; command = command->parent_)

@@ -56,10 +56,6 @@ Result<void> NoArgs(Command& command, const std::vector<std::string>& args);
 PositionalArgs ExactArgs(int count);
 // "requires at least %d arg(s), only received %d".
 PositionalArgs MinimumNArgs(int count);
-// "accepts at most %d arg(s), received %d".
-PositionalArgs MaximumNArgs(int count);
-// "accepts between %d and %d arg(s), received %d".
-PositionalArgs RangeArgs(int min, int max);
 
 // Settings of the default `completion` command; read on the root.
 struct CompletionOptions {
@@ -191,7 +187,6 @@ class Command : public std::enable_shared_from_this<Command> {
   // Adds `-h/--help` ("help for <name>") unless a flag `help` already applies.
   void InitDefaultHelpFlag();
   Result<void> MarkFlagRequired(std::string_view name);
-  Result<void> MarkPersistentFlagRequired(std::string_view name);
   // Value candidates for a flag of this command (local or persistent) in shell completion.
   Result<void> RegisterFlagCompletionFunc(std::string_view name, CompletionFunc completion);
 
@@ -201,9 +196,8 @@ class Command : public std::enable_shared_from_this<Command> {
   void SetErr(std::ostream* err) { err_ = err; }
   std::ostream& OutOrStdout() const;
   std::ostream& ErrOrStderr() const;
-  // Writes to the error stream, as-is / with a line break.
+  // Writes to the error stream, as it is.
   void Print(std::string_view text) const;
-  void Println(std::string_view text) const;
 
   // --- Help and usage. ---
   // Replaces the usage rendering for this command and every descendant that sets none.

@@ -288,9 +288,6 @@ TEST(ArgumentRules, Texts) {
   EXPECT_EQ(ExactArgs(1)(command, two).error().text(), "accepts 1 arg(s), received 2");
   EXPECT_EQ(MinimumNArgs(3)(command, two).error().text(),
             "requires at least 3 arg(s), only received 2");
-  EXPECT_EQ(MaximumNArgs(1)(command, two).error().text(), "accepts at most 1 arg(s), received 2");
-  EXPECT_EQ(RangeArgs(0, 1)(command, two).error().text(),
-            "accepts between 0 and 1 arg(s), received 2");
   EXPECT_TRUE(ArbitraryArgs(command, two));
 }
 
@@ -443,7 +440,7 @@ TEST(Streams, InheritedFromTheParent) {
   tree.policy->SetErr(&err);
   EXPECT_EQ(&tree.get->OutOrStdout(), &out);
   tree.get->Print("a");
-  tree.get->Println("b");
+  tree.get->Print("b\n");
   EXPECT_EQ(err.str(), "ab\n");
   EXPECT_EQ(&tree.list->OutOrStdout(), &std::cout);
   EXPECT_EQ(&tree.list->ErrOrStderr(), &std::cerr);

@@ -209,15 +209,6 @@ bool FlagSet::CheckDefinition(std::string_view name, std::string_view shorthand)
   return true;
 }
 
-void FlagSet::Define(Flag flag) {
-  if (!flag.value) {
-    definition_errors_.emplace_back(fmt::format("flag {} has no value", Quote(flag.name)));
-    return;
-  }
-  if (!CheckDefinition(flag.name, flag.shorthand)) return;
-  AddFlag(std::make_shared<Flag>(std::move(flag)));
-}
-
 // The typed definitions check first, so a refused definition leaves the variable untouched.
 void FlagSet::StringVarP(std::string* target, std::string_view name, std::string_view shorthand,
                          std::string_view default_value, std::string_view usage) {
@@ -276,11 +267,6 @@ Flag* FlagSet::Lookup(std::string_view name) const {
   return entry ? entry->flag.get() : nullptr;
 }
 
-std::shared_ptr<Flag> FlagSet::LookupShared(std::string_view name) const {
-  const Entry* entry = Find(name);
-  return entry ? entry->flag : nullptr;
-}
-
 Flag* FlagSet::ShorthandLookup(std::string_view shorthand) const {
   auto found = shorthands_.find(shorthand);
   return found == shorthands_.end() ? nullptr : found->second.get();
@@ -298,18 +284,6 @@ Result<Flag*> TypedLookup(const FlagSet& set, std::string_view name, std::string
 }
 
 }  // namespace
-
-Result<std::string> FlagSet::GetString(std::string_view name) const {
-  auto flag = TypedLookup(*this, name, "string");
-  if (!flag) return Fail(flag.error());
-  return (*flag)->value->String();
-}
-
-Result<bool> FlagSet::GetBool(std::string_view name) const {
-  auto flag = TypedLookup(*this, name, "bool");
-  if (!flag) return Fail(flag.error());
-  return ParseBool((*flag)->value->String());
-}
 
 Result<std::int32_t> FlagSet::GetInt32(std::string_view name) const {
   auto flag = TypedLookup(*this, name, "int32");
@@ -334,13 +308,6 @@ Result<void> FlagSet::SetValue(Flag& flag, std::string_view value) {
                             Quote(flag.DisplayName()), set.error().text()));
   }
   flag.changed = true;
-  return {};
-}
-
-Result<void> FlagSet::MarkHidden(std::string_view name) {
-  Flag* flag = Lookup(name);
-  if (!flag) return Fail(fmt::format("flag {} does not exist", Quote(name)));
-  flag->hidden = true;
   return {};
 }
 

@@ -74,26 +74,20 @@ class FlagSet {
                 std::string_view usage);
   void Int32VarP(std::int32_t* target, std::string_view name, std::string_view shorthand,
                  std::int32_t default_value, std::string_view usage);
-  // Defines a flag of any kind (`flag.value` set, `flag.default_value` already its text form).
-  void Define(Flag flag);
   // Adds a flag defined elsewhere, shared. Returns false (and adds nothing) when the name is
   // taken; a taken shorthand is dropped from this set's shorthand lookup only.
   bool AddFlag(std::shared_ptr<Flag> flag, bool merged = false);
 
   Flag* Lookup(std::string_view name) const;
   Flag* ShorthandLookup(std::string_view shorthand) const;
-  std::shared_ptr<Flag> LookupShared(std::string_view name) const;
 
-  // Typed getters by name. Errors: "flag accessed but not defined: <name>" and
+  // The value of an int32 flag by name. Errors: "flag accessed but not defined: <name>" and
   // "trying to get <type> value of flag of type <actual>".
-  Result<std::string> GetString(std::string_view name) const;
-  Result<bool> GetBool(std::string_view name) const;
   Result<std::int32_t> GetInt32(std::string_view name) const;
   // Sets a flag from text as the command line would, marking it changed.
   Result<void> Set(std::string_view name, std::string_view value);
   bool Changed(std::string_view name) const;
 
-  Result<void> MarkHidden(std::string_view name);
   Result<void> MarkRequired(std::string_view name);
   Result<void> SetAnnotation(std::string_view name, std::string_view key,
                              std::vector<std::string> values);

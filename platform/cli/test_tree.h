@@ -39,7 +39,7 @@ class TestTree {
     policy = std::make_shared<Command>("policy", "Manage policies");
     create = Leaf("create", "Create a policy", NoArgs);
     create->Flags().StringVarP(&file, "file", "f", "", "YAML file");
-    (void)create->MarkFlagRequired("file");
+    MustSucceed(create->MarkFlagRequired("file"), "marking --file required");
     get = Leaf("get NAME", "Get a policy", ExactArgs(1));
     get->aliases = {"show"};
     get->Flags().StringVarP(&output, "output", "o", "yaml", "output format");

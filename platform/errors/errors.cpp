@@ -1,5 +1,7 @@
 #include "platform/errors/errors.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::errors {
@@ -29,6 +31,14 @@ Error FromErrno(int error_number) {
   const char* description = strerror_r(error_number, buffer, sizeof buffer);
 #endif
   return Error(description, error_number);
+}
+
+void MustSucceed(const Result<void>& result, std::string_view what) {
+  if (result) return;
+  const std::string text = "programming error: " + std::string(what) + ": " + result.error().text() + "\n";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  std::abort();
 }
 
 }  // namespace platform::errors

@@ -76,11 +76,17 @@ Error Join(const std::vector<Error>& findings);
 // An error from a system error number, with the system's description as its text.
 Error FromErrno(int error_number);
 
+// For calls that can fail only by a mistake in the program (a flag named at set-up that was never
+// defined, say): a failure stops the program at once, in every build, with
+// "programming error: <what>: <the error's text>" on standard error.
+void MustSucceed(const Result<void>& result, std::string_view what);
+
 }  // namespace platform::errors
 
 namespace platform {
 using errors::Error;
 using errors::Fail;
+using errors::MustSucceed;
 using errors::Result;
 using errors::Wrap;
 }  // namespace platform

@@ -40,5 +40,14 @@ TEST(Error, FromErrnoKeepsTheCode) {
   EXPECT_EQ(Error("wrapped", e).code(), ENOENT);
 }
 
+// A setup call that fails by a mistake in the program stops it, whatever the build.
+TEST(Error, MustSucceedStopsTheProgramOnAFailure) {
+  MustSucceed({}, "nothing to do");
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+  EXPECT_DEATH(MustSucceed(Fail("no such flag -file"), "marking the flag required"),
+               "programming error: marking the flag required: no such flag -file");
+#endif
+}
+
 }  // namespace
 }  // namespace platform::errors

@@ -12,16 +12,16 @@
 namespace platform::http {
 namespace {
 
-bool HoldsPem(const std::string& data) { return data.find("-----BEGIN ") != std::string::npos; }
+bool HoldsPEM(const std::string& data) { return data.find("-----BEGIN ") != std::string::npos; }
 
 Result<void> CheckTLS(const TLSConfig& tls) {
-  if (!tls.ca_data.empty() && !HoldsPem(tls.ca_data)) {
+  if (!tls.ca_data.empty() && !HoldsPEM(tls.ca_data)) {
     return Fail("certificate authority data holds no PEM block");
   }
-  if (!tls.cert_data.empty() && !HoldsPem(tls.cert_data)) {
+  if (!tls.cert_data.empty() && !HoldsPEM(tls.cert_data)) {
     return Fail("client certificate data holds no PEM block");
   }
-  if (!tls.key_data.empty() && !HoldsPem(tls.key_data)) return Fail("client key data holds no PEM block");
+  if (!tls.key_data.empty() && !HoldsPEM(tls.key_data)) return Fail("client key data holds no PEM block");
   bool has_cert = !tls.cert_data.empty() || !tls.cert_file.empty();
   bool has_key = !tls.key_data.empty() || !tls.key_file.empty();
   if (has_cert && !has_key) return Fail("a client certificate needs its key");

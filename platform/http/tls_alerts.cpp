@@ -12,13 +12,13 @@ int ObservationsIndex() {
   return index;
 }
 
-TlsObservations* Observations(const SSL* ssl) {
-  return static_cast<TlsObservations*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ObservationsIndex()));
+TLSObservations* Observations(const SSL* ssl) {
+  return static_cast<TLSObservations*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ObservationsIndex()));
 }
 
 void OnInfo(const SSL* ssl, int where, int value) {
   if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (value >> 8) != SSL3_AL_FATAL) return;
-  TlsObservations* seen = Observations(ssl);
+  TLSObservations* seen = Observations(ssl);
   if (seen != nullptr && seen->alert.empty()) seen->alert = SSL_alert_desc_string_long(value);
 }
 
@@ -26,7 +26,7 @@ void OnInfo(const SSL* ssl, int where, int value) {
 // hello tells its protocol version, and a certificate request that a client certificate is wanted.
 void OnMessage(int write, int, int content_type, const void* data, std::size_t length, SSL* ssl, void*) {
   if (write != 0 || content_type != SSL3_RT_HANDSHAKE || length < 1) return;
-  TlsObservations* seen = Observations(ssl);
+  TLSObservations* seen = Observations(ssl);
   if (seen == nullptr) return;
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (bytes[0] == SSL3_MT_SERVER_HELLO && length >= 6 && seen->server_hello_version == 0) {
@@ -47,10 +47,10 @@ std::string OutdatedProtocolName(int hello_version) {
   }
 }
 
-bool CanWatchTlsAlerts() { return ObservationsIndex() >= 0; }
+bool CanWatchTLSAlerts() { return ObservationsIndex() >= 0; }
 
-void WatchTlsAlerts(void* tls_context, TlsObservations* seen) {
-  if (!CanWatchTlsAlerts()) return;
+void WatchTLSAlerts(void* tls_context, TLSObservations* seen) {
+  if (!CanWatchTLSAlerts()) return;
   auto* context = static_cast<SSL_CTX*>(tls_context);
   SSL_CTX_set_ex_data(context, ObservationsIndex(), seen);
   SSL_CTX_set_info_callback(context, &OnInfo);

@@ -7,7 +7,7 @@
 namespace platform::http::detail {
 
 // What the handshake showed about the server's refusal.
-struct TlsObservations {
+struct TLSObservations {
   // The first fatal alert received.
   std::string alert;
   // The server asked for a client certificate.
@@ -22,10 +22,10 @@ std::string OutdatedProtocolName(int hello_version);
 
 // Whether a hook can be installed on the TLS contexts libcurl hands over (OpenSSL gave us a slot
 // for it).
-bool CanWatchTlsAlerts();
+bool CanWatchTLSAlerts();
 
 // Installs the hook on a TLS context (the one libcurl passes to its SSL context callback); what
 // it sees is written to *seen.
-void WatchTlsAlerts(void* tls_context, TlsObservations* seen);
+void WatchTLSAlerts(void* tls_context, TLSObservations* seen);
 
 }  // namespace platform::http::detail

@@ -23,7 +23,7 @@ std::string FormatDuration(std::chrono::milliseconds duration) {
 }
 
 // One part of a parsed URL, or "" when it has none.
-std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+std::string URLPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* value = nullptr;
   if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return {};
   std::string result(value);
@@ -131,10 +131,10 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
       return Fail(fmt::format("parse {}: malformed URL", text::Quote(RedactURL(url_))));
     }
-    std::string host = UrlPart(parsed.get(), CURLUPART_HOST);
+    std::string host = URLPart(parsed.get(), CURLUPART_HOST);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    auto chosen = ProxyFromEnvironment(UrlPart(parsed.get(), CURLUPART_SCHEME), host,
-                                       UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT),
+    auto chosen = ProxyFromEnvironment(URLPart(parsed.get(), CURLUPART_SCHEME), host,
+                                       URLPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT),
                                        ProxyEnvironment::FromProcess());
     if (!chosen) return Fail(chosen.error());
     proxy = std::move(*chosen);
@@ -234,7 +234,7 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
     set(CURLOPT_SSLKEY, tls.key_file.c_str());
   }
   if (!tls.key_data.empty() || !tls.key_file.empty()) set(CURLOPT_SSLKEYTYPE, "PEM");
-  if (CanWatchTlsAlerts()) {
+  if (CanWatchTLSAlerts()) {
     set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTLSContext);
     set(CURLOPT_SSL_CTX_DATA, this);
   }
@@ -251,14 +251,14 @@ Result<void> Transfer::ConfigureServerName(const std::string& server_name) {
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
     return Fail(fmt::format("parse {}: malformed URL", text::Quote(RedactURL(url_))));
   }
-  std::string host = UrlPart(parsed.get(), CURLUPART_HOST);
+  std::string host = URLPart(parsed.get(), CURLUPART_HOST);
   if (text::ToLower(host) == text::ToLower(server_name)) return {};
-  std::string explicit_port = UrlPart(parsed.get(), CURLUPART_PORT);
-  std::string port = UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  std::string explicit_port = URLPart(parsed.get(), CURLUPART_PORT);
+  std::string port = URLPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (curl_url_set(parsed.get(), CURLUPART_HOST, server_name.c_str(), 0) != CURLUE_OK) {
     return Fail(fmt::format("invalid TLS server name {}", text::Quote(server_name)));
   }
-  url_ = UrlPart(parsed.get(), CURLUPART_URL);
+  url_ = URLPart(parsed.get(), CURLUPART_URL);
   std::string route = fmt::format("{}:{}:{}:{}", server_name, port, host, port);
   connect_to_ = curl_slist_append(nullptr, route.c_str());
   if (connect_to_ == nullptr ||
@@ -563,7 +563,7 @@ int Transfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_of
 }
 
 CURLcode Transfer::OnTLSContext(CURL*, void* context, void* self) {
-  WatchTlsAlerts(context, &static_cast<Transfer*>(self)->tls_seen_);
+  WatchTLSAlerts(context, &static_cast<Transfer*>(self)->tls_seen_);
   return CURLE_OK;
 }
 

@@ -106,7 +106,7 @@ class Transfer final : public BodySource {
   bool head_too_large_ = false;
   std::exception_ptr pending_;
   // A fatal TLS alert from the server, which says why it refused us better than libcurl's text.
-  TlsObservations tls_seen_;
+  TLSObservations tls_seen_;
   // Whether a client certificate is configured, so that a refusal can say which case it is.
   bool client_certificate_ = false;
 };

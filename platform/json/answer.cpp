@@ -75,7 +75,7 @@ void Unescape(std::string_view raw, std::string& out) {
           code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
           i += 6;
         }
-        text::AppendUtf8(out, code);
+        text::AppendUTF8(out, code);
         break;
       }
       default: out += c; break;  // '"', '\\' and '/'
@@ -425,7 +425,7 @@ void Answer::Value::SortedMembers(std::vector<Member>& out, std::vector<std::str
 
 Result<Answer> IndexAnswer(std::string body, const ParseOptions& options) {
   if (body.size() >= std::numeric_limits<std::uint32_t>::max()) return Fail("json: answer of 4 GiB or more");
-  if (!text::IsValidUtf8(body)) body = text::ToValidUtf8(body);
+  if (!text::IsValidUTF8(body)) body = text::ToValidUTF8(body);
   Answer answer;
   answer.bytes_ = std::move(body);
   answer.whole_ = options.keep.empty();

@@ -30,14 +30,14 @@ std::optional<std::string> IntegerBeyondDouble(std::int64_t value);
 std::optional<std::string> IntegerBeyondDouble(std::uint64_t value);
 
 // A tree value (nlohmann::json or nlohmann::ordered_json) holding the digits of IntegerBeyondDouble.
-template <class Json>
-Json ExactInteger(std::string_view digits) {
-  return Json::binary(std::vector<std::uint8_t>(digits.begin(), digits.end()), kExactIntegerSubtype);
+template <class JSON>
+JSON ExactInteger(std::string_view digits) {
+  return JSON::binary(std::vector<std::uint8_t>(digits.begin(), digits.end()), kExactIntegerSubtype);
 }
 
 // The digits of a value made by ExactInteger; nothing for every other value.
-template <class Json>
-std::optional<std::string_view> ExactIntegerDigits(const Json& value) {
+template <class JSON>
+std::optional<std::string_view> ExactIntegerDigits(const JSON& value) {
   if (!value.is_binary()) return std::nullopt;
   const auto& bytes = value.get_binary();
   if (!bytes.has_subtype() || bytes.subtype() != kExactIntegerSubtype) return std::nullopt;

@@ -13,7 +13,7 @@
 namespace platform::json {
 namespace {
 
-using Json = nlohmann::json;
+using JSON = nlohmann::json;
 
 // nlohmann's texts start with "[json.exception.parse_error.101] " and may end with
 // "; last read: '<text of the answer>'": the tag is noise and the quoted text can hold a secret.
@@ -27,30 +27,30 @@ std::string CleanMessage(std::string message) {
 
 // Builds the tree from parser events. nlohmann's own tree builders either keep integers or, with
 // a callback, rescan every parent array on each closing bracket (quadratic on long lists).
-class Builder final : public nlohmann::json_sax<Json> {
+class Builder final : public nlohmann::json_sax<JSON> {
  public:
   explicit Builder(const ParseOptions& options) : max_depth_(options.max_depth), keep_(options.keep) {}
 
   bool null() override { return Add(nullptr); }
   bool boolean(bool value) override { return Add(value); }
   bool number_integer(number_integer_t value) override {
-    if (auto digits = IntegerBeyondDouble(value)) return Add(ExactInteger<Json>(*digits));
+    if (auto digits = IntegerBeyondDouble(value)) return Add(ExactInteger<JSON>(*digits));
     return Add(static_cast<double>(value));
   }
   bool number_unsigned(number_unsigned_t value) override {
-    if (auto digits = IntegerBeyondDouble(value)) return Add(ExactInteger<Json>(*digits));
+    if (auto digits = IntegerBeyondDouble(value)) return Add(ExactInteger<JSON>(*digits));
     return Add(static_cast<double>(value));
   }
   // Integers beyond 64 bits arrive here too, with their text.
   bool number_float(number_float_t value, const string_t& text) override {
-    if (auto digits = IntegerBeyondDouble(text)) return Add(ExactInteger<Json>(*digits));
+    if (auto digits = IntegerBeyondDouble(text)) return Add(ExactInteger<JSON>(*digits));
     if (!std::isfinite(value)) return Reject("json: number out of the range of a double");
     return Add(value);
   }
   bool string(string_t& value) override { return Add(std::move(value)); }
   bool binary(binary_t& /*value*/) override { return Reject("json: unexpected binary value"); }
 
-  bool start_object(std::size_t /*elements*/) override { return Open(Json::object()); }
+  bool start_object(std::size_t /*elements*/) override { return Open(JSON::object()); }
   bool key(string_t& key) override {
     if (skipped_ > 0) return true;
     if (!keep_.empty()) {
@@ -62,7 +62,7 @@ class Builder final : public nlohmann::json_sax<Json> {
     return true;
   }
   bool end_object() override { return Close(); }
-  bool start_array(std::size_t /*elements*/) override { return Open(Json::array()); }
+  bool start_array(std::size_t /*elements*/) override { return Open(JSON::array()); }
   bool end_array() override { return Close(); }
 
   bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
@@ -70,11 +70,11 @@ class Builder final : public nlohmann::json_sax<Json> {
     return Reject(CleanMessage(error.what()));
   }
 
-  Json& root() { return root_; }
+  JSON& root() { return root_; }
   const std::string& error() const { return error_; }
 
  private:
-  bool Open(Json&& container) {
+  bool Open(JSON&& container) {
     if (open_.size() + skipped_ >= max_depth_) {
       return Reject(fmt::format("json: nesting deeper than {} levels", max_depth_));
     }
@@ -98,7 +98,7 @@ class Builder final : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  bool Add(Json&& value) {
+  bool Add(JSON&& value) {
     if (skipped_ == 0 && PlaceHere()) Place(std::move(value));
     return true;
   }
@@ -118,12 +118,12 @@ class Builder final : public nlohmann::json_sax<Json> {
     return false;
   }
 
-  Json* Place(Json&& value) {
+  JSON* Place(JSON&& value) {
     if (open_.empty()) {
       root_ = std::move(value);
       return &root_;
     }
-    Json& parent = *open_.back();
+    JSON& parent = *open_.back();
     if (parent.is_array()) {
       parent.push_back(std::move(value));
       return &parent.back();
@@ -142,9 +142,9 @@ class Builder final : public nlohmann::json_sax<Json> {
   std::vector<std::string> path_;  // with keep_: the path of the innermost open container's current child
   bool member_kept_ = true;        // with keep_: whether the member whose key came last is kept
   std::size_t skipped_ = 0;        // containers being read but not kept, innermost open ones
-  Json root_;
-  std::vector<Json*> open_;  // containers not yet closed, innermost last
-  Json* member_ = nullptr;   // the object member whose key came last
+  JSON root_;
+  std::vector<JSON*> open_;  // containers not yet closed, innermost last
+  JSON* member_ = nullptr;   // the object member whose key came last
   std::string error_;
 };
 
@@ -155,14 +155,14 @@ Result<nlohmann::json> ParseAnswer(std::string_view body, const ParseOptions& op
   // between values for the end of the input and would drop whatever follows.
   if (body.find('\0') != std::string_view::npos) return Fail("json: unexpected NUL byte");
   std::string repaired;
-  if (!text::IsValidUtf8(body)) {
-    repaired = text::ToValidUtf8(body);
+  if (!text::IsValidUTF8(body)) {
+    repaired = text::ToValidUTF8(body);
     body = repaired;
   }
   Builder builder(options);
   bool parsed = false;
   try {
-    parsed = Json::sax_parse(body.data(), body.data() + body.size(), &builder);
+    parsed = JSON::sax_parse(body.data(), body.data() + body.size(), &builder);
   } catch (const nlohmann::json::exception& e) {
     return Fail(CleanMessage(e.what()));
   }

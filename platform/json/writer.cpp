@@ -19,12 +19,12 @@ std::string UnsupportedValue(double value) {
   return value > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf";
 }
 
-template <class Json>
+template <class JSON>
 class Writer {
  public:
   explicit Writer(const WriteOptions& options) : layout_(options.indent) {}
 
-  Result<void> Value(const Json& value, std::size_t depth) {
+  Result<void> Value(const JSON& value, std::size_t depth) {
     switch (value.type()) {
       case nlohmann::json::value_t::null:
         out_ += "null";
@@ -66,7 +66,7 @@ class Writer {
   std::string Take() { return std::move(out_); }
 
  private:
-  Result<void> Array(const Json& array, std::size_t depth) {
+  Result<void> Array(const JSON& array, std::size_t depth) {
     if (depth > kMaxDepth) return Fail(TooDeep());
     if (array.empty()) {
       out_ += "[]";
@@ -74,7 +74,7 @@ class Writer {
     }
     out_ += '[';
     bool first = true;
-    for (const Json& element : array) {
+    for (const JSON& element : array) {
       layout_.Separator(first, depth);
       if (auto r = Value(element, depth); !r) return r;
     }
@@ -82,7 +82,7 @@ class Writer {
     return {};
   }
 
-  Result<void> Object(const Json& object, std::size_t depth) {
+  Result<void> Object(const JSON& object, std::size_t depth) {
     if (depth > kMaxDepth) return Fail(TooDeep());
     if (object.empty()) {
       out_ += "{}";
@@ -106,9 +106,9 @@ class Writer {
   std::string& out_ = layout_.out();
 };
 
-template <class Json>
-Result<std::string> WriteAny(const Json& value, const WriteOptions& options) {
-  Writer<Json> writer(options);
+template <class JSON>
+Result<std::string> WriteAny(const JSON& value, const WriteOptions& options) {
+  Writer<JSON> writer(options);
   if (auto r = writer.Value(value, 0); !r) return Fail(r.error());
   return writer.Take();
 }

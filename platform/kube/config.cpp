@@ -328,7 +328,7 @@ Result<void> LoadExec(const ExecRecord& exec, const ClusterRecord& cluster, cons
   for (const NamedExtension& extension : cluster.extensions) {
     if (extension.name == kExecExtension && extension.extension) {
       auto config =
-          yaml::ToJson<nlohmann::json>(*extension.extension, {.scalar = ExtensionScalar, .key = ExtensionKey});
+          yaml::ToJSON<nlohmann::json>(*extension.extension, {.scalar = ExtensionScalar, .key = ExtensionKey});
       if (!config) return Wrap(fmt::format("exec extension of {}", owner), config.error());
       out.cluster_config = std::make_shared<const nlohmann::json>(std::move(*config));
     }

@@ -28,8 +28,8 @@ using tests::common::ScopedEnv;
 using tests::common::TempDir;
 using tests::common::WriteFile;
 
-constexpr char kPem[] = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
-constexpr char kKeyPem[] = "-----BEGIN PRIVATE KEY-----\nBBBB\n-----END PRIVATE KEY-----\n";
+constexpr char kPEM[] = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+constexpr char kKeyPEM[] = "-----BEGIN PRIVATE KEY-----\nBBBB\n-----END PRIVATE KEY-----\n";
 
 std::string Kubeconfig(std::string_view cluster, std::string_view user) {
   return fmt::format(R"(apiVersion: v1
@@ -60,9 +60,9 @@ class KubeconfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sys::MakeDirs(dir_.File("kube/certs"), 0700));
-    ASSERT_TRUE(WriteFile(dir_.File("kube/certs/ca.crt"), kPem));
-    ASSERT_TRUE(WriteFile(dir_.File("kube/certs/client.crt"), kPem));
-    ASSERT_TRUE(WriteFile(dir_.File("kube/certs/client.key"), kKeyPem));
+    ASSERT_TRUE(WriteFile(dir_.File("kube/certs/ca.crt"), kPEM));
+    ASSERT_TRUE(WriteFile(dir_.File("kube/certs/client.crt"), kPEM));
+    ASSERT_TRUE(WriteFile(dir_.File("kube/certs/client.key"), kKeyPEM));
     ASSERT_TRUE(WriteFile(dir_.File("kube/token"), "file-token\n"));
   }
 
@@ -76,8 +76,8 @@ class KubeconfigTest : public ::testing::Test {
 };
 
 TEST_F(KubeconfigTest, TurnsTheCurrentContextIntoSettings) {
-  std::string pem64 = text::EncodeBase64(kPem);
-  std::string key64 = text::EncodeBase64(kKeyPem);
+  std::string pem64 = text::EncodeBase64(kPEM);
+  std::string key64 = text::EncodeBase64(kKeyPEM);
   struct Case {
     std::string name;
     std::string cluster;
@@ -92,19 +92,19 @@ TEST_F(KubeconfigTest, TurnsTheCurrentContextIntoSettings) {
   const std::vector<Case> cases = {
       {"embedded data", "    certificate-authority-data: " + pem64,
        "    client-certificate-data: " + pem64 + "\n    client-key-data: " + key64, want([](RESTConfig& c) {
-         c.ca_data = kPem;
-         c.cert_data = kPem;
-         c.key_data = kKeyPem;
+         c.ca_data = kPEM;
+         c.cert_data = kPEM;
+         c.key_data = kKeyPEM;
        })},
       {"relative files", "    certificate-authority: certs/ca.crt",
        "    client-certificate: certs/client.crt\n    client-key: certs/client.key", want([](RESTConfig& c) {
-         c.ca_data = kPem;
-         c.cert_data = kPem;
-         c.key_data = kKeyPem;
+         c.ca_data = kPEM;
+         c.cert_data = kPEM;
+         c.key_data = kKeyPEM;
        })},
       {"data wins over file", "    certificate-authority: missing.crt\n    certificate-authority-data: " + pem64,
        "    token: abc", want([](RESTConfig& c) {
-         c.ca_data = kPem;
+         c.ca_data = kPEM;
          c.bearer_token = "abc";
        })},
       {"token file", "    insecure-skip-tls-verify: true", "    tokenFile: token", want([](RESTConfig& c) {
@@ -219,7 +219,7 @@ TEST_F(KubeconfigTest, EmptyPathMeansTheServiceAccount) {
   std::string account = dir_.File("kube/account");
   ASSERT_TRUE(sys::MakeDirs(account, 0700));
   ASSERT_TRUE(WriteFile(account + "/token", "account-token\n"));
-  ASSERT_TRUE(WriteFile(account + "/ca.crt", kPem));
+  ASSERT_TRUE(WriteFile(account + "/ca.crt", kPEM));
   LoadOptions options;
   options.service_account_dir = account;
   {
@@ -229,7 +229,7 @@ TEST_F(KubeconfigTest, EmptyPathMeansTheServiceAccount) {
     ASSERT_TRUE(config) << config.error().text();
     EXPECT_EQ(config->host, "https://10.96.0.1:443");
     EXPECT_EQ(config->bearer_token, "account-token");
-    EXPECT_EQ(config->ca_data, kPem);
+    EXPECT_EQ(config->ca_data, kPEM);
   }
   {
     ScopedEnv host("KUBERNETES_SERVICE_HOST", "fd00::1");
@@ -285,7 +285,7 @@ TEST_F(ExecPluginTest, TakesTheTokenOrCertificateItPrints) {
     auto transport = TransportConfigFor(*config);
     ASSERT_TRUE(transport) << transport.error().text();
     EXPECT_EQ(transport->bearer_token, "plugin-token-" + version);
-    EXPECT_EQ(transport->tls.ca_data, kPem);
+    EXPECT_EQ(transport->tls.ca_data, kPEM);
     EXPECT_EQ(Read("kube/args"), "one|two words|test-mode\n");
     EXPECT_EQ(Read("kube/info"), R"({"apiVersion":"client.authentication.k8s.io/)" + version +
                                      R"(","kind":"ExecCredential","spec":{"interactive":false}})");
@@ -294,7 +294,7 @@ TEST_F(ExecPluginTest, TakesTheTokenOrCertificateItPrints) {
   // printf, not echo: the PEM texts hold "\n" escapes that some echo commands would expand.
   Plugin(fmt::format(R"(printf '%s' '{{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1",)"
                      R"("status":{{"clientCertificateData":{},"clientKeyData":{}}}}}')",
-                     nlohmann::json(kPem).dump(), nlohmann::json(kKeyPem).dump()));
+                     nlohmann::json(kPEM).dump(), nlohmann::json(kKeyPEM).dump()));
   std::string cluster = "    certificate-authority: certs/ca.crt\n    tls-server-name: api.example\n"
                         "    extensions:\n    - name: client.authentication.k8s.io/exec\n"
                         "      extension: {audience: cluster-a, retries: 3}";
@@ -302,13 +302,13 @@ TEST_F(ExecPluginTest, TakesTheTokenOrCertificateItPrints) {
   ASSERT_TRUE(config) << config.error().text();
   auto transport = TransportConfigFor(*config);
   ASSERT_TRUE(transport) << transport.error().text();
-  EXPECT_EQ(transport->tls.cert_data, kPem);
-  EXPECT_EQ(transport->tls.key_data, kKeyPem);
+  EXPECT_EQ(transport->tls.cert_data, kPEM);
+  EXPECT_EQ(transport->tls.key_data, kKeyPEM);
   EXPECT_EQ(transport->bearer_token, "");
   auto info = nlohmann::json::parse(Read("kube/info"));
   EXPECT_EQ(info["spec"]["cluster"],
             nlohmann::json::parse(R"({"server":"https://10.0.0.1:6443","tls-server-name":"api.example",)"
-                                  R"("certificate-authority-data":")" + text::EncodeBase64(kPem) +
+                                  R"("certificate-authority-data":")" + text::EncodeBase64(kPEM) +
                                   R"(","config":{"audience":"cluster-a","retries":3}})"));
 }
 

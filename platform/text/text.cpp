@@ -58,7 +58,7 @@ CodePoint DecodeAt(std::string_view s, std::size_t offset) {
   return {static_cast<char32_t>(value), static_cast<std::size_t>(length), true};
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+void AppendUTF8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -76,7 +76,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-bool IsValidUtf8(std::string_view s) {
+bool IsValidUTF8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     // Runs of ASCII, eight bytes at a time.
     std::uint64_t word;
@@ -95,7 +95,7 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-std::string ToValidUtf8(std::string_view s) {
+std::string ToValidUTF8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
@@ -107,7 +107,7 @@ std::string ToValidUtf8(std::string_view s) {
     if (cp.valid) {
       out.append(s.substr(i, cp.length));
     } else {
-      AppendUtf8(out, 0xFFFD);
+      AppendUTF8(out, 0xFFFD);
     }
     i += cp.length;
   }
@@ -130,7 +130,7 @@ std::string Quote(std::string_view s) {
       out += '\\';
       out += static_cast<char>(c);
     } else if (IsPrint(c)) {
-      AppendUtf8(out, c);
+      AppendUTF8(out, c);
     } else {
       if (const char* escape = ShortEscape(c)) {
         out += escape;
@@ -177,7 +177,7 @@ std::string EscapeControls(std::string_view s) {
       out += "\\u";
       AppendHex(out, c, 4);
     } else {
-      AppendUtf8(out, c);
+      AppendUTF8(out, c);
     }
   }
   return out;
@@ -289,7 +289,7 @@ std::string ToUpper(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     CodePoint cp = DecodeAt(s, i);
     if (cp.valid) {
-      AppendUtf8(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp.value))));
+      AppendUTF8(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp.value))));
     } else {
       out += s[i];
     }

@@ -27,10 +27,10 @@ struct CodePoint {
 };
 // Decodes the code point that starts at `offset` (offset < s.size()).
 CodePoint DecodeAt(std::string_view s, std::size_t offset);
-void AppendUtf8(std::string& out, char32_t code_point);
-bool IsValidUtf8(std::string_view s);
+void AppendUTF8(std::string& out, char32_t code_point);
+bool IsValidUTF8(std::string_view s);
 // Replaces each malformed byte sequence by U+FFFD.
-std::string ToValidUtf8(std::string_view s);
+std::string ToValidUTF8(std::string_view s);
 
 // Unicode White_Space property.
 bool IsSpace(char32_t c);

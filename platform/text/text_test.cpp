@@ -45,10 +45,10 @@ TEST(EscapeControls, EscapesEveryControlAndNothingElse) {
 }
 
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
-  EXPECT_TRUE(IsValidUtf8("héllo 日本"));
-  EXPECT_FALSE(IsValidUtf8("a\xc3"));
-  EXPECT_EQ(ToValidUtf8("a\xff" "b\xc3"), "a\uFFFDb\uFFFD");
-  EXPECT_EQ(ToValidUtf8("ok"), "ok");
+  EXPECT_TRUE(IsValidUTF8("héllo 日本"));
+  EXPECT_FALSE(IsValidUTF8("a\xc3"));
+  EXPECT_EQ(ToValidUTF8("a\xff" "b\xc3"), "a\uFFFDb\uFFFD");
+  EXPECT_EQ(ToValidUTF8("ok"), "ok");
 }
 
 TEST(Space, TrimsUnicodeWhiteSpace) {

@@ -433,10 +433,10 @@ class Emitter {
   }
 
   void String(const std::string& value, Context context) {
-    if (text::IsValidUtf8(value)) {
+    if (text::IsValidUTF8(value)) {
       Scalar(value, Requested(value), context);
     } else {
-      const std::string valid = text::ToValidUtf8(value);
+      const std::string valid = text::ToValidUTF8(value);
       Scalar(valid, Requested(valid), context);
     }
   }
@@ -637,7 +637,7 @@ class Emitter {
   static json::Answer::Value Deref(json::Answer::Value value) { return value; }
 
   static std::string Valid(const std::string& value) {
-    return text::IsValidUtf8(value) ? value : text::ToValidUtf8(value);
+    return text::IsValidUTF8(value) ? value : text::ToValidUTF8(value);
   }
 
   static void CodePoints(std::string_view value, internal::Key& key) {

@@ -9,16 +9,16 @@ namespace platform::yaml {
 
 using json::AppendMember;
 
-template <class Json>
-Result<Json> ToJson(const Node& node, const JsonTyping<Json>& typing) {
+template <class JSON>
+Result<JSON> ToJSON(const Node& node, const JSONTyping<JSON>& typing) {
   switch (node.kind) {
     case NodeKind::Scalar:
       return typing.scalar(node);
     case NodeKind::Sequence: {
-      Json array = Json::array();
-      array.template get_ref<typename Json::array_t&>().reserve(node.items.size());
+      JSON array = JSON::array();
+      array.template get_ref<typename JSON::array_t&>().reserve(node.items.size());
       for (const Node& item : node.items) {
-        auto value = ToJson(item, typing);
+        auto value = ToJSON(item, typing);
         if (!value) return value;
         array.push_back(std::move(*value));
       }
@@ -33,16 +33,16 @@ Result<Json> ToJson(const Node& node, const JsonTyping<Json>& typing) {
     if (!text) return Fail(text.error());
     entries[std::move(*text)] = &value;
   }
-  Json object = Json::object();
+  JSON object = JSON::object();
   for (const auto& [key, value] : entries) {
-    auto member = ToJson(*value, typing);
+    auto member = ToJSON(*value, typing);
     if (!member) return member;
     AppendMember(object, key, std::move(*member));
   }
   return object;
 }
 
-template Result<nlohmann::json> ToJson(const Node&, const JsonTyping<nlohmann::json>&);
-template Result<nlohmann::ordered_json> ToJson(const Node&, const JsonTyping<nlohmann::ordered_json>&);
+template Result<nlohmann::json> ToJSON(const Node&, const JSONTyping<nlohmann::json>&);
+template Result<nlohmann::ordered_json> ToJSON(const Node&, const JSONTyping<nlohmann::ordered_json>&);
 
 }  // namespace platform::yaml

@@ -2,7 +2,7 @@
 // is shared; what a scalar and a mapping key become is the caller's, since a kubeconfig and a
 // request document do not type their scalars alike:
 //
-//   auto value = ToJson<nlohmann::json>(node, {.scalar = TypedScalar, .key = KeyText});
+//   auto value = ToJSON<nlohmann::json>(node, {.scalar = TypedScalar, .key = KeyText});
 #pragma once
 
 #include <string>
@@ -14,17 +14,17 @@
 
 namespace platform::yaml {
 
-template <class Json>
-struct JsonTyping {
+template <class JSON>
+struct JSONTyping {
   // The JSON value of a scalar node.
-  Json (*scalar)(const Node& node) = nullptr;
+  JSON (*scalar)(const Node& node) = nullptr;
   // The object key of a mapping key, or the error that ends the conversion.
   Result<std::string> (*key)(const Node& key) = nullptr;
 };
 
 // Sequences become arrays and mappings objects with their keys in byte order, the last of
 // duplicate keys winning (as in typed decoding). Built for nlohmann::json and nlohmann::ordered_json.
-template <class Json>
-Result<Json> ToJson(const Node& node, const JsonTyping<Json>& typing);
+template <class JSON>
+Result<JSON> ToJSON(const Node& node, const JSONTyping<JSON>& typing);
 
 }  // namespace platform::yaml

@@ -15,7 +15,7 @@ namespace pluginruntime::component {
 namespace {
 
 // JSON and YAML keys: blanks become underscores, then lower case.
-std::string objectKey(std::string_view column) {
+std::string ObjectKey(std::string_view column) {
   std::string out;
   out.reserve(column.size());
   for (std::size_t i = 0; i < column.size();) {
@@ -25,7 +25,7 @@ std::string objectKey(std::string_view column) {
     } else if (cp.value == U' ') {
       out += '_';
     } else {
-      platform::text::AppendUtf8(
+      platform::text::AppendUTF8(
           out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp.value))));
     }
     i += cp.length;
@@ -63,12 +63,12 @@ void outputwriter::Render() {
 }
 
 nlohmann::json outputwriter::dataStruct() {
-  for (auto& key : keys) key = objectKey(key);
+  for (auto& key : keys) key = ObjectKey(key);
   nlohmann::json list = nlohmann::json::array();
   for (const auto& row : values) {
     nlohmann::json object = nlohmann::json::object();
     std::size_t count = std::min(row.size(), keys.size());
-    for (std::size_t i = 0; i < count; ++i) object[keys[i]] = row[i].ToJson();
+    for (std::size_t i = 0; i < count; ++i) object[keys[i]] = row[i].ToJSON();
     list.push_back(std::move(object));
   }
   return list;
@@ -116,7 +116,7 @@ void outputwriter::renderListTable() {
   *out << text;
 }
 
-bool outputwriter::isDynamic(const std::string& key) const {
+bool outputwriter::IsDynamic(const std::string& key) const {
   return std::find(dynamicKeys.begin(), dynamicKeys.end(), key) != dynamicKeys.end();
 }
 
@@ -131,7 +131,7 @@ void outputwriter::filterDynamicColumns() {
   std::vector<std::size_t> kept;
   std::vector<std::string> kept_keys;
   for (std::size_t column = 0; column < keys.size(); ++column) {
-    if (isDynamic(keys[column]) && allEmptyColumn(column)) continue;
+    if (IsDynamic(keys[column]) && allEmptyColumn(column)) continue;
     kept.push_back(column);
     kept_keys.push_back(keys[column]);
   }

@@ -61,7 +61,7 @@ class outputwriter : public OutputWriter {
   nlohmann::json dataStruct();
   void filterDynamicColumns();
   bool allEmptyColumn(std::size_t column) const;
-  bool isDynamic(const std::string& key) const;
+  bool IsDynamic(const std::string& key) const;
 };
 
 using OutputWriterOption = std::function<void(outputwriter&)>;

@@ -112,7 +112,7 @@ TEST(OutputWriter, ListTable) {
   }
 }
 
-TEST(OutputWriter, Json) {
+TEST(OutputWriter, JSON) {
   struct Case {
     const char* name;
     std::vector<std::string> keys;

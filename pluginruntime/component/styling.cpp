@@ -12,12 +12,12 @@ namespace {
 
 constexpr std::string_view kReset = "\x1b[0m";
 
-Colorizer& sharedColorizer() {
+Colorizer& SharedColorizer() {
   static Colorizer colorizer(IsTTYEnabled());
   return colorizer;
 }
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+bool EqualsIgnoringASCIICase(std::string_view a, std::string_view b) {
   return platform::text::ToLower(a) == platform::text::ToLower(b);
 }
 
@@ -40,18 +40,18 @@ std::string Colorizer::Underline(std::string_view text) const {
   return style(enabled_, "\x1b[4m", text);
 }
 
-const Colorizer& NewColorizer() { return sharedColorizer(); }
+const Colorizer& NewColorizer() { return SharedColorizer(); }
 
-bool colorWanted(const EnvironmentLookup& getenv, bool stdout_is_terminal) {
+bool ColorWanted(const EnvironmentLookup& getenv, bool stdout_is_terminal) {
   if (!getenv("QEL_CLI_NO_COLOR").empty()) return false;
   if (!getenv("NO_COLOR").empty()) return false;
-  if (equalsIgnoringAsciiCase(getenv("TERM"), "dumb")) return false;
+  if (EqualsIgnoringASCIICase(getenv("TERM"), "dumb")) return false;
   return stdout_is_terminal;
 }
 
 bool IsTTYEnabled() {
   auto lookup = [](const char* name) { return platform::sys::GetEnv(name).value_or(""); };
-  return colorWanted(lookup, platform::sys::StdoutIsTerminal());
+  return ColorWanted(lookup, platform::sys::StdoutIsTerminal());
 }
 
 std::string Rpad(std::string_view text, int width) {
@@ -73,10 +73,10 @@ std::string TrimRightSpace(std::string_view text) {
 
 bool BeginsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
-ScopedColorForTesting::ScopedColorForTesting(bool enabled) : saved_(sharedColorizer().enabled_) {
-  sharedColorizer().enabled_ = enabled;
+ScopedColorForTesting::ScopedColorForTesting(bool enabled) : saved_(SharedColorizer().enabled_) {
+  SharedColorizer().enabled_ = enabled;
 }
 
-ScopedColorForTesting::~ScopedColorForTesting() { sharedColorizer().enabled_ = saved_; }
+ScopedColorForTesting::~ScopedColorForTesting() { SharedColorizer().enabled_ = saved_; }
 
 }  // namespace pluginruntime::component

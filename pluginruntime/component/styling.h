@@ -34,7 +34,7 @@ bool IsTTYEnabled();
 // The decision behind IsTTYEnabled, over an environment lookup (returning "" for an unset
 // variable) and the answer of the terminal test.
 using EnvironmentLookup = std::function<std::string(const char* name)>;
-bool colorWanted(const EnvironmentLookup& getenv, bool stdout_is_terminal);
+bool ColorWanted(const EnvironmentLookup& getenv, bool stdout_is_terminal);
 
 // `text` padded with blanks on the right to |width| characters (code points); never cut.
 std::string Rpad(std::string_view text, int width);

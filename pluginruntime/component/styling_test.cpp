@@ -45,7 +45,7 @@ TEST(ColorWanted, FollowsEnvironmentThenTerminal) {
       auto it = c.env.find(name);
       return it == c.env.end() ? std::string() : it->second;
     };
-    EXPECT_EQ(colorWanted(lookup, c.terminal), c.want) << c.name;
+    EXPECT_EQ(ColorWanted(lookup, c.terminal), c.want) << c.name;
   }
 }
 

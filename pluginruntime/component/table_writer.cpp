@@ -28,7 +28,7 @@ std::vector<std::string_view> split(std::string_view s, char separator) {
 
 // Minimum raggedness: the last line is free, every other line costs its leftover width squared,
 // and a line past the limit adds the overlong penalty.
-std::vector<std::string> wrapWords(const std::vector<std::string_view>& words, std::size_t limit) {
+std::vector<std::string> WrapWords(const std::vector<std::string_view>& words, std::size_t limit) {
   const std::size_t n = words.size();
   // prefix[k] = widths of words[0..k) plus one blank between each; line(i, j) spans words[i..j).
   std::vector<std::int64_t> prefix(n + 1, 0);
@@ -76,9 +76,9 @@ std::vector<std::string> wrapWords(const std::vector<std::string_view>& words, s
   return lines;
 }
 
-bool isDigitOrBlank(char32_t c) { return (c >= U'0' && c <= U'9') || c == U' '; }
+bool IsDigitOrBlank(char32_t c) { return (c >= U'0' && c <= U'9') || c == U' '; }
 
-void padRight(std::string& out, std::string_view text, std::size_t width) {
+void PadRight(std::string& out, std::string_view text, std::size_t width) {
   out.append(text);
   std::size_t shown = DisplayWidth(text);
   if (shown < width) out.append(width - shown, ' ');
@@ -89,14 +89,14 @@ struct Cell {
   std::size_t width = 0;
 };
 
-Cell layoutCell(std::string_view text, std::size_t wrap_width) {
+Cell LayoutCell(std::string_view text, std::size_t wrap_width) {
   Cell cell{WrapCell(text, wrap_width), 0};
   for (const auto& line : cell.lines) cell.width = std::max(cell.width, DisplayWidth(line));
   return cell;
 }
 
 // Writes the lines of one table row; cells beyond `cells` are simply not printed.
-void writeRow(std::string& out, const std::vector<Cell>& cells, const std::vector<std::size_t>& widths) {
+void WriteRow(std::string& out, const std::vector<Cell>& cells, const std::vector<std::size_t>& widths) {
   std::size_t height = 0;
   for (const auto& cell : cells) height = std::max(height, cell.lines.size());
   for (std::size_t line = 0; line < height; ++line) {
@@ -104,7 +104,7 @@ void writeRow(std::string& out, const std::vector<Cell>& cells, const std::vecto
     for (std::size_t c = 0; c < cells.size(); ++c) {
       out += ' ';
       const auto& lines = cells[c].lines;
-      padRight(out, line < lines.size() ? std::string_view(lines[line]) : std::string_view(), widths[c]);
+      PadRight(out, line < lines.size() ? std::string_view(lines[line]) : std::string_view(), widths[c]);
       out += ' ';
     }
     out += ' ';
@@ -126,13 +126,13 @@ std::string FormatHeader(std::string_view header) {
     if (chars[i] == U'_') {
       chars[i] = U' ';
     } else if (chars[i] == U'.') {
-      bool left_ok = i == 0 || isDigitOrBlank(chars[i - 1]);
-      bool right_ok = i + 1 == chars.size() || isDigitOrBlank(chars[i + 1]);
+      bool left_ok = i == 0 || IsDigitOrBlank(chars[i - 1]);
+      bool right_ok = i + 1 == chars.size() || IsDigitOrBlank(chars[i + 1]);
       if (!left_ok || !right_ok) chars[i] = U' ';
     }
   }
   std::string rewritten;
-  for (char32_t c : chars) platform::text::AppendUtf8(rewritten, c);
+  for (char32_t c : chars) platform::text::AppendUTF8(rewritten, c);
   std::string_view trimmed = platform::text::TrimSpace(rewritten);
   if (trimmed.empty() && !header.empty()) return " ";
   return platform::text::ToUpper(trimmed);
@@ -156,7 +156,7 @@ std::vector<std::string> WrapCell(std::string_view cell, std::size_t wrap_width)
   // Words split at single blanks; a word is never broken, so the limit grows to the widest word.
   std::vector<std::string_view> words = split(paragraph, ' ');
   for (auto word : words) limit = std::max(limit, DisplayWidth(word));
-  return wrapWords(words, limit);
+  return WrapWords(words, limit);
 }
 
 std::string RenderTable(const std::vector<std::string>& header,
@@ -166,7 +166,7 @@ std::string RenderTable(const std::vector<std::string>& header,
 
   std::vector<Cell> header_cells;
   for (std::size_t c = 0; c < header.size(); ++c) {
-    Cell cell = layoutCell(header[c], wrap_width);
+    Cell cell = LayoutCell(header[c], wrap_width);
     widths[c] = std::max(widths[c], cell.width);
     for (auto& line : cell.lines) line = FormatHeader(line);
     header_cells.push_back(std::move(cell));
@@ -178,15 +178,15 @@ std::string RenderTable(const std::vector<std::string>& header,
     std::vector<Cell> cells;
     std::size_t count = std::min(row.size(), header.size());
     for (std::size_t c = 0; c < count; ++c) {
-      cells.push_back(layoutCell(row[c], wrap_width));
+      cells.push_back(LayoutCell(row[c], wrap_width));
       widths[c] = std::max(widths[c], cells.back().width);
     }
     body.push_back(std::move(cells));
   }
 
   std::string out;
-  writeRow(out, header_cells, widths);
-  for (const auto& cells : body) writeRow(out, cells, widths);
+  WriteRow(out, header_cells, widths);
+  for (const auto& cells : body) WriteRow(out, cells, widths);
   return out;
 }
 

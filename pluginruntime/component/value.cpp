@@ -18,7 +18,7 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-std::string jsonText(const nlohmann::json& j) {
+std::string JSONText(const nlohmann::json& j) {
   switch (j.type()) {
     case nlohmann::json::value_t::null:
       return "<nil>";
@@ -89,12 +89,12 @@ std::string Value::Text() const {
           [](std::uint64_t n) { return std::to_string(n); },
           [](double d) { return FormatFloat(d); },
           [](const std::string& s) { return s; },
-          [](const nlohmann::json& j) { return jsonText(j); },
+          [](const nlohmann::json& j) { return JSONText(j); },
       },
       data_);
 }
 
-nlohmann::json Value::ToJson() const {
+nlohmann::json Value::ToJSON() const {
   return std::visit(
       Overloaded{
           [](std::monostate) { return nlohmann::json(nullptr); },

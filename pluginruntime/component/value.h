@@ -14,7 +14,7 @@ namespace pluginruntime::component {
 
 class Value {
  public:
-  enum class Kind { Null, Bool, Int, Uint, Double, Text, Json };
+  enum class Kind { Null, Bool, Int, Uint, Double, Text, JSON };
 
   Value() = default;
   Value(std::nullptr_t) {}
@@ -40,7 +40,7 @@ class Value {
   // true/false, "<nil>" for null; JSON values as compact JSON (their text when a string).
   std::string Text() const;
   // The value as JSON for the JSON and YAML renderings.
-  nlohmann::json ToJson() const;
+  nlohmann::json ToJSON() const;
 
   const std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string,
                      nlohmann::json>&

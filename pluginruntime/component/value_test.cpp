@@ -68,12 +68,12 @@ TEST(Value, OnlyTheEmptyTextIsEmpty) {
   EXPECT_FALSE(Value(false).IsEmptyText());
 }
 
-TEST(Value, KeepsItsTypeInJson) {
-  EXPECT_EQ(Value(1).ToJson(), nlohmann::json(1));
-  EXPECT_EQ(Value("1").ToJson(), nlohmann::json("1"));
-  EXPECT_TRUE(Value(nullptr).ToJson().is_null());
-  EXPECT_TRUE(Value(1.5).ToJson().is_number_float());
-  EXPECT_EQ(Value(nlohmann::json::array({1})).ToJson(), nlohmann::json::array({1}));
+TEST(Value, KeepsItsTypeInJSON) {
+  EXPECT_EQ(Value(1).ToJSON(), nlohmann::json(1));
+  EXPECT_EQ(Value("1").ToJSON(), nlohmann::json("1"));
+  EXPECT_TRUE(Value(nullptr).ToJSON().is_null());
+  EXPECT_TRUE(Value(1.5).ToJSON().is_number_float());
+  EXPECT_EQ(Value(nlohmann::json::array({1})).ToJSON(), nlohmann::json::array({1}));
 }
 
 }  // namespace

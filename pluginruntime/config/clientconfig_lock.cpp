@@ -35,7 +35,7 @@ struct ProcessLock {
   std::optional<LockFile> held;  // touched only by the holder of in_process
 };
 
-ProcessLock& processLock() {
+ProcessLock& ThisProcessLock() {
   static ProcessLock* lock = new ProcessLock();
   return *lock;
 }
@@ -60,7 +60,7 @@ struct LockRequest {
   std::optional<LockFile> file;
 };
 
-void runLockRequest(const std::shared_ptr<LockRequest>& request) {
+void RunLockRequest(const std::shared_ptr<LockRequest>& request) {
   // The caller does not touch the file until a result is posted, so it is safe to block on here.
   Result<void> locked = request->file->Lock();
   std::lock_guard guard(request->mutex);
@@ -75,7 +75,7 @@ void runLockRequest(const std::shared_ptr<LockRequest>& request) {
 
 }  // namespace
 
-Result<LockFile> getFileLockWithTimeout(const std::string& lock_path, std::chrono::milliseconds timeout) {
+Result<LockFile> GetFileLockWithTimeout(const std::string& lock_path, std::chrono::milliseconds timeout) {
   std::string dir = platform::sys::DirName(lock_path);
   if (auto info = platform::sys::Stat(dir); !info && info.error().code() == ENOENT) {
     if (auto made = platform::sys::MakeDirs(dir, 0700); !made) return Fail(made.error());
@@ -86,7 +86,7 @@ Result<LockFile> getFileLockWithTimeout(const std::string& lock_path, std::chron
   auto request = std::make_shared<LockRequest>(std::move(*file));
   std::thread task;
   try {
-    task = std::thread(runLockRequest, request);
+    task = std::thread(RunLockRequest, request);
   } catch (const std::system_error& error) {
     return Fail(fmt::format("cannot start lock request: {}", error.what()));
   }
@@ -111,7 +111,7 @@ Result<LockFile> getFileLockWithTimeout(const std::string& lock_path, std::chron
 }
 
 void AcquireQelConfigLock() {
-  ProcessLock& lock = processLock();
+  ProcessLock& lock = ThisProcessLock();
   std::string path;
   std::chrono::milliseconds timeout;
   {
@@ -127,14 +127,14 @@ void AcquireQelConfigLock() {
     path = *lock.path;
     timeout = lock.timeout;
   }
-  auto file = getFileLockWithTimeout(path, timeout);
+  auto file = GetFileLockWithTimeout(path, timeout);
   if (!file) stopProcess(fmt::format("cannot acquire lock for qel config file, reason: {}", file.error().text()));
   lock.in_process.lock();
   lock.held = std::move(*file);
 }
 
 void ReleaseQelConfigLock() {
-  ProcessLock& lock = processLock();
+  ProcessLock& lock = ThisProcessLock();
   if (!lock.held) return;
   if (auto unlocked = lock.held->Unlock(); !unlocked) {
     stopProcess(fmt::format("cannot release lock for qel config file, reason: {}", unlocked.error().text()));
@@ -144,13 +144,13 @@ void ReleaseQelConfigLock() {
 }
 
 void SetQelConfigLockTimeout(std::chrono::milliseconds timeout) {
-  ProcessLock& lock = processLock();
+  ProcessLock& lock = ThisProcessLock();
   std::lock_guard guard(lock.settings);
   lock.timeout = timeout;
 }
 
 void ResetQelConfigLockForTesting() {
-  ProcessLock& lock = processLock();
+  ProcessLock& lock = ThisProcessLock();
   if (lock.held) return;
   std::lock_guard guard(lock.settings);
   lock.path.reset();

@@ -32,7 +32,7 @@ void ResetQelConfigLockForTesting();
 // Opens (creating it and, with mode 0700, its missing directories) the lock file and takes the
 // exclusive lock in a background task, waiting for it at most `timeout`. On "timeout waiting for
 // lock" the task is left to release the lock and close the file should it get the lock later.
-platform::Result<platform::sys::LockFile> getFileLockWithTimeout(const std::string& lock_path,
+platform::Result<platform::sys::LockFile> GetFileLockWithTimeout(const std::string& lock_path,
                                                                  std::chrono::milliseconds timeout);
 
 }  // namespace pluginruntime::config

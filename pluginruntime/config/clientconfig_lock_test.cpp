@@ -137,7 +137,7 @@ TEST_F(ConfigLockTest, ManyRequestsInARowEachGetTheFreeLock) {
     });
   }
   for (int request = 0; request < 300; ++request) {
-    auto locked = getFileLockWithTimeout(lock_path.string(), 10s);
+    auto locked = GetFileLockWithTimeout(lock_path.string(), 10s);
     EXPECT_TRUE(locked) << "request " << request << ": " << locked.error().text();
     if (!locked) break;
   }
@@ -151,7 +151,7 @@ TEST_F(ConfigLockTest, TimeLimitAbandonsTheRequestWhichLaterLetsGo) {
   ASSERT_TRUE(holder);
   ASSERT_TRUE(holder->Lock());
 
-  auto timed_out = getFileLockWithTimeout(lock_path.string(), 50ms);
+  auto timed_out = GetFileLockWithTimeout(lock_path.string(), 50ms);
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(timed_out.error().text(), "timeout waiting for lock");
 
@@ -159,7 +159,7 @@ TEST_F(ConfigLockTest, TimeLimitAbandonsTheRequestWhichLaterLetsGo) {
   // it keep the lock, one of two later requests would almost surely wait in vain.
   ASSERT_TRUE(holder->Unlock());
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto later = getFileLockWithTimeout(lock_path.string(), 30s);
+    auto later = GetFileLockWithTimeout(lock_path.string(), 30s);
     ASSERT_TRUE(later) << later.error().text();
     EXPECT_TRUE(later->Unlock());
   }

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kConstructFailed = "failed to construct struct from config data";
 
 // A file over the size bound is an error; every other read failure reads as an empty file.
-bool isSizeBoundFailure(const platform::Error& error) { return error.code() == EFBIG; }
+bool IsSizeBoundFailure(const platform::Error& error) { return error.code() == EFBIG; }
 
 // Releases the configuration lock when the read under it ends, however it ends.
 class LockScope {
@@ -39,7 +39,7 @@ Node newClientConfigNode() {
   return tree;
 }
 
-ConfigFileRead readConfigFileNoLock() {
+ConfigFileRead ReadConfigFileNoLock() {
   ConfigFileRead read;
   auto path = ClientConfigPath();
   if (!path) {
@@ -52,7 +52,7 @@ ConfigFileRead readConfigFileNoLock() {
   if (!content) {
     read.exists = static_cast<bool>(platform::sys::Stat(*path));
     if (read.exists) read.trouble = content.error();
-    if (isSizeBoundFailure(content.error())) {
+    if (IsSizeBoundFailure(content.error())) {
       read.tree = platform::Wrap(kConstructFailed, content.error());
     } else {
       read.tree = newClientConfigNode();
@@ -75,11 +75,11 @@ ConfigFileRead readConfigFileNoLock() {
   return read;
 }
 
-Result<Node> getConfigNodeNoLock() { return readConfigFileNoLock().tree; }
+Result<Node> getConfigNodeNoLock() { return ReadConfigFileNoLock().tree; }
 
-ConfigFileRead readConfigFile() {
+ConfigFileRead ReadConfigFile() {
   LockScope lock;
-  return readConfigFileNoLock();
+  return ReadConfigFileNoLock();
 }
 
 Result<Node> getConfigNode() {

@@ -26,9 +26,9 @@ struct ConfigFileRead {
   // MaxConfigFileBytes, or is not YAML (the tree is then the error).
   std::optional<platform::Error> trouble;
 };
-ConfigFileRead readConfigFileNoLock();
+ConfigFileRead ReadConfigFileNoLock();
 // The same read under the configuration lock.
-ConfigFileRead readConfigFile();
+ConfigFileRead ReadConfigFile();
 
 // Reads the file without the lock. A missing, unreadable, empty or white-space-only file reads as
 // an empty configuration and nothing is created; a YAML syntax error, or a file larger than

@@ -42,7 +42,7 @@ struct ActiveContexts {
   std::optional<ClientConfig> config;
 };
 
-ActiveContexts activeContextsOf(ConfigFileRead read) {
+ActiveContexts ActiveContextsOf(ConfigFileRead read) {
   ActiveContexts active;
   active.trouble = std::move(read.trouble);
   if (!read.tree) {
@@ -63,7 +63,7 @@ ActiveContexts activeContextsOf(ConfigFileRead read) {
 // Says why the commands will find no current context, before they report it without a path. The
 // path is escaped as every message escapes it; the file's content is never shown, only names the
 // user wrote as a current context.
-void warnNoFile(const std::string& path) {
+void WarnNoFile(const std::string& path) {
   if (path.empty()) {
     // Only an empty QEL_CONFIG gives an empty path: the default one ends in the file's name.
     log::DefaultLogger().Warningf("{} is empty, so no client configuration is read", EnvConfig);
@@ -72,7 +72,7 @@ void warnNoFile(const std::string& path) {
   log::DefaultLogger().Warningf("no client configuration at {}", EscapeControls(path));
 }
 
-void warnNoActiveContext(const std::string& path, const ClientConfig& config) {
+void WarnNoActiveContext(const std::string& path, const ClientConfig& config) {
   bool dangling = false;
   for (std::string_view type : SupportedContextTypes) {
     auto current = config.CurrentContext.find(std::string(type));
@@ -90,32 +90,32 @@ void warnNoActiveContext(const std::string& path, const ClientConfig& config) {
 }  // namespace
 
 Result<std::map<ContextType, Context>> GetAllActiveContextsMap() {
-  ConfigFileRead first = readConfigFileNoLock();
+  ConfigFileRead first = ReadConfigFileNoLock();
   const bool exists = first.exists;
   const std::string first_path = first.path;
-  ActiveContexts active = activeContextsOf(std::move(first));
+  ActiveContexts active = ActiveContextsOf(std::move(first));
   if (active.contexts && !active.contexts->empty()) return std::move(active.contexts);
   if (!exists) {
     // A failure to find the path is the caller's to report; a missing file is not read again:
     // the locked read would create the lock file, and an absent configuration must leave no trace.
-    if (active.contexts) warnNoFile(first_path);
+    if (active.contexts) WarnNoFile(first_path);
     return std::move(active.contexts);
   }
   // The host rewrites the file in place under the lock, so this read may have met it empty or
   // half written; read under the lock the file is whole.
-  ConfigFileRead second = readConfigFile();
+  ConfigFileRead second = ReadConfigFile();
   const std::string path = second.path;
   const bool still_exists = second.exists;
-  active = activeContextsOf(std::move(second));
+  active = ActiveContextsOf(std::move(second));
   if (active.trouble) {
     // The reason, never the file's content; the caller reports what the missing context means.
     log::DefaultLogger().Warningf("cannot read the client configuration {}: {}", EscapeControls(path),
                                   EscapeControls(active.trouble->text()));
   } else if (active.contexts && active.contexts->empty()) {
     if (!still_exists) {
-      warnNoFile(path);
+      WarnNoFile(path);
     } else if (active.config) {
-      warnNoActiveContext(path, *active.config);
+      WarnNoActiveContext(path, *active.config);
     }
   }
   return std::move(active.contexts);

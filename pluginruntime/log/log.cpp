@@ -11,7 +11,7 @@ struct Defaults {
 };
 
 // The writer comes first: the logger writes through it from its first entry on.
-Defaults makeDefaults() {
+Defaults MakeDefaults() {
   Defaults defaults;
   defaults.writer = NewWriter();
   defaults.logger = NewLogger();
@@ -20,7 +20,7 @@ Defaults makeDefaults() {
 
 // Never destroyed: something may still log while other statics are torn down at exit.
 Defaults& defaults() {
-  static Defaults* instance = new Defaults(makeDefaults());
+  static Defaults* instance = new Defaults(MakeDefaults());
   return *instance;
 }
 
@@ -47,12 +47,12 @@ void SetVerbosity(std::int32_t verbosity) {
 void Fatal(const std::optional<platform::Error>& cause, std::string_view message,
            const KeyValues& list) {
   DefaultLogger().Print(message, cause, kLogTypeError, list);
-  internal::exitNow(1);
+  internal::ExitNow(1);
 }
 
 void ResetDefaultsForTesting() {
   ResetFileLogBoundForTesting();
-  defaults() = makeDefaults();
+  defaults() = MakeDefaults();
 }
 
 }  // namespace pluginruntime::log

@@ -35,7 +35,7 @@ class logger final : public LoggerImpl {
   [[noreturn]] void Fatal(const std::optional<platform::Error>& cause, std::string_view message,
                           const KeyValues& list) const override {
     Print(message, cause, kLogTypeError, list);
-    internal::exitNow(1);
+    internal::ExitNow(1);
   }
   void Info(std::string_view message, const KeyValues& list) const override {
     Print(message, std::nullopt, kLogTypeInfo, list);
@@ -121,7 +121,7 @@ void logger::Print(std::string_view message, const std::optional<platform::Error
 }
 
 std::string logger::header() const {
-  std::string head = timestampHeader(std::time(nullptr));
+  std::string head = TimestampHeader(std::time(nullptr));
   // Finding the calling source location would need a stack walk that skips callDepth_ frames;
   // nothing turns showCaller_ on, so the location stays unknown.
   if (showCaller_) head += "[???:1] ";
@@ -141,7 +141,7 @@ std::string logger::getLogString(const KeyValues& items) const {
 std::unique_ptr<LoggerImpl> NewLogger() {
   const std::optional<std::string> setting = platform::sys::GetEnv(std::string(kLogLevelVariable).c_str());
   LogThreshold threshold =
-      parseLogThreshold(setting ? std::optional<std::string_view>(*setting) : std::nullopt);
+      ParseLogThreshold(setting ? std::optional<std::string_view>(*setting) : std::nullopt);
   // Reported straight to the process's standard error: the logger is not there yet.
   if (!threshold.warning.empty()) {
     std::fwrite(threshold.warning.data(), 1, threshold.warning.size(), stderr);
@@ -150,7 +150,7 @@ std::unique_ptr<LoggerImpl> NewLogger() {
   return std::make_unique<logger>(std::make_shared<std::int32_t>(threshold.value));
 }
 
-LogThreshold parseLogThreshold(std::optional<std::string_view> setting) {
+LogThreshold ParseLogThreshold(std::optional<std::string_view> setting) {
   if (!setting || setting->empty()) return {};
   const std::string_view s = *setting;
   std::uint32_t value = 0;
@@ -214,7 +214,7 @@ platform::Result<std::string> flatten(std::string_view prefix, const KeyValues& 
   return text;
 }
 
-std::string timestampHeader(std::time_t when) {
+std::string TimestampHeader(std::time_t when) {
   const std::optional<platform::sys::LocalTime> clock = platform::sys::ToLocalTime(when);
   if (!clock) return "";
   const std::tm& local = clock->fields;

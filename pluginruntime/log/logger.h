@@ -84,7 +84,7 @@ struct LogThreshold {
 };
 // Reads a QEL_CLI_LOG_LEVEL value (nullopt when unset): an unsigned 32-bit decimal number, digits
 // only. Values above the largest 32-bit signed integer are clamped to it.
-LogThreshold parseLogThreshold(std::optional<std::string_view> setting);
+LogThreshold ParseLogThreshold(std::optional<std::string_view> setting);
 
 // The entry text for a prefix and an item list: "[prefix] ", the "msg" text, ": " and the "error"
 // cause, then " key=<json>" per other key (first position, last value), ending in one line break.
@@ -92,6 +92,6 @@ platform::Result<std::string> flatten(std::string_view prefix, const KeyValues& 
 
 // The header of an entry written at `when`: RFC 3339 local time to the second ("Z" for a zero
 // offset) and a blank.
-std::string timestampHeader(std::time_t when);
+std::string TimestampHeader(std::time_t when);
 
 }  // namespace pluginruntime::log

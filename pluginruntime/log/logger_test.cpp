@@ -44,7 +44,7 @@ TEST(ParseLogThreshold, AcceptsUnsignedDecimalsOnly) {
       {"99999999999999999999", 3, "invalid value \"99999999999999999999\" for QEL_CLI_LOG_LEVEL\n"},
   };
   for (const Case& c : cases) {
-    const LogThreshold got = parseLogThreshold(c.setting);
+    const LogThreshold got = ParseLogThreshold(c.setting);
     EXPECT_EQ(got.value, c.threshold) << c.setting.value_or("<unset>");
     EXPECT_EQ(got.warning, c.warning) << c.setting.value_or("<unset>");
   }
@@ -206,7 +206,7 @@ TEST(TimestampHeader, UsesLocalTimeWithItsOffset) {
     for (const auto& [zone, want] : cases) {
       tz.Set(zone);
       ::tzset();
-      EXPECT_EQ(timestampHeader(86400), want) << zone;
+      EXPECT_EQ(TimestampHeader(86400), want) << zone;
     }
   }
   ::tzset();

@@ -27,7 +27,7 @@ namespace {
 // Shortest text that reads back to the same double; plain in the usual range, exponent form for
 // very large or very small magnitudes. Not the JSON writer's number form: log lines keep the
 // two-digit negative exponent (1e-07) and std::to_chars' fixed digits that they have always had.
-void appendDouble(std::string& out, double d) {
+void AppendDouble(std::string& out, double d) {
   char buffer[64];
   const double magnitude = std::fabs(d);
   const auto format = (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21))
@@ -37,7 +37,7 @@ void appendDouble(std::string& out, double d) {
   out.append(buffer, result.ptr);
 }
 
-std::string nonFinite(double d) {
+std::string NonFinite(double d) {
   if (std::isnan(d)) return "NaN";
   return d > 0 ? "+Inf" : "-Inf";
 }
@@ -49,46 +49,46 @@ class Encoder {
   explicit Encoder(bool lenient) : lenient_(lenient) {}
 
   platform::Result<void> encode(const Value& value) {
-    return std::visit([this](const auto& v) { return encodeOne(v); }, value.get());
+    return std::visit([this](const auto& v) { return EncodeOne(v); }, value.get());
   }
   std::string take() { return std::move(out_); }
 
  private:
-  platform::Result<void> encodeOne(std::nullptr_t) {
+  platform::Result<void> EncodeOne(std::nullptr_t) {
     out_ += "null";
     return {};
   }
-  platform::Result<void> encodeOne(bool b) {
+  platform::Result<void> EncodeOne(bool b) {
     out_ += b ? "true" : "false";
     return {};
   }
-  platform::Result<void> encodeOne(std::int64_t n) {
+  platform::Result<void> EncodeOne(std::int64_t n) {
     out_ += fmt::format("{}", n);
     return {};
   }
-  platform::Result<void> encodeOne(std::uint64_t n) {
+  platform::Result<void> EncodeOne(std::uint64_t n) {
     out_ += fmt::format("{}", n);
     return {};
   }
-  platform::Result<void> encodeOne(double d) {
+  platform::Result<void> EncodeOne(double d) {
     if (!std::isfinite(d)) {
-      if (!lenient_) return platform::Fail("json: unsupported value: " + nonFinite(d));
-      out_ += nonFinite(d);
+      if (!lenient_) return platform::Fail("json: unsupported value: " + NonFinite(d));
+      out_ += NonFinite(d);
       return {};
     }
-    appendDouble(out_, d);
+    AppendDouble(out_, d);
     return {};
   }
-  platform::Result<void> encodeOne(const std::string& s) {
+  platform::Result<void> EncodeOne(const std::string& s) {
     platform::json::AppendQuoted(out_, s);
     return {};
   }
   // An error has no fields of its own to show; its text is what a reader of the log wants.
-  platform::Result<void> encodeOne(const platform::Error& e) {
+  platform::Result<void> EncodeOne(const platform::Error& e) {
     platform::json::AppendQuoted(out_, e.text());
     return {};
   }
-  platform::Result<void> encodeOne(const Value::List& list) {
+  platform::Result<void> EncodeOne(const Value::List& list) {
     out_ += '[';
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i > 0) out_ += ',';
@@ -97,7 +97,7 @@ class Encoder {
     out_ += ']';
     return {};
   }
-  platform::Result<void> encodeOne(const Value::Map& map) {
+  platform::Result<void> EncodeOne(const Value::Map& map) {
     out_ += '{';
     bool first = true;
     for (const auto& [key, value] : map) {
@@ -110,34 +110,34 @@ class Encoder {
     out_ += '}';
     return {};
   }
-  platform::Result<void> encodeOne(const Value::Json& json) {
-    if (!json) return encodeOne(nullptr);
-    return encodeJson(*json);
+  platform::Result<void> EncodeOne(const Value::JSON& json) {
+    if (!json) return EncodeOne(nullptr);
+    return EncodeJSON(*json);
   }
 
-  platform::Result<void> encodeJson(const nlohmann::json& j) {
+  platform::Result<void> EncodeJSON(const nlohmann::json& j) {
     using Type = nlohmann::json::value_t;
     switch (j.type()) {
       case Type::null:
       case Type::discarded:
-        return encodeOne(nullptr);
+        return EncodeOne(nullptr);
       case Type::boolean:
-        return encodeOne(j.get<bool>());
+        return EncodeOne(j.get<bool>());
       case Type::number_integer:
-        return encodeOne(j.get<std::int64_t>());
+        return EncodeOne(j.get<std::int64_t>());
       case Type::number_unsigned:
-        return encodeOne(j.get<std::uint64_t>());
+        return EncodeOne(j.get<std::uint64_t>());
       case Type::number_float:
-        return encodeOne(j.get<double>());
+        return EncodeOne(j.get<double>());
       case Type::string:
-        return encodeOne(j.get_ref<const std::string&>());
+        return EncodeOne(j.get_ref<const std::string&>());
       case Type::array: {
         out_ += '[';
         bool first = true;
         for (const auto& item : j) {
           if (!first) out_ += ',';
           first = false;
-          if (auto r = encodeJson(item); !r) return r;
+          if (auto r = EncodeJSON(item); !r) return r;
         }
         out_ += ']';
         return {};
@@ -151,7 +151,7 @@ class Encoder {
           first = false;
           platform::json::AppendQuoted(out_, key);
           out_ += ':';
-          if (auto r = encodeJson(item); !r) return r;
+          if (auto r = EncodeJSON(item); !r) return r;
         }
         out_ += '}';
         return {};

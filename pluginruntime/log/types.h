@@ -35,9 +35,9 @@ class Value {
   using List = std::vector<Value>;
   using Map = std::map<std::string, Value, std::less<>>;
   // nlohmann::json is held behind a pointer so this header stays light for every includer.
-  using Json = std::shared_ptr<const nlohmann::json>;
+  using JSON = std::shared_ptr<const nlohmann::json>;
   using Storage = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double,
-                               std::string, platform::Error, List, Map, Json>;
+                               std::string, platform::Error, List, Map, JSON>;
 
   Value() : v_(nullptr) {}
   Value(std::nullptr_t) : v_(nullptr) {}

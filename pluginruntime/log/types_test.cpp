@@ -69,7 +69,7 @@ TEST(Pretty, RejectsNonFiniteNumbersAnywhere) {
   }
 }
 
-TEST(Describe, ShowsTextsAndErrorsBareAndTheRestAsJson) {
+TEST(Describe, ShowsTextsAndErrorsBareAndTheRestAsJSON) {
   EXPECT_EQ(describe("a \"b\""), "a \"b\"");
   EXPECT_EQ(describe(platform::Error("boom")), "boom");
   EXPECT_EQ(describe(7), "7");

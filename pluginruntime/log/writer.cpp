@@ -21,7 +21,7 @@ constexpr std::int32_t kAuditLevelLimit = 9;
 
 // Lexical clean-up with "/" as the only separator: repeated separators, "." and ".." resolved,
 // trailing separators dropped; "." for an empty result.
-std::string cleanPath(std::string_view path) {
+std::string CleanPath(std::string_view path) {
   const bool rooted = !path.empty() && path.front() == '/';
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -98,15 +98,15 @@ class writer final : public Writer {
   // Opens, appends and closes for each entry, so no file stays open between entries. Any failure
   // here ends the process: a log the user asked for must not silently lose entries.
   void fileWriter(const std::string& path, std::string_view line) {
-    const LogFileLocation where = locateLogFile(path);
+    const LogFileLocation where = LocateLogFile(path);
     // Owner-only, with the search bit so the file can be created inside.
     if (!platform::sys::MakeDirs(where.directory, 0700)) {
       stderrWriter("Unable to create log directory: " + where.directory);
-      internal::exitNow(1);
+      internal::ExitNow(1);
     }
     if (auto appended = platform::sys::AppendFile(where.file, line, 0600); !appended) {
       stderrWriter(appended.error().text());
-      internal::exitNow(1);
+      internal::ExitNow(1);
     }
   }
 
@@ -139,17 +139,17 @@ class writer final : public Writer {
 
 }  // namespace
 
-LogFileLocation locateLogFile(std::string_view path) {
+LogFileLocation LocateLogFile(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   // Keeping the last "/" makes "/x.log" live in "/" rather than in ".".
-  std::string directory = slash == std::string_view::npos ? "." : cleanPath(path.substr(0, slash + 1));
+  std::string directory = slash == std::string_view::npos ? "." : CleanPath(path.substr(0, slash + 1));
   std::string_view base = path;
   while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
   if (const std::size_t last = base.find_last_of('/'); last != std::string_view::npos && base.size() > 1) {
     base.remove_prefix(last + 1);
   }
   if (base.empty()) base = ".";
-  std::string file = cleanPath(directory + "/" + std::string(base));
+  std::string file = CleanPath(directory + "/" + std::string(base));
   return {std::move(directory), std::move(file)};
 }
 
@@ -159,7 +159,7 @@ void ResetFileLogBoundForTesting() { fileLogBound = kFileLogBoundStart; }
 
 namespace internal {
 
-void exitNow(int status) {
+void ExitNow(int status) {
   std::fflush(nullptr);
   std::_Exit(status);
 }

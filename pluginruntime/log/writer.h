@@ -48,7 +48,7 @@ struct LogFileLocation {
   std::string directory;
   std::string file;
 };
-LogFileLocation locateLogFile(std::string_view path);
+LogFileLocation LocateLogFile(std::string_view path);
 
 // Puts the process-wide file-log bound back to its start value (tests only).
 void ResetFileLogBoundForTesting();

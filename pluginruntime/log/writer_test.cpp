@@ -36,7 +36,7 @@ TEST(LocateLogFile, SplitsAtTheLastSlashAndCleans) {
       {"a/logs/", "a/logs", "a/logs/logs"},
   };
   for (const Case& c : cases) {
-    const LogFileLocation got = locateLogFile(c.path);
+    const LogFileLocation got = LocateLogFile(c.path);
     EXPECT_EQ(got.directory, c.directory) << c.path;
     EXPECT_EQ(got.file, c.file) << c.path;
   }

@@ -389,8 +389,8 @@ TEST(Lint, FindingsFailTheCommandWithoutUsage) {
 }
 
 TEST(Lint, OneRecordForTheProcess) {
-  auto command = lintCmd();
-  EXPECT_EQ(command, lintCmd());
+  auto command = LintCmd();
+  EXPECT_EQ(command, LintCmd());
   EXPECT_EQ(command->use, "lint");
   EXPECT_TRUE(command->hidden);
   EXPECT_TRUE(command->silence_usage);

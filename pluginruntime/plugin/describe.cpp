@@ -6,7 +6,7 @@ namespace pluginruntime::plugin {
 
 using platform::cli::Command;
 
-std::shared_ptr<Command> newDescribeCmd(const std::string& description) {
+std::shared_ptr<Command> NewDescribeCmd(const std::string& description) {
   auto command = std::make_shared<Command>("describe", "Describes the plugin");
   command->hidden = true;
   command->run = [description](Command& cmd, const std::vector<std::string>&) -> platform::Result<void> {

@@ -42,7 +42,7 @@ bool Identifiers(std::string_view s, std::size_t& i, bool numeric_rule) {
 
 }  // namespace
 
-bool isValidSemanticVersion(std::string_view v) {
+bool IsValidSemanticVersion(std::string_view v) {
   if (v.empty() || v[0] != 'v') return false;
   std::size_t i = 1;
   int parts = 0;
@@ -81,7 +81,7 @@ platform::Result<void> ValidatePlugin(const PluginDescriptor& d) {
   std::vector<platform::Error> findings;
   if (d.Name.empty()) findings.emplace_back("plugin name cannot be empty");
   if (d.Version.empty()) findings.emplace_back(fmt::format("plugin {}: version cannot be empty", Quote(d.Name)));
-  if (d.Version != "dev" && !isValidSemanticVersion(d.Version)) {
+  if (d.Version != "dev" && !IsValidSemanticVersion(d.Version)) {
     findings.emplace_back(fmt::format("plugin {}: version {} is not a valid semantic version", Quote(d.Name),
                                       Quote(d.Version)));
   }

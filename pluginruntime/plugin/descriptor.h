@@ -57,6 +57,6 @@ platform::Result<void> ValidatePlugin(const PluginDescriptor& descriptor);
 
 // "v" followed by MAJOR, MAJOR.MINOR or MAJOR.MINOR.PATCH without leading zeros; the three-part
 // form may carry a pre-release ("-rc.1") and build part ("+build.5").
-bool isValidSemanticVersion(std::string_view version);
+bool IsValidSemanticVersion(std::string_view version);
 
 }  // namespace pluginruntime::plugin

@@ -19,12 +19,12 @@ PluginDescriptor Valid() {
 TEST(SemanticVersion, AcceptsOnlyTheVPrefixedForms) {
   for (const char* ok : {"v1", "v1.2", "v1.2.3", "v0.0.0", "v1.0.0-rc.1+build.5", "v10.20.30-alpha-1.0",
                          "v1.0.0+001", "v1.0.0-0a"}) {
-    EXPECT_TRUE(isValidSemanticVersion(ok)) << ok;
+    EXPECT_TRUE(IsValidSemanticVersion(ok)) << ok;
   }
   for (const char* bad : {"", "v", "1.2.3", "V1.2.3", "v01.2.3", "v1.02", "v1.2-rc.1", "v1-rc.1", "v1.0.0-01",
                           "v1.0.0+", "v1.0.0-", "v1.0.0-a..b", "Dev", "dev", "v1.2.3.4", "v1.2.", " v1.2.3",
                           "v1.0.0+a_b"}) {
-    EXPECT_FALSE(isValidSemanticVersion(bad)) << bad;
+    EXPECT_FALSE(IsValidSemanticVersion(bad)) << bad;
   }
 }
 

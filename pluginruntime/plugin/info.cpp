@@ -26,7 +26,7 @@ struct pluginInfo {
   std::string BinaryArch;
 };
 
-nlohmann::ordered_json commandMapEntryJson(const CommandMapEntry& entry) {
+nlohmann::ordered_json CommandMapEntryJSON(const CommandMapEntry& entry) {
   nlohmann::ordered_json json = {
       {"srcPath", entry.SourceCommandPath},
       {"dstPath", entry.DestinationCommandPath},
@@ -38,7 +38,7 @@ nlohmann::ordered_json commandMapEntryJson(const CommandMapEntry& entry) {
 }
 
 // Keys and omission rules of the descriptor's encoding; the post-install hook is never encoded.
-nlohmann::ordered_json pluginInfoJson(const pluginInfo& info) {
+nlohmann::ordered_json PluginInfoJSON(const pluginInfo& info) {
   const PluginDescriptor& d = info.descriptor;
   nlohmann::ordered_json json = {
       {"name", d.Name},         {"description", d.Description}, {"version", d.Version},
@@ -57,7 +57,7 @@ nlohmann::ordered_json pluginInfoJson(const pluginInfo& info) {
   }
   if (!d.CommandMap.empty()) {
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-    for (const auto& entry : d.CommandMap) entries.push_back(commandMapEntryJson(entry));
+    for (const auto& entry : d.CommandMap) entries.push_back(CommandMapEntryJSON(entry));
     json["commandMap"] = std::move(entries);
   }
   json["pluginRuntimeVersion"] = info.PluginRuntimeVersion;
@@ -81,14 +81,14 @@ std::string pluginRuntimeVersion() {
 
 }  // namespace
 
-std::shared_ptr<Command> newInfoCmd(PluginDescriptor* descriptor) {
+std::shared_ptr<Command> NewInfoCmd(PluginDescriptor* descriptor) {
   auto command = std::make_shared<Command>("info", "Plugin info");
   command->hidden = true;
   command->run = [descriptor](Command& cmd, const std::vector<std::string>&) -> platform::Result<void> {
     if (descriptor == nullptr) return platform::Fail("plugin descriptor is missing");
     updateCommandLevelMapEntries(cmd, descriptor);
     const pluginInfo info{*descriptor, pluginRuntimeVersion(), SECRET_BINARY_ARCH};
-    auto text = platform::json::Write(pluginInfoJson(info));
+    auto text = platform::json::Write(PluginInfoJSON(info));
     if (!text) return platform::Fail(text.error());
     cmd.OutOrStdout() << *text << '\n';
     return {};

@@ -16,7 +16,7 @@ constexpr const char* kInvokedGroupVariable = "QEL_CLI_INVOKED_GROUP";
 constexpr const char* kInvokedCommandVariable = "QEL_CLI_INVOKED_COMMAND";
 constexpr const char* kMappedFromVariable = "QEL_CLI_COMMAND_MAPPED_FROM";
 
-std::string environmentValue(const char* name) { return platform::sys::GetEnv(name).value_or(""); }
+std::string EnvironmentValue(const char* name) { return platform::sys::GetEnv(name).value_or(""); }
 
 }  // namespace
 
@@ -25,11 +25,11 @@ std::string InvocationContext::CLIInvocationString() const {
 }
 
 std::optional<InvocationContext> GetInvocationContext() {
-  std::string group = environmentValue(kInvokedGroupVariable);
-  std::string command = environmentValue(kInvokedCommandVariable);
-  std::string mappedFrom = environmentValue(kMappedFromVariable);
+  std::string group = EnvironmentValue(kInvokedGroupVariable);
+  std::string command = EnvironmentValue(kInvokedCommandVariable);
+  std::string MappedFrom = EnvironmentValue(kMappedFromVariable);
   if (group.empty() && command.empty()) return std::nullopt;
-  return InvocationContext(std::move(group), std::move(command), std::move(mappedFrom));
+  return InvocationContext(std::move(group), std::move(command), std::move(MappedFrom));
 }
 
 std::string buildInvocationString(const std::vector<std::string>& parts) {
@@ -154,10 +154,10 @@ void mapCommand(Command& hostRoot, std::shared_ptr<Command> command, const Comma
   }
 }
 
-void rebuildQelCommandTree(Command& hostRoot, std::shared_ptr<Command> pluginRoot,
+void rebuildQelCommandTree(Command& hostRoot, std::shared_ptr<Command> PluginRoot,
                            PluginDescriptor* descriptor) {
-  if (!pluginRoot) return;
-  hostRoot.AddCommand(pluginRoot);
+  if (!PluginRoot) return;
+  hostRoot.AddCommand(PluginRoot);
   if (!descriptor || descriptor->CommandMap.empty()) return;
 
   // Deeper paths of a branch come before their ancestors, the plugin root's entry last.
@@ -167,12 +167,12 @@ void rebuildQelCommandTree(Command& hostRoot, std::shared_ptr<Command> pluginRoo
                    });
   for (const auto& entry : descriptor->CommandMap) {
     Command* source =
-        findSubCommandByHierarchy(*pluginRoot, hierarchyFromPath(entry.SourceCommandPath), matchOnCommandName)
+        findSubCommandByHierarchy(*PluginRoot, hierarchyFromPath(entry.SourceCommandPath), matchOnCommandName)
             .first;
     // A source path that names no command of the plugin has nothing to show at its destination.
     if (!source) continue;
     mapCommand(hostRoot, deepCopy(*source), &entry);
-    if (source == pluginRoot.get()) pluginRoot->hidden = true;
+    if (source == PluginRoot.get()) PluginRoot->hidden = true;
   }
 }
 

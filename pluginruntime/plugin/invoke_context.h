@@ -71,7 +71,7 @@ void cloneChildCommands(Command& command);
 // intermediate commands; attaches nothing when the destination is taken.
 void mapCommand(Command& hostRoot, std::shared_ptr<Command> command, const CommandMapEntry* entry);
 // Attaches the plugin root below the host root and places a copy of every mapped command.
-void rebuildQelCommandTree(Command& hostRoot, std::shared_ptr<Command> pluginRoot,
+void rebuildQelCommandTree(Command& hostRoot, std::shared_ptr<Command> PluginRoot,
                            PluginDescriptor* descriptor);
 
 }  // namespace pluginruntime::plugin

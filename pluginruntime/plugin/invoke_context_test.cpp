@@ -19,12 +19,12 @@ using ::testing::IsEmpty;
 // Sets (or unsets, for nullopt) the invocation variables for one test and restores them after.
 struct ScopedInvocationEnv {
   ScopedInvocationEnv(const std::optional<std::string>& group, const std::optional<std::string>& command,
-                      const std::optional<std::string>& mappedFrom)
+                      const std::optional<std::string>& MappedFrom)
       : group("QEL_CLI_INVOKED_GROUP", group),
         command("QEL_CLI_INVOKED_COMMAND", command),
-        mappedFrom("QEL_CLI_COMMAND_MAPPED_FROM", mappedFrom) {}
+        MappedFrom("QEL_CLI_COMMAND_MAPPED_FROM", MappedFrom) {}
 
-  tests::common::ScopedEnv group, command, mappedFrom;
+  tests::common::ScopedEnv group, command, MappedFrom;
 };
 
 std::shared_ptr<Command> NewCommand(const std::string& use, const std::string& shortHelp = {}) {
@@ -62,7 +62,7 @@ std::vector<std::string> Names(const Command& command) {
 
 TEST(InvocationContextTest, ReadsTheVariablesOnEveryCall) {
   struct Case {
-    std::optional<std::string> group, command, mappedFrom;
+    std::optional<std::string> group, command, MappedFrom;
     bool present;
     std::string invocation, mapped, invoked;
   };
@@ -76,7 +76,7 @@ TEST(InvocationContextTest, ReadsTheVariablesOnEveryCall) {
       {"  ", std::nullopt, " policy ", true, "", " policy ", ""},
   };
   for (const auto& c : cases) {
-    ScopedInvocationEnv env(c.group, c.command, c.mappedFrom);
+    ScopedInvocationEnv env(c.group, c.command, c.MappedFrom);
     const auto context = GetInvocationContext();
     ASSERT_EQ(context.has_value(), c.present) << c.invocation;
     if (!context) continue;
@@ -282,7 +282,7 @@ TEST(InvocationContextTest, DeepCopyLeavesTheSourceTreeUnchanged) {
   EXPECT_EQ(copy->HelpCommand()->Parent(), copy.get());
   Command* createCopy = findSubCommandByHierarchy(*copy, {"copy-create"}, matchOnCommandName).first;
   ASSERT_NE(createCopy, nullptr);
-  EXPECT_EQ(createCopy->Flags().LookupShared("file"), tree.create->Flags().LookupShared("file"));
+  EXPECT_EQ(createCopy->Flags().Lookup("file"), tree.create->Flags().Lookup("file"));
 }
 
 TEST(InvocationContextTest, DeepCopyCopiesEveryLevel) {

@@ -9,7 +9,7 @@ using platform::cli::Command;
 
 namespace {
 
-std::shared_ptr<Command> buildLintCmd() {
+std::shared_ptr<Command> BuildLintCmd() {
   auto command = std::make_shared<Command>("lint", "Lint the command structure");
   command->long_help =
       "Lint this command's full flag and cmd tree. The cmd or flag will be skipped when annotated "
@@ -27,12 +27,12 @@ std::shared_ptr<Command> buildLintCmd() {
 }
 
 // The record exists from start-up on, like the rest of the runtime's process-wide state.
-[[maybe_unused]] const std::shared_ptr<Command> startup_lint = lintCmd();
+[[maybe_unused]] const std::shared_ptr<Command> startup_lint = LintCmd();
 
 }  // namespace
 
-std::shared_ptr<Command> lintCmd() {
-  static const std::shared_ptr<Command> command = buildLintCmd();
+std::shared_ptr<Command> LintCmd() {
+  static const std::shared_ptr<Command> command = BuildLintCmd();
   return command;
 }
 

@@ -14,9 +14,9 @@ platform::Result<std::unique_ptr<Plugin>> NewPlugin(PluginDescriptor& descriptor
   }
   auto plugin = std::make_unique<Plugin>();
   plugin->Cmd = newRootCmd(descriptor);
-  plugin->Cmd->AddCommand(lintCmd());
-  plugin->Cmd->AddCommand(newGenerateDocsCmd(&descriptor));
-  plugin->Cmd->AddCommand(newPostInstallCmd(&descriptor));
+  plugin->Cmd->AddCommand(LintCmd());
+  plugin->Cmd->AddCommand(NewGenerateDocsCmd(&descriptor));
+  plugin->Cmd->AddCommand(NewPostInstallCmd(&descriptor));
   plugin->Cmd->PersistentFlags().Int32Var(&verbosity, "verbose", 0,
                                           "Sets the log level between 0 to 9 for this command invocation.");
   return plugin;

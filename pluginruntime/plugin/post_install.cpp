@@ -4,7 +4,7 @@ namespace pluginruntime::plugin {
 
 using platform::cli::Command;
 
-std::shared_ptr<Command> newPostInstallCmd(PluginDescriptor* descriptor) {
+std::shared_ptr<Command> NewPostInstallCmd(PluginDescriptor* descriptor) {
   static constexpr const char* kHelp = "Run post install configuration for a plugin";
   auto command = std::make_shared<Command>("post-install", kHelp);
   command->long_help = kHelp;

@@ -8,7 +8,7 @@ namespace pluginruntime::plugin {
 
 using platform::cli::Command;
 
-const TemplateFuncs& templateFuncs() {
+const TemplateFuncs& TemplateFunctions() {
   static const TemplateFuncs table{
       .printHelp = [](Command& command) { return printHelp(command); },
       .rpad = [](std::string_view text, int width) { return component::Rpad(text, width); },
@@ -24,7 +24,7 @@ const TemplateFuncs& templateFuncs() {
 
 namespace {
 // The table exists from start-up on, like the rest of the runtime's process-wide state.
-[[maybe_unused]] const TemplateFuncs& startup_table = templateFuncs();
+[[maybe_unused]] const TemplateFuncs& startup_table = TemplateFunctions();
 }  // namespace
 
 std::string getPluginInvokedAs(const PluginDescriptor& descriptor) {
@@ -43,10 +43,10 @@ std::shared_ptr<Command> newRootCmd(PluginDescriptor& descriptor) {
   root->completion_options.hidden_default_cmd = true;
   root->annotations = {{std::string(platform::cli::kCommandDisplayNameAnnotation), invokedAs}};
   // Every command below inherits the help layout through the root's usage function.
-  root->SetUsageFunc([](Command& command) { return templateFuncs().printHelp(command); });
-  root->AddCommand(newDescribeCmd(descriptor.Description));
-  root->AddCommand(newVersionCmd(descriptor.Version));
-  root->AddCommand(newInfoCmd(&descriptor));
+  root->SetUsageFunc([](Command& command) { return TemplateFunctions().printHelp(command); });
+  root->AddCommand(NewDescribeCmd(descriptor.Description));
+  root->AddCommand(NewVersionCmd(descriptor.Version));
+  root->AddCommand(NewInfoCmd(&descriptor));
   return root;
 }
 

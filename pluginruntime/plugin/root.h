@@ -22,7 +22,7 @@ struct TemplateFuncs {
   std::function<bool(std::string_view, std::string_view)> beginsWith;
 };
 // The process-wide table, built at start-up.
-const TemplateFuncs& templateFuncs();
+const TemplateFuncs& TemplateFunctions();
 
 // The name the root is shown under: the destination of the last command-map entry that maps the
 // root (empty source path), else the plugin's name.

@@ -15,7 +15,7 @@ constexpr const char* kHostPrefix = "  qel";
 
 // A flag listing without its trailing blanks; its final line feed stays, so the next section's
 // leading newline leaves an empty line.
-std::string trimFlagListing(std::string_view listing) {
+std::string TrimFlagListing(std::string_view listing) {
   return std::string(platform::text::TrimRightSpace(listing)) + "\n";
 }
 
@@ -26,11 +26,11 @@ std::string section(std::string_view title) {
   return text;
 }
 
-bool isMapped(const std::optional<InvocationContext>& context) {
+bool IsMapped(const std::optional<InvocationContext>& context) {
   return context && !context->MappedSourceCommandPath().empty();
 }
 
-std::string availableCommands(Command& command) {
+std::string AvailableCommands(Command& command) {
   std::string out = section("Available Commands:");
   for (const auto& child : command.Children())
     if (child->IsAvailableCommand())
@@ -38,7 +38,7 @@ std::string availableCommands(Command& command) {
   return out;
 }
 
-std::string additionalHelpTopics(Command& command) {
+std::string AdditionalHelpTopics(Command& command) {
   std::string out = section("Additional help topics:");
   for (const auto& child : command.Children())
     if (child->IsAdditionalHelpTopicCommand())
@@ -52,12 +52,12 @@ std::string printHelp(Command& command) {
   std::string out = formatUsageHelpSection(command);
   if (!command.aliases.empty()) out += section("Aliases:") + "  " + aliasesWithMappedName(command) + "\n";
   if (command.HasExample()) out += section("Examples:") + "  " + command.example + "\n";
-  if (command.HasAvailableSubCommands()) out += availableCommands(command);
+  if (command.HasAvailableSubCommands()) out += AvailableCommands(command);
   if (command.HasAvailableLocalFlags())
-    out += section("Flags:") + trimFlagListing(command.LocalFlags().FlagUsages());
+    out += section("Flags:") + TrimFlagListing(command.LocalFlags().FlagUsages());
   if (command.HasAvailableInheritedFlags())
-    out += section("Global Flags:") + trimFlagListing(command.InheritedFlags().FlagUsages());
-  if (command.HasHelpSubCommands()) out += additionalHelpTopics(command);
+    out += section("Global Flags:") + TrimFlagListing(command.InheritedFlags().FlagUsages());
+  if (command.HasHelpSubCommands()) out += AdditionalHelpTopics(command);
   out += formatHelpFooter(command);
   return out;
 }
@@ -74,7 +74,7 @@ std::string formatUsageHelpSection(Command& command) {
 }
 
 std::string useLineEx(Command& command, const std::optional<InvocationContext>& context) {
-  if (!isMapped(context)) return command.UseLine();
+  if (!IsMapped(context)) return command.UseLine();
   auto names = hierarchyFromMappedCommandPath(context->MappedSourceCommandPath(), command);
   if (!names) return context->CLIInvocationString();
   // The mapped line names the command as the user typed it, so no " [flags]" is added.
@@ -90,7 +90,7 @@ std::string useLineEx(Command& command, const std::optional<InvocationContext>& 
 }
 
 std::string commandPathEx(Command& command, const std::optional<InvocationContext>& context) {
-  if (isMapped(context)) return context->CLIInvocationString();
+  if (IsMapped(context)) return context->CLIInvocationString();
   return command.CommandPath();
 }
 
@@ -99,7 +99,7 @@ std::string aliasesWithMappedName(Command& command) {
   const auto display = command.annotations.find(std::string(platform::cli::kCommandDisplayNameAnnotation));
   if (display != command.annotations.end()) {
     leading = display->second;
-  } else if (const auto context = GetInvocationContext(); isMapped(context)) {
+  } else if (const auto context = GetInvocationContext(); IsMapped(context)) {
     const auto names = hierarchyFromMappedCommandPath(context->MappedSourceCommandPath(), command);
     if (names && names->empty()) leading = context->InvokedCommandName();
   }

@@ -25,10 +25,10 @@ constexpr const char* kMappedVariable = "QEL_CLI_COMMAND_MAPPED_FROM";
 // Unsets the invocation variables for one test, lets it set them, and restores them after.
 class ScopedInvocationEnv {
  public:
-  void Invoke(const std::string& group, const std::string& command, const std::string& mappedFrom) {
+  void Invoke(const std::string& group, const std::string& command, const std::string& MappedFrom) {
     group_.Set(group);
     command_.Set(command);
-    mapped_.Set(mappedFrom);
+    mapped_.Set(MappedFrom);
   }
 
  private:

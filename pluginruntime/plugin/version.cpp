@@ -6,7 +6,7 @@ namespace pluginruntime::plugin {
 
 using platform::cli::Command;
 
-std::shared_ptr<Command> newVersionCmd(const std::string& version) {
+std::shared_ptr<Command> NewVersionCmd(const std::string& version) {
   auto command = std::make_shared<Command>("version", "Version the plugin");
   command->hidden = true;
   command->run = [version](Command& cmd, const std::vector<std::string>&) -> platform::Result<void> {

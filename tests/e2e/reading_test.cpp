@@ -38,7 +38,7 @@ class ReadingWithPolicy : public PluginTest {
   }
 };
 
-constexpr const char* kJsonPolicy =
+constexpr const char* kJSONPolicy =
     "{\n  \"apiVersion\": \"secretstore.qel.io/v1alpha1\",\n  \"kind\": \"SecretStorePolicy\",\n"
     "  \"metadata\": {\n    \"name\": \"team1-db\",\n    \"namespace\": \"team1\"\n  },\n"
     "  \"spec\": {\n    \"paths\": [\n      {\n        \"capabilities\": [\n          \"read\",\n"
@@ -52,8 +52,8 @@ TEST_F(ReadingWithPolicy, GetPrintsYamlUnlessJsonIsAskedFor) {
       {{}, kWidePolicy, ""},
       {{"-o", "yaml"}, kWidePolicy, ""},
       {{"-o", "YAML"}, kWidePolicy, ""},
-      {{"-o", "json"}, kJsonPolicy, ""},
-      {{"--output=JSON"}, kJsonPolicy, ""},
+      {{"-o", "json"}, kJSONPolicy, ""},
+      {{"--output=JSON"}, kJSONPolicy, ""},
       {{"--output=xml"}, kWidePolicy, "[!] unknown output format \"xml\"; printing YAML\n"},
       {{"-o", "table"}, kWidePolicy, "[!] unknown output format \"table\"; printing YAML\n"},
   };

@@ -11,8 +11,8 @@
 
 namespace tests::support {
 
-struct HttpsServer::State {
-  HttpsServerOptions options;
+struct HTTPSServer::State {
+  HTTPSServerOptions options;
   std::unique_ptr<httplib::SSLServer> server;
   std::thread thread;
   int port = 0;
@@ -20,7 +20,7 @@ struct HttpsServer::State {
 
 namespace {
 
-bool SetUpTLS(const HttpsServerOptions& options, SSL_CTX& context) {
+bool SetUpTLS(const HTTPSServerOptions& options, SSL_CTX& context) {
   if (SSL_CTX_use_certificate_chain_file(&context, options.cert_file.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(&context, options.key_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(&context) != 1) {
@@ -58,13 +58,13 @@ void SendAnswer(httplib::Response& response, StoreAnswer answer) {
   response.set_content(std::move(answer.body), answer.content_type.c_str());
 }
 
-platform::Result<std::unique_ptr<HttpsServer>> HttpsServer::Start(HttpsServerOptions options, HttpsHandler handler,
-                                                                  HttpsLogger logger) {
-  std::unique_ptr<HttpsServer> server(new HttpsServer());
+platform::Result<std::unique_ptr<HTTPSServer>> HTTPSServer::Start(HTTPSServerOptions options, HTTPSHandler handler,
+                                                                  HTTPSLogger logger) {
+  std::unique_ptr<HTTPSServer> server(new HTTPSServer());
   server->state_ = std::make_unique<State>();
   State& state = *server->state_;
   state.options = std::move(options);
-  const HttpsServerOptions& opts = state.options;
+  const HTTPSServerOptions& opts = state.options;
   state.server = std::make_unique<httplib::SSLServer>([&opts](SSL_CTX& context) { return SetUpTLS(opts, context); });
   if (!state.server->is_valid()) {
     return platform::Fail(fmt::format("cannot use the certificate {} with the key {}{}", opts.cert_file, opts.key_file,
@@ -108,14 +108,14 @@ platform::Result<std::unique_ptr<HttpsServer>> HttpsServer::Start(HttpsServerOpt
   return server;
 }
 
-HttpsServer::~HttpsServer() {
+HTTPSServer::~HTTPSServer() {
   if (!state_) return;
   if (state_->server) state_->server->stop();
   if (state_->thread.joinable()) state_->thread.join();
 }
 
-int HttpsServer::port() const { return state_->port; }
+int HTTPSServer::port() const { return state_->port; }
 
-std::string HttpsServer::url() const { return fmt::format("https://127.0.0.1:{}", state_->port); }
+std::string HTTPSServer::url() const { return fmt::format("https://127.0.0.1:{}", state_->port); }
 
 }  // namespace tests::support

@@ -15,7 +15,7 @@
 
 namespace tests::support {
 
-struct HttpsServerOptions {
+struct HTTPSServerOptions {
   // The server's certificate and key (PEM files).
   std::string cert_file;
   std::string key_file;
@@ -36,21 +36,21 @@ bool HasCredential(const httplib::Request& request, const std::string& client_ca
 // Writes a store's answer into the response.
 void SendAnswer(httplib::Response& response, StoreAnswer answer);
 
-using HttpsHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
+using HTTPSHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
 // Called once a request is answered, with the answer as sent.
-using HttpsLogger = std::function<void(const httplib::Request&, const httplib::Response&)>;
+using HTTPSLogger = std::function<void(const httplib::Request&, const httplib::Response&)>;
 
-class HttpsServer {
+class HTTPSServer {
  public:
   // Returns once the server takes connections. Errors:
   //   "cannot use the certificate <cert> with the key <key>[ and the client authority <ca>]"
   //   "cannot listen on 127.0.0.1" (any port) / "cannot listen on 127.0.0.1:<port> (in use?)"
-  static platform::Result<std::unique_ptr<HttpsServer>> Start(HttpsServerOptions options, HttpsHandler handler,
-                                                              HttpsLogger logger = {});
+  static platform::Result<std::unique_ptr<HTTPSServer>> Start(HTTPSServerOptions options, HTTPSHandler handler,
+                                                              HTTPSLogger logger = {});
   // Stops listening and waits for the requests in flight.
-  ~HttpsServer();
-  HttpsServer(const HttpsServer&) = delete;
-  HttpsServer& operator=(const HttpsServer&) = delete;
+  ~HTTPSServer();
+  HTTPSServer(const HTTPSServer&) = delete;
+  HTTPSServer& operator=(const HTTPSServer&) = delete;
 
   int port() const;
   // "https://127.0.0.1:<port>"
@@ -59,7 +59,7 @@ class HttpsServer {
   struct State;
 
  private:
-  HttpsServer() = default;
+  HTTPSServer() = default;
   std::unique_ptr<State> state_;
 };
 

@@ -34,7 +34,7 @@ struct SecretStoreService::State {
   std::vector<RecordedRequest> requests;
   std::deque<ScriptedAnswer> script;
   // Last, so that it stops before the rest goes.
-  std::unique_ptr<HttpsServer> server;
+  std::unique_ptr<HTTPSServer> server;
 
   explicit State(ServiceOptions service_options)
       : options(std::move(service_options)), store(options.api_group) {}
@@ -93,12 +93,12 @@ platform::Result<std::unique_ptr<SecretStoreService>> SecretStoreService::Start(
   std::unique_ptr<SecretStoreService> service(new SecretStoreService());
   service->state_ = std::make_unique<State>(std::move(options));
   State& state = *service->state_;
-  HttpsServerOptions https;
+  HTTPSServerOptions https;
   https.cert_file = state.options.cert_file;
   https.key_file = state.options.key_file;
   https.client_ca_file = state.options.client_ca_file;
   https.require_client_certificate = state.options.require_client_certificate;
-  auto server = HttpsServer::Start(
+  auto server = HTTPSServer::Start(
       std::move(https),
       [&state](const httplib::Request& request, httplib::Response& response) { state.Handle(request, response); });
   if (!server) return platform::Wrap("cannot start the test service", server.error());

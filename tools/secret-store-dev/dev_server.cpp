@@ -22,7 +22,7 @@ struct DevServer::State {
   // the same order. A development service needs no more.
   std::mutex mutex;
   // Last, so that it stops before the rest goes.
-  std::unique_ptr<tests::support::HttpsServer> server;
+  std::unique_ptr<tests::support::HTTPSServer> server;
 
   explicit State(DevServerOptions server_options)
       : options(std::move(server_options)), store(options.api_group) {}
@@ -42,13 +42,13 @@ Result<void> DevServer::State::Load() {
 }
 
 Result<void> DevServer::State::Listen() {
-  tests::support::HttpsServerOptions https;
+  tests::support::HTTPSServerOptions https;
   https.cert_file = options.cert_file;
   https.key_file = options.key_file;
   https.client_ca_file = options.client_ca_file;
   https.port = options.port;
   std::FILE* log = options.log;
-  auto started = tests::support::HttpsServer::Start(
+  auto started = tests::support::HTTPSServer::Start(
       std::move(https), [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); },
       // Method, path and status only: bodies and headers carry secrets and credentials.
       [log](const httplib::Request& request, const httplib::Response& response) {

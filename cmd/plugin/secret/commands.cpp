@@ -31,7 +31,7 @@ std::shared_ptr<Command> Leaf(std::string use, std::string short_help, Positiona
 
 void AddFileFlag(Command& command, std::string* target, const std::string& help) {
   command.Flags().StringVarP(target, "file", "f", "", help);
-  (void)command.MarkFlagRequired("file");
+  platform::MustSucceed(command.MarkFlagRequired("file"), "marking --file required");
 }
 
 void AddGetOutputFlag(Command& command) {
@@ -149,7 +149,7 @@ platform::Result<void> deleteSecret(Command&, const Args& args) {
   return DeleteObject(kSecretKind, args.at(0), confirmDeletion, std::cin);
 }
 
-platform::Result<void> applyVerbosity(Command& command, const Args&) {
+platform::Result<void> ApplyVerbosity(Command& command, const Args&) {
   auto verbose = command.Flags().GetInt32("verbose");
   if (!verbose) return platform::Fail(verbose.error());
   pluginruntime::log::SetVerbosity(*verbose);

@@ -51,6 +51,6 @@ platform::Result<void> listSecrets(Command&, const Args&);
 platform::Result<void> deleteSecret(Command&, const Args&);
 
 // The root's persistent pre-run hook: hands --verbose to the logger.
-platform::Result<void> applyVerbosity(Command& command, const Args& args);
+platform::Result<void> ApplyVerbosity(Command& command, const Args& args);
 
 }  // namespace secret

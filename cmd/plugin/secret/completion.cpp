@@ -59,14 +59,17 @@ void RegisterKind(cli::Command& parent, const ObjectKind& kind) {
   };
   if (cli::Command* get = Child(parent, "get")) {
     get->valid_args_function = names;
-    (void)get->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"json", "yaml"}));
+    platform::MustSucceed(get->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"json", "yaml"})),
+                          "completing --output");
   }
   if (cli::Command* remove = Child(parent, "delete")) remove->valid_args_function = names;
   if (cli::Command* list = Child(parent, "list"))
-    (void)list->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"table", "json", "yaml"}));
+    platform::MustSucceed(
+        list->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"table", "json", "yaml"})),
+        "completing --output");
   for (std::string_view verb : {"create", "update"}) {
     if (cli::Command* command = Child(parent, verb))
-      (void)command->RegisterFlagCompletionFunc("file", RequestFileCompletions);
+      platform::MustSucceed(command->RegisterFlagCompletionFunc("file", RequestFileCompletions), "completing --file");
   }
 }
 

@@ -45,7 +45,7 @@ int run(int argc, char** argv) {
   p.AddCommands({secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove, role, policy});
   p.Cmd->persistent_pre_run = [](platform::cli::Command& command, const std::vector<std::string>& args) {
     running = "running " + command.CommandPath();
-    return secret::applyVerbosity(command, args);
+    return secret::ApplyVerbosity(command, args);
   };
   secret::RegisterCompletions(*p.Cmd);
 

@@ -15,7 +15,7 @@ constexpr std::string_view kFeaturesPrefix = "features";
 
 // The feature's value when clientOptions, its features, the plugin's map and a non-empty value
 // are all there.
-const std::string* featureValue(const ClientConfig& config, std::string_view plugin, std::string_view feature) {
+const std::string* FeatureValue(const ClientConfig& config, std::string_view plugin, std::string_view feature) {
   if (!config.ClientOptions || !config.ClientOptions->Features) return nullptr;
   const auto& features = *config.ClientOptions->Features;
   auto flags = features.find(std::string(plugin));
@@ -26,13 +26,13 @@ const std::string* featureValue(const ClientConfig& config, std::string_view plu
 }
 
 // The boolean spellings the host CLI accepts.
-Result<bool> parseBool(std::string_view text) {
+Result<bool> ParseBool(std::string_view text) {
   if (text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" || text == "True") return true;
   if (text == "0" || text == "f" || text == "F" || text == "FALSE" || text == "false" || text == "False") return false;
   return Fail(fmt::format("parsing {}: invalid syntax", platform::text::Quote(text)));
 }
 
-std::vector<std::string_view> splitAtDots(std::string_view path) {
+std::vector<std::string_view> SplitAtDots(std::string_view path) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (;;) {
@@ -49,7 +49,7 @@ std::vector<std::string_view> splitAtDots(std::string_view path) {
 }  // namespace
 
 Result<FeaturePath> ClientConfig::SplitFeaturePath(std::string_view path) {
-  std::vector<std::string_view> parts = splitAtDots(path);
+  std::vector<std::string_view> parts = SplitAtDots(path);
   if (parts.size() != 3) {
     return Fail(fmt::format(
         "unable to parse feature name config parameter into three parts [{}]  (was expecting features.<plugin>.<feature>)",
@@ -68,15 +68,15 @@ Result<std::map<std::string, FeatureMap>> ClientConfig::GetAllFeatureFlags() con
 }
 
 bool ClientConfig::IsFeatureFlagSet(std::string_view plugin, std::string_view feature) const {
-  return featureValue(*this, plugin, feature) != nullptr;
+  return FeatureValue(*this, plugin, feature) != nullptr;
 }
 
 Result<bool> ClientConfig::IsConfigFeatureActivated(std::string_view path) const {
   auto split = SplitFeaturePath(path);
   if (!split) return Fail(split.error());
-  const std::string* value = featureValue(*this, split->Plugin, split->Feature);
+  const std::string* value = FeatureValue(*this, split->Plugin, split->Feature);
   if (value == nullptr) return false;
-  auto activated = parseBool(*value);
+  auto activated = ParseBool(*value);
   if (!activated) {
     return platform::Wrap(fmt::format("error converting {} entry '{}' to boolean value", path, *value),
                           activated.error());

@@ -18,11 +18,11 @@ namespace {
 constexpr std::string_view kNoLint = "no-lint";
 
 // The plugin's root: the lint command hangs directly below it.
-Command* pluginRoot(const commandLintConfig& config) {
+Command* PluginRoot(const commandLintConfig& config) {
   return config.cmd != nullptr ? config.cmd->Parent() : nullptr;
 }
 
-bool definesFlags(Command& command) {
+bool DefinesFlags(Command& command) {
   return command.LocalNonPersistentFlags().HasFlags() || command.PersistentFlags().HasFlags();
 }
 
@@ -46,7 +46,7 @@ std::string rawUse(std::string_view use) {
 }
 
 void zmbTerms::Init(const commandLintConfig& config) {
-  cmd = pluginRoot(config);
+  cmd = PluginRoot(config);
   nouns = config.cliTerms.Nouns;
   verbs = config.cliTerms.Verbs;
 }
@@ -70,7 +70,7 @@ std::optional<Results> zmbTerms::Execute() {
 }
 
 void zmbFlags::Init(const commandLintConfig& config) {
-  cmd = pluginRoot(config);
+  cmd = PluginRoot(config);
   cmdFlags = config.cliTerms.CmdFlags;
   globalFlags = config.cliTerms.GlobalFlags;
   results = Results();
@@ -94,7 +94,7 @@ void zmbFlags::lint(Command& command) {
   }
   // A child without flags of its own ends the walk on that branch.
   for (const auto& child : command.Children()) {
-    if (definesFlags(*child)) lint(*child);
+    if (DefinesFlags(*child)) lint(*child);
   }
 }
 
@@ -125,7 +125,7 @@ void CommandLintRunner::Output() {
   std::cout << "---\n" << std::flush;
 }
 
-platform::Result<nakriTerms> loadPluginWordsFrom(Command& command, std::string_view document) {
+platform::Result<nakriTerms> LoadPluginWordsFrom(Command& command, std::string_view document) {
   nakriTerms terms;
   if (auto decoded = platform::yaml::ReadInto(document, terms); !decoded) {
     command.Print(fmt::format("Unmarshal: {}", decoded.error().text()));
@@ -135,7 +135,7 @@ platform::Result<nakriTerms> loadPluginWordsFrom(Command& command, std::string_v
 }
 
 platform::Result<nakriTerms> loadPluginWords(Command& command) {
-  return loadPluginWordsFrom(command, pluginWords);
+  return LoadPluginWordsFrom(command, pluginWords);
 }
 
 platform::Result<CommandLintRunner> NewCommandLinter(Command& command) {

@@ -102,7 +102,7 @@ platform::Result<CommandLintRunner> NewCommandLinter(Command& command);
 // Decodes the built-in vocabulary; on failure prints "Unmarshal: <error>" through the command.
 platform::Result<nakriTerms> loadPluginWords(Command& command);
 // The same for a given document.
-platform::Result<nakriTerms> loadPluginWordsFrom(Command& command, std::string_view document);
+platform::Result<nakriTerms> LoadPluginWordsFrom(Command& command, std::string_view document);
 
 // Exact, case-sensitive membership.
 bool contains(const std::vector<std::string>& list, std::string_view word);

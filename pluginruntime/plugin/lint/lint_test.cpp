@@ -63,12 +63,12 @@ TEST(Vocabulary, UndecodableDocumentIsReported) {
   Command lint("lint");
   std::ostringstream err;
   lint.SetErr(&err);
-  auto terms = loadPluginWordsFrom(lint, "---\nnouns: [secret\n");
+  auto terms = LoadPluginWordsFrom(lint, "---\nnouns: [secret\n");
   ASSERT_FALSE(terms);
   EXPECT_EQ(err.str(), "Unmarshal: " + terms.error().text());
 
   err.str("");
-  terms = loadPluginWordsFrom(lint, "---\nnouns: secret\n");
+  terms = LoadPluginWordsFrom(lint, "---\nnouns: secret\n");
   ASSERT_FALSE(terms);
   EXPECT_EQ(err.str(), "Unmarshal: " + terms.error().text());
 }

@@ -26,7 +26,7 @@ namespace secret {
 namespace {
 
 namespace log = pluginruntime::log;
-using Json = nlohmann::ordered_json;
+using JSON = nlohmann::ordered_json;
 using platform::Fail;
 using platform::json::AppendMember;
 using platform::yaml::Node;
@@ -41,7 +41,7 @@ concept OmitsEmptyFields = requires(std::string_view key) {
   { T::OmitWhenEmpty(key) } -> std::same_as<bool>;
 };
 
-Json ScalarJson(const Node& node) {
+JSON ScalarJSON(const Node& node) {
   platform::yaml::ScalarValue value = platform::yaml::ResolveScalar(node);
   switch (value.type) {
     case ScalarType::Null:
@@ -53,7 +53,7 @@ Json ScalarJson(const Node& node) {
     case ScalarType::Uint:
       return value.unsigned_integer;
     case ScalarType::BigInt:
-      return platform::json::ExactInteger<Json>(value.text);
+      return platform::json::ExactInteger<JSON>(value.text);
     case ScalarType::Float:
       return value.floating;
     case ScalarType::Timestamp:
@@ -77,35 +77,35 @@ Result<std::string> MappingKey(const Node& key) {
 
 // A free YAML value as JSON: mappings become objects with keys in byte order (the last of
 // duplicate keys wins, as in typed decoding), sequences arrays, scalars their resolved type.
-Result<Json> NodeJson(const Node& node) {
-  return platform::yaml::ToJson<Json>(node, {.scalar = ScalarJson, .key = MappingKey});
+Result<JSON> NodeJSON(const Node& node) {
+  return platform::yaml::ToJSON<JSON>(node, {.scalar = ScalarJSON, .key = MappingKey});
 }
 
 // Typed documents as JSON, in the order their records list their fields.
-Result<Json> Encode(const std::string& text);
-Result<Json> Encode(const Node& node);
+Result<JSON> Encode(const std::string& text);
+Result<JSON> Encode(const Node& node);
 template <class T>
-Result<Json> Encode(std::optional<T>& value);
+Result<JSON> Encode(std::optional<T>& value);
 template <class T>
-Result<Json> Encode(std::vector<T>& items);
+Result<JSON> Encode(std::vector<T>& items);
 template <class T>
-Result<Json> Encode(std::map<std::string, T>& entries);
+Result<JSON> Encode(std::map<std::string, T>& entries);
 template <Record T>
-Result<Json> Encode(T& record);
+Result<JSON> Encode(T& record);
 
-Result<Json> Encode(const std::string& text) { return Json(text); }
+Result<JSON> Encode(const std::string& text) { return JSON(text); }
 
-Result<Json> Encode(const Node& node) { return NodeJson(node); }
+Result<JSON> Encode(const Node& node) { return NodeJSON(node); }
 
 template <class T>
-Result<Json> Encode(std::optional<T>& value) {
-  if (!value) return Json(nullptr);
+Result<JSON> Encode(std::optional<T>& value) {
+  if (!value) return JSON(nullptr);
   return Encode(*value);
 }
 
 template <class T>
-Result<Json> Encode(std::vector<T>& items) {
-  Json array = Json::array();
+Result<JSON> Encode(std::vector<T>& items) {
+  JSON array = JSON::array();
   for (T& item : items) {
     auto value = Encode(item);
     if (!value) return value;
@@ -116,8 +116,8 @@ Result<Json> Encode(std::vector<T>& items) {
 
 // The top level of a free mapping: std::map already holds its keys in byte order.
 template <class T>
-Result<Json> Encode(std::map<std::string, T>& entries) {
-  Json object = Json::object();
+Result<JSON> Encode(std::map<std::string, T>& entries) {
+  JSON object = JSON::object();
   for (auto& [key, item] : entries) {
     auto value = Encode(item);
     if (!value) return value;
@@ -127,8 +127,8 @@ Result<Json> Encode(std::map<std::string, T>& entries) {
 }
 
 template <Record T>
-Result<Json> Encode(T& record) {
-  Json object = Json::object();
+Result<JSON> Encode(T& record) {
+  JSON object = JSON::object();
   Result<void> status;
   auto visit = [&](std::string_view key, auto& member) {
     if (!status) return;

@@ -84,15 +84,15 @@ void PrintAnswer(const platform::json::Answer& answer, const ObjectKind& kind, b
   }
 }
 
-enum class Form { kJson, kYaml, kTable };
+enum class Form { kJSON, kYAML, kTable };
 
 // The form a command prints. A format the command does not print falls back to its default, with
 // a warning, so that a typo is not silently taken for a choice.
 Form ChooseForm(const OutputFormat& format, Form fallback) {
   if (!format) return fallback;
   const std::string word = platform::text::ToLower(*format);
-  if (word == "json") return Form::kJson;
-  if (word == "yaml") return Form::kYaml;
+  if (word == "json") return Form::kJSON;
+  if (word == "yaml") return Form::kYAML;
   if (word == "table" && fallback == Form::kTable) return Form::kTable;
   log::DefaultLogger().Warningf("unknown output format {}; printing {}", platform::text::Quote(*format),
                                 fallback == Form::kTable ? "the table of names" : "YAML");
@@ -160,7 +160,7 @@ Result<void> GetObject(const ObjectKind& kind, const std::string& name, const Ou
   const std::string handler = HandlerName("get", kind);
   log::V(9)->Outputf("[{}] get {}: {}", handler, kind.noun, name);
   if (auto valid = ValidateURLName(kind.noun, name); !valid) return valid;
-  const bool json = ChooseForm(format, Form::kYaml) == Form::kJson;
+  const bool json = ChooseForm(format, Form::kYAML) == Form::kJSON;
   auto fetched = Fetch(handler, kind, std::string_view(name), fmt::format("failed to get {}", kind.noun));
   if (!fetched) return platform::Fail(fetched.error());
   PrintAnswer(fetched->answer, kind, json);
@@ -179,7 +179,7 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
   auto fetched = Fetch(handler, kind, std::nullopt, kind.list_failure, parse);
   if (!fetched) return platform::Fail(fetched.error());
   if (!table) {
-    PrintAnswer(fetched->answer, kind, form == Form::kJson);
+    PrintAnswer(fetched->answer, kind, form == Form::kJSON);
     log::V(9)->Outputf("[{}] response: {}", handler, fetched->response.Dump());
     return {};
   }
