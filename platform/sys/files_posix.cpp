@@ -6,28 +6,11 @@
 
 #include <cerrno>
 
+#include "platform/sys/file_descriptor.h"
+
 namespace platform::sys {
-namespace {
-
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
 Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Fail(errors::FromErrno(errno));
   struct stat info {};
   if (fstat(fd.get(), &info) != 0) return Fail(errors::FromErrno(errno));
@@ -87,7 +70,7 @@ Result<void> MakeDirs(const std::string& path, unsigned mode) {
 }
 
 Result<void> AppendFile(const std::string& path, std::string_view bytes, unsigned mode) {
-  Fd file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode)));
+  FileDescriptor file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (file.get() < 0) return Fail(Error("open " + path, errors::FromErrno(errno)));
   while (!bytes.empty()) {
     const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());

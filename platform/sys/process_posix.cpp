@@ -11,41 +11,31 @@
 #include <cstring>
 #include <map>
 
+#include "platform/sys/file_descriptor.h"
+
 extern char** environ;
 
 namespace platform::sys {
 namespace {
 
+// Both ends of a pipe, each closed once.
 class Pipe {
  public:
-  Pipe() = default;
-  ~Pipe() {
-    CloseRead();
-    CloseWrite();
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
   bool Create() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    read_ = fds[0];
-    write_ = fds[1];
+    read_ = FileDescriptor(fds[0]);
+    write_ = FileDescriptor(fds[1]);
     return true;
   }
-  int read() const { return read_; }
-  int write() const { return write_; }
-  void CloseRead() {
-    if (read_ >= 0) close(read_);
-    read_ = -1;
-  }
-  void CloseWrite() {
-    if (write_ >= 0) close(write_);
-    write_ = -1;
-  }
+  int read() const { return read_.get(); }
+  int write() const { return write_.get(); }
+  void CloseRead() { (void)read_.Close(); }
+  void CloseWrite() { (void)write_.Close(); }
 
  private:
-  int read_ = -1;
-  int write_ = -1;
+  FileDescriptor read_;
+  FileDescriptor write_;
 };
 
 std::vector<std::string> MergedEnvironment(const ProcessOptions& options) {

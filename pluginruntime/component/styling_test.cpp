@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys/file_descriptor.h"
 #include "tests/common/scoped_env.h"
 
 namespace pluginruntime::component {
 namespace {
+
+using platform::sys::FileDescriptor;
 
 using tests::common::ScopedEnv;
 
@@ -115,20 +118,6 @@ class ScopedRedirect {
   int saved_;
 };
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 class IsTTYEnabledTest : public ::testing::Test {
  protected:
   // The terminal end of a fresh pseudo-terminal, or -1 where the system has none.
@@ -136,21 +125,21 @@ class IsTTYEnabledTest : public ::testing::Test {
 #ifdef _WIN32
     return -1;  // a console cannot be made here; StdoutIsTerminal's console check is not covered
 #else
-    master_ = std::make_unique<Fd>(posix_openpt(O_RDWR | O_NOCTTY));
+    master_ = std::make_unique<FileDescriptor>(posix_openpt(O_RDWR | O_NOCTTY));
     if (master_->get() < 0 || grantpt(master_->get()) != 0 || unlockpt(master_->get()) != 0)
       return -1;
     return open(ptsname(master_->get()), O_RDWR | O_NOCTTY);
 #endif
   }
 
-  std::unique_ptr<Fd> master_;
+  std::unique_ptr<FileDescriptor> master_;
   ScopedEnv qel_{"QEL_CLI_NO_COLOR", std::nullopt};
   ScopedEnv no_color_{"NO_COLOR", std::nullopt};
   ScopedEnv term_{"TERM", "xterm"};
 };
 
 TEST_F(IsTTYEnabledTest, LooksAtStandardOutputOnARealTerminal) {
-  Fd terminal(OpenTerminal());
+  FileDescriptor terminal(OpenTerminal());
   if (terminal.get() < 0) GTEST_SKIP() << "no pseudo-terminal available";
   bool colour_before = NewColorizer().Enabled();
 
@@ -176,10 +165,10 @@ TEST_F(IsTTYEnabledTest, LooksAtStandardOutputOnARealTerminal) {
 
 TEST_F(IsTTYEnabledTest, RedirectedStandardOutputIsNeverColoured) {
   char path[] = "/tmp/styling_testXXXXXX";
-  Fd file(mkstemp(path));
+  FileDescriptor file(mkstemp(path));
   ASSERT_GE(file.get(), 0);
   unlink(path);
-  Fd terminal(OpenTerminal());
+  FileDescriptor terminal(OpenTerminal());
   bool enabled = true;
   {
     ScopedRedirect redirect(STDOUT_FILENO, file.get());

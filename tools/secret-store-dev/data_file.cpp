@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/sys/file_descriptor.h"
 #include "platform/sys/files.h"
 #include "tests/support/store.h"
 
@@ -18,29 +19,10 @@ using json = nlohmann::ordered_json;
 using platform::Fail;
 using platform::Wrap;
 using platform::errors::FromErrno;
+using platform::sys::FileDescriptor;
 
 // Generous: the file holds what a developer typed in by hand.
 constexpr std::uint64_t kMaxDataFileBytes = 256ull * 1024 * 1024;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a failing close is seen.
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 Result<void> WriteAll(int fd, std::string_view content) {
   while (!content.empty()) {
