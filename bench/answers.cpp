@@ -18,10 +18,12 @@ json ListAnswer(json items) {
           {"items", std::move(items)}};
 }
 
-json ObjectMetadata(const std::string& name, std::size_t index, std::string_view namespace_name = kNamespace) {
+json ObjectMetadata(const std::string& name, std::size_t index,
+                    std::string_view namespace_name = kNamespace) {
   return {{"name", name},
           {"namespace", namespace_name},
-          {"uid", fmt::format("6f1c2a40-{:04x}-4e7b-9d3a-{:012x}", index % 0x10000, index * 2654435761u)},
+          {"uid",
+           fmt::format("6f1c2a40-{:04x}-4e7b-9d3a-{:012x}", index % 0x10000, index * 2654435761u)},
           {"resourceVersion", std::to_string(40000 + index)},
           {"creationTimestamp", "2024-05-01T12:00:00Z"},
           {"labels", {{"app", "payments"}, {"tier", index % 2 == 0 ? "backend" : "frontend"}}}};
@@ -43,13 +45,16 @@ json SecretListAnswer(std::size_t count, std::string_view namespace_name) {
         // Reads back as a boolean and a number, so YAML must quote both.
         {"enabled", "true"},
         {"port", "5432"},
-        {"url", fmt::format("postgres://db-{}.payments.internal.example.com:5432/payments?sslmode=verify-full"
-                            "&application_name=checkout-service-{}",
-                            i % 13, i)},
+        {"url",
+         fmt::format(
+             "postgres://db-{}.payments.internal.example.com:5432/payments?sslmode=verify-full"
+             "&application_name=checkout-service-{}",
+             i % 13, i)},
         // Past column 80 with blanks in it: the compact layout folds it.
-        {"description", fmt::format("Database credentials of checkout service {} in the payments cluster, rotated "
-                                    "every month by the platform team's automation.",
-                                    i)},
+        {"description",
+         fmt::format("Database credentials of checkout service {} in the payments cluster, rotated "
+                     "every month by the platform team's automation.",
+                     i)},
         {"replicas", static_cast<double>(i % 5 + 1)},
         {"quota", 1e6},
         {"rotate", i % 3 == 0},
@@ -71,8 +76,9 @@ json PolicyListAnswer(std::size_t count) {
     std::string name = fmt::format("{}-{}", kNamespace, ObjectName("policy", i));
     json paths = json::array();
     for (int p = 0; p < 3; ++p) {
-      paths.push_back({{"path", fmt::format("secret/data/{}/app-{}/{}", kNamespace, i, p)},
-                       {"capabilities", p == 2 ? json::array({"deny"}) : json::array({"read", "list"})}});
+      paths.push_back(
+          {{"path", fmt::format("secret/data/{}/app-{}/{}", kNamespace, i, p)},
+           {"capabilities", p == 2 ? json::array({"deny"}) : json::array({"read", "list"})}});
     }
     items.push_back({{"apiVersion", kAPIVersion},
                      {"kind", "SecretStorePolicy"},
@@ -84,33 +90,31 @@ json PolicyListAnswer(std::size_t count) {
 
 std::string PolicyDocumentYAML(std::size_t paths) {
   std::string out = fmt::format(
-      "apiVersion: v1alpha1\nkind: SecretStorePolicy\nmetadata:\n  name: {0}-payments\nspec:\n  paths:\n",
+      "apiVersion: v1alpha1\nkind: SecretStorePolicy\nmetadata:\n  name: {0}-payments\nspec:\n  "
+      "paths:\n",
       kNamespace);
   for (std::size_t i = 0; i < paths; ++i) {
-    out += fmt::format("    - path: secret/data/{}/app-{}/*\n      capabilities:\n        - read\n        - list\n",
-                       kNamespace, i);
+    out += fmt::format(
+        "    - path: secret/data/{}/app-{}/*\n      capabilities:\n        - read\n        - "
+        "list\n",
+        kNamespace, i);
   }
   return out;
 }
 
 std::string SecretDocumentYAML(std::size_t keys) {
-  std::string out = fmt::format("apiVersion: v1alpha1\nkind: KeyValueSecret\nmetadata:\n  name: {}-api\nspec:\n",
-                                kNamespace);
+  std::string out = fmt::format(
+      "apiVersion: v1alpha1\nkind: KeyValueSecret\nmetadata:\n  name: {}-api\nspec:\n", kNamespace);
   for (std::size_t i = 0; i < keys; ++i) {
     switch (i % 4) {
-      case 0:
-        out += fmt::format("  user{}: svc-{}\n", i, i);
-        break;
-      case 1:
-        out += fmt::format("  port{}: {}\n", i, 5000 + i);
-        break;
-      case 2:
-        out += fmt::format("  enabled{}: \"true\"\n", i);
-        break;
+      case 0: out += fmt::format("  user{}: svc-{}\n", i, i); break;
+      case 1: out += fmt::format("  port{}: {}\n", i, 5000 + i); break;
+      case 2: out += fmt::format("  enabled{}: \"true\"\n", i); break;
       default:
-        out += fmt::format("  cert{}: |\n    -----BEGIN CERTIFICATE-----\n    MIIB{:08x}\n"
-                           "    -----END CERTIFICATE-----\n",
-                           i, i);
+        out += fmt::format(
+            "  cert{}: |\n    -----BEGIN CERTIFICATE-----\n    MIIB{:08x}\n"
+            "    -----END CERTIFICATE-----\n",
+            i, i);
         break;
     }
   }

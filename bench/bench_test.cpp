@@ -91,7 +91,8 @@ class ServiceTest : public ::testing::Test {
     }
     auto client = platform::http::Client::New(config);
     if (!client) return platform::Fail(client.error());
-    auto request = platform::http::NewRequest("GET", fmt::format("https://127.0.0.1:{}{}", service_->port(), path));
+    auto request = platform::http::NewRequest(
+        "GET", fmt::format("https://127.0.0.1:{}{}", service_->port(), path));
     if (!request) return platform::Fail(request.error());
     return client->Do(*request);
   }
@@ -131,7 +132,8 @@ TEST_F(ServiceTest, WritesConfigurationsForEachNamespace) {
   for (const char* name : {"kubeconfig", "client.crt", "client.key", "ca.crt"}) {
     EXPECT_EQ(access(dir_.File(name).c_str(), R_OK), 0) << name;
   }
-  for (auto [file, namespace_name] : {std::pair{"config.yaml", "team1"}, std::pair{"config-3.yaml", "size-3"}}) {
+  for (auto [file, namespace_name] :
+       {std::pair{"config.yaml", "team1"}, std::pair{"config-3.yaml", "size-3"}}) {
     std::ifstream in(dir_.File(file));
     std::stringstream text;
     text << in.rdbuf();
@@ -139,7 +141,8 @@ TEST_F(ServiceTest, WritesConfigurationsForEachNamespace) {
     ASSERT_TRUE(platform::yaml::ReadInto(text.str(), config)) << file;
     auto context = config.GetContext("bench");
     ASSERT_TRUE(context && context->ClusterOpts) << file;
-    EXPECT_EQ(context->ClusterOpts->Endpoint, fmt::format("https://127.0.0.1:{}", service_->port()));
+    EXPECT_EQ(context->ClusterOpts->Endpoint,
+              fmt::format("https://127.0.0.1:{}", service_->port()));
     EXPECT_EQ(context->ClusterOpts->Path, dir_.File("kubeconfig"));
     EXPECT_EQ(pluginruntime::config::MetadataText(*context, "namespaceName"), namespace_name);
   }

@@ -62,13 +62,15 @@ bool Ok(benchmark::State& state, const platform::Result<T>& result) {
 }
 
 void Throughput(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
 }
 
 // --- Request documents: file to typed document and JSON body. ---
 
 template <class Load>
-void LoadDocument(benchmark::State& state, const std::string& name, const std::string& content, Load load) {
+void LoadDocument(benchmark::State& state, const std::string& name, const std::string& content,
+                  Load load) {
   const std::string path = WriteInput(name, content);
   for (auto _ : state) {
     auto loaded = load(path);
@@ -80,7 +82,8 @@ void LoadDocument(benchmark::State& state, const std::string& name, const std::s
 
 void BM_LoadPolicyYAML(benchmark::State& state) {
   const auto paths = static_cast<std::size_t>(state.range(0));
-  LoadDocument(state, fmt::format("policy-{}.yaml", paths), bench::PolicyDocumentYAML(paths), secret::LoadPolicyYAML);
+  LoadDocument(state, fmt::format("policy-{}.yaml", paths), bench::PolicyDocumentYAML(paths),
+               secret::LoadPolicyYAML);
 }
 BENCHMARK(BM_LoadPolicyYAML)->ArgName("paths")->Arg(5)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
@@ -89,7 +92,11 @@ void BM_LoadRequestPayload(benchmark::State& state) {
   LoadDocument(state, fmt::format("secret-{}.yaml", keys), bench::SecretDocumentYAML(keys),
                secret::LoadRequestPayload);
 }
-BENCHMARK(BM_LoadRequestPayload)->ArgName("keys")->Arg(8)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadRequestPayload)
+    ->ArgName("keys")
+    ->Arg(8)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMicrosecond);
 
 // --- Client configuration: text to model, then the two queries a command makes. ---
 
@@ -103,7 +110,11 @@ void BM_DecodeClientConfig(benchmark::State& state) {
   }
   Throughput(state, text.size());
 }
-BENCHMARK(BM_DecodeClientConfig)->ArgName("contexts")->Arg(3)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeClientConfig)
+    ->ArgName("contexts")
+    ->Arg(3)
+    ->Arg(1'000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Points QEL_CONFIG at a configuration of that many contexts; returns its size.
 std::size_t UseClientConfig(std::size_t contexts) {
@@ -121,7 +132,11 @@ void BM_GetAllActiveContextsList(benchmark::State& state) {
   }
   Throughput(state, bytes);
 }
-BENCHMARK(BM_GetAllActiveContextsList)->ArgName("contexts")->Arg(3)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetAllActiveContextsList)
+    ->ArgName("contexts")
+    ->Arg(3)
+    ->Arg(1'000)
+    ->Unit(benchmark::kMicrosecond);
 
 // The same read under the configuration lock.
 void BM_GetContext(benchmark::State& state) {
@@ -163,9 +178,12 @@ const platform::json::Answer& IndexedSecretAnswer(std::size_t count) {
 // A printed form handed on in pieces, as the commands print it; the pieces are counted, not kept.
 template <class Print>
 void PrintAnswer(benchmark::State& state, Print print) {
-  const platform::json::Answer& answer = IndexedSecretAnswer(static_cast<std::size_t>(state.range(0)));
+  const platform::json::Answer& answer =
+      IndexedSecretAnswer(static_cast<std::size_t>(state.range(0)));
   std::size_t bytes = 0;
-  const platform::json::PieceSink count = [&bytes](std::string_view piece) { bytes += piece.size(); };
+  const platform::json::PieceSink count = [&bytes](std::string_view piece) {
+    bytes += piece.size();
+  };
   for (auto _ : state) {
     bytes = 0;
     print(answer, count);
@@ -177,15 +195,17 @@ void PrintAnswer(benchmark::State& state, Print print) {
 void BM_JSONForm(benchmark::State& state) { PrintAnswer(state, secret::PrintJSONForm); }
 
 void BM_YAMLFormWide(benchmark::State& state) {
-  PrintAnswer(state, [](const platform::json::Answer& answer, const platform::json::PieceSink& piece) {
-    secret::PrintYAMLForm(answer, secret::kPolicyKind, piece);
-  });
+  PrintAnswer(state,
+              [](const platform::json::Answer& answer, const platform::json::PieceSink& piece) {
+                secret::PrintYAMLForm(answer, secret::kPolicyKind, piece);
+              });
 }
 
 void BM_YAMLFormCompact(benchmark::State& state) {
-  PrintAnswer(state, [](const platform::json::Answer& answer, const platform::json::PieceSink& piece) {
-    secret::PrintYAMLForm(answer, secret::kSecretKind, piece);
-  });
+  PrintAnswer(state,
+              [](const platform::json::Answer& answer, const platform::json::PieceSink& piece) {
+                secret::PrintYAMLForm(answer, secret::kSecretKind, piece);
+              });
 }
 
 // The list command's table: the item names read and checked from the answer with only the names
@@ -213,7 +233,8 @@ void BM_RenderTable(benchmark::State& state) {
   std::vector<std::vector<std::string>> rows;
   rows.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    rows.push_back({bench::ObjectName("secret", i), fmt::format("team-{}", i % 7), "2024-05-01T12:00:00Z"});
+    rows.push_back(
+        {bench::ObjectName("secret", i), fmt::format("team-{}", i % 7), "2024-05-01T12:00:00Z"});
   }
   std::size_t bytes = 0;
   for (auto _ : state) {

@@ -21,8 +21,8 @@ constexpr const char* kPolicyNamespace = "team1";
 }  // namespace
 
 std::string CollectionPath(const std::string& namespace_name, const std::string& resource) {
-  return fmt::format("/apis/{}/v1alpha1/namespaces/{}/{}", tests::support::kDefaultServiceGroup, namespace_name,
-                     resource);
+  return fmt::format("/apis/{}/v1alpha1/namespaces/{}/{}", tests::support::kDefaultServiceGroup,
+                     namespace_name, resource);
 }
 
 struct Service::State {
@@ -44,7 +44,8 @@ void Service::State::Handle(const httplib::Request& request, httplib::Response& 
     // A list that was not generated is missing rather than empty: a run against a size nobody
     // asked for fails instead of timing an empty answer.
     if (request.method == "GET" && answer.status == 200) {
-      auto route = tests::support::ParseStoreRoute(request.target, tests::support::kDefaultServiceGroup);
+      auto route =
+          tests::support::ParseStoreRoute(request.target, tests::support::kDefaultServiceGroup);
       if (route && !route->name) answer = tests::support::NoRouteAnswer();
     }
     tests::support::SendAnswer(response, std::move(answer));
@@ -52,10 +53,11 @@ void Service::State::Handle(const httplib::Request& request, httplib::Response& 
   }
   // Streamed from the shared text: a 100,000-object answer is not copied for every request.
   std::shared_ptr<const std::string> body = found->second;
-  response.set_content_provider(body->size(), "application/json",
-                                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                  return sink.write(body->data() + offset, length);
-                                });
+  response.set_content_provider(
+      body->size(), "application/json",
+      [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(body->data() + offset, length);
+      });
 }
 
 platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& setup) {
@@ -83,8 +85,9 @@ platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& se
   https.client_ca_file = c.ca.cert_file;
   https.require_client_certificate = true;
   auto server = tests::support::HTTPSServer::Start(
-      std::move(https),
-      [&state](const httplib::Request& request, httplib::Response& response) { state.Handle(request, response); });
+      std::move(https), [&state](const httplib::Request& request, httplib::Response& response) {
+        state.Handle(request, response);
+      });
   if (!server) return platform::Wrap("cannot start the benchmark service", server.error());
   state.server = std::move(*server);
 
@@ -95,7 +98,8 @@ platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& se
   kube.ca_pem = c.ca.cert_pem;
   kube.client_cert_pem = c.client.cert_pem;
   kube.client_key_pem = c.client.key_pem;
-  if (auto written = tests::support::WriteKubeconfig(kubeconfig, kube); !written) return platform::Fail(written.error());
+  if (auto written = tests::support::WriteKubeconfig(kubeconfig, kube); !written)
+    return platform::Fail(written.error());
 
   auto write_config = [&](const std::string& file, const std::string& namespace_name) {
     ContextOptions context;
@@ -105,7 +109,8 @@ platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& se
     context.namespace_name = namespace_name;
     return tests::support::WriteClientConfig(setup.state_dir + "/" + file, {context});
   };
-  if (auto written = write_config("config.yaml", kPolicyNamespace); !written) return platform::Fail(written.error());
+  if (auto written = write_config("config.yaml", kPolicyNamespace); !written)
+    return platform::Fail(written.error());
   for (std::size_t size : setup.sizes) {
     auto written = write_config(fmt::format("config-{}.yaml", size), fmt::format("size-{}", size));
     if (!written) return platform::Fail(written.error());

@@ -33,8 +33,10 @@ bool ParseSizes(std::string_view text, std::vector<std::size_t>& out) {
 }
 
 int Usage(std::string_view problem) {
-  fmt::print(stderr, "secret-bench-service: {}\nusage: secret-bench-service --state-dir DIR [--policies N] "
-                     "[--sizes N,N,...]\n", problem);
+  fmt::print(stderr,
+             "secret-bench-service: {}\nusage: secret-bench-service --state-dir DIR [--policies N] "
+             "[--sizes N,N,...]\n",
+             problem);
   return 2;
 }
 

@@ -49,31 +49,37 @@ bool SameValue(const nlohmann::json& a, const nlohmann::json& b) {
   return a == b;
 }
 
-std::string Pieces(const platform::json::Answer& answer, const platform::json::WriteOptions& options) {
+std::string Pieces(const platform::json::Answer& answer,
+                   const platform::json::WriteOptions& options) {
   std::string text;
   platform::json::Write(answer, options, [&text](std::string_view piece) { text += piece; });
   return text;
 }
 
-void CheckYAML(const nlohmann::json& answer, const platform::json::Answer& indexed, platform::yaml::Layout layout) {
+void CheckYAML(const nlohmann::json& answer, const platform::json::Answer& indexed,
+               platform::yaml::Layout layout) {
   auto text = platform::yaml::Emit(answer, layout);
   if (!text) return;
   auto read = platform::yaml::Read(*text);
   if (!read) fuzz::Broken("emitted YAML does not read back", read.error().text() + "\n" + *text);
   std::string pieces;
-  auto emitted = platform::yaml::Emit(indexed, layout, [&pieces](std::string_view piece) { pieces += piece; });
-  if (!emitted || pieces != *text) fuzz::Broken("the index emits other YAML than the tree", *text + "\n" + pieces);
+  auto emitted =
+      platform::yaml::Emit(indexed, layout, [&pieces](std::string_view piece) { pieces += piece; });
+  if (!emitted || pieces != *text)
+    fuzz::Broken("the index emits other YAML than the tree", *text + "\n" + pieces);
 }
 
 // The tree and the index agree on an input: both take it or both refuse it with the same text.
 void CheckAgreement(std::string_view input, const platform::Result<nlohmann::json>& tree,
                     const platform::Result<platform::json::Answer>& index) {
   if (tree.has_value() != index.has_value()) {
-    fuzz::Broken(tree ? "the index refuses what the tree takes" : "the index takes what the tree refuses",
+    fuzz::Broken(tree ? "the index refuses what the tree takes"
+                      : "the index takes what the tree refuses",
                  std::string(input));
   }
   if (!tree && tree.error().text() != index.error().text()) {
-    fuzz::Broken("the index refuses with another text", tree.error().text() + "\n" + index.error().text());
+    fuzz::Broken("the index refuses with another text",
+                 tree.error().text() + "\n" + index.error().text());
   }
 }
 
@@ -103,10 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto compact = platform::json::Write(*answer);
   if (compact) {
-    if (*compact != Pieces(*indexed, {})) fuzz::Broken("the index writes other compact JSON than the tree", *compact);
+    if (*compact != Pieces(*indexed, {}))
+      fuzz::Broken("the index writes other compact JSON than the tree", *compact);
     auto again = platform::json::ParseAnswer(*compact);
     if (!again) fuzz::Broken("written JSON does not parse", again.error().text() + "\n" + *compact);
-    if (!SameValue(*again, *answer)) fuzz::Broken("written JSON reads back as another value", *compact);
+    if (!SameValue(*again, *answer))
+      fuzz::Broken("written JSON reads back as another value", *compact);
   }
   CheckYAML(*answer, *indexed, platform::yaml::Layout::Wide);
   CheckYAML(*answer, *indexed, platform::yaml::Layout::Compact);

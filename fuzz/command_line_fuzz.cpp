@@ -24,9 +24,10 @@ namespace cli = platform::cli;
 namespace plugin = pluginruntime::plugin;
 
 void StubHandlers(cli::Command& command) {
-  if (command.run) command.run = [](cli::Command&, const std::vector<std::string>&) -> platform::Result<void> {
-    return {};
-  };
+  if (command.run)
+    command.run = [](cli::Command&, const std::vector<std::string>&) -> platform::Result<void> {
+      return {};
+    };
   for (const auto& child : command.Children()) StubHandlers(*child);
 }
 
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto created = plugin::NewPlugin(descriptor);
   if (!created) fuzz::Broken("the plugin cannot be built", created.error().text());
   plugin::Plugin& p = **created;
-  p.AddCommands({secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove, role, policy});
+  p.AddCommands(
+      {secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove, role, policy});
   p.Cmd->persistent_pre_run = secret::ApplyVerbosity;
   secret::RegisterCompletions(*p.Cmd);
   StubHandlers(*p.Cmd);

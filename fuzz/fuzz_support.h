@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace fuzz {
 
 // A private folder under $TMPDIR (or /tmp), made once per process. Left behind on exit, which is
@@ -18,7 +17,8 @@ namespace fuzz {
 inline const std::string& ScratchDir() {
   static const std::string dir = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/secret-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/secret-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();

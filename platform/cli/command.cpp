@@ -217,7 +217,8 @@ std::vector<std::shared_ptr<Command>> Command::Children() const {
     std::string_view use = command.use;
     return use.substr(0, use.find(' '));
   };
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return name(*a) < name(*b); });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](const auto& a, const auto& b) { return name(*a) < name(*b); });
   return sorted;
 }
 
@@ -290,7 +291,8 @@ std::string Command::UseLine() const {
     text.replace(at, name.size(), DisplayName());
   }
   std::string line = parent_ ? parent_->CommandPath() + " " + text : text;
-  if (!disable_flags_in_use_line && HasAvailableFlags() && line.find("[flags]") == std::string::npos)
+  if (!disable_flags_in_use_line && HasAvailableFlags() &&
+      line.find("[flags]") == std::string::npos)
     line += " [flags]";
   return line;
 }
@@ -540,7 +542,8 @@ Result<void> Command::Execute(const std::vector<std::string>& args) {
   // The completion request command exists only while the command line invokes it: where the
   // first command word at the root names it.
   std::shared_ptr<Command> request;
-  if (const auto at = FirstCommandWord(args, EffectiveFlags()); at && IsCompletionRequest(args[*at])) {
+  if (const auto at = FirstCommandWord(args, EffectiveFlags());
+      at && IsCompletionRequest(args[*at])) {
     request = NewCompletionRequestCommand(args[*at]);
     AddCommand(request);
   }
@@ -579,8 +582,8 @@ Result<void> Command::RunSteps(const std::vector<std::string>& arguments) {
     Print(fmt::format("Command {} is deprecated, {}\n", Quote(Name()), deprecated));
   InitDefaultHelpFlag();
   MergePersistentFlags();
-  auto positional = disable_flag_parsing ? Result<std::vector<std::string>>(arguments)
-                                         : flags_->Parse(arguments);
+  auto positional =
+      disable_flag_parsing ? Result<std::vector<std::string>>(arguments) : flags_->Parse(arguments);
   if (!positional) return Fail(positional.error());
 
   const Flag* help = flags_->Lookup("help");

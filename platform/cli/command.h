@@ -95,13 +95,13 @@ class Command : public std::enable_shared_from_this<Command> {
   PositionalArgs args;  // argument rule; empty: the legacy rule
   CommandFunc run;      // handler; a command without one is not runnable
   CommandFunc persistent_pre_run;
-  bool silence_usage = false;           // no usage text after an error (on the root: for all)
-  bool silence_errors = false;          // no "Error: ..." line (on the root: for all)
-  bool disable_auto_gen_tag = false;    // no tag line in Markdown (inherited by descendants)
+  bool silence_usage = false;              // no usage text after an error (on the root: for all)
+  bool silence_errors = false;             // no "Error: ..." line (on the root: for all)
+  bool disable_auto_gen_tag = false;       // no tag line in Markdown (inherited by descendants)
   bool disable_flags_in_use_line = false;  // no " [flags]" appended to the use line
-  bool disable_flag_parsing = false;  // every word after the command is a positional argument
-  std::vector<std::string> valid_args;  // static candidates for the positional arguments
-  CompletionFunc valid_args_function;   // dynamic candidates for the positional arguments
+  bool disable_flag_parsing = false;       // every word after the command is a positional argument
+  std::vector<std::string> valid_args;     // static candidates for the positional arguments
+  CompletionFunc valid_args_function;      // dynamic candidates for the positional arguments
   CompletionOptions completion_options;
 
   // --- Copies. ---

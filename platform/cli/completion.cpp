@@ -45,7 +45,8 @@ struct FlagTarget {
 // The flag whose value is being completed: "--output=j" or "-o=j" as the partial word, or
 // "--output"/"-o" (or the last letter of "-yo") as the word before it. A switch named before the
 // partial word takes no value from it.
-FlagTarget FlagBeingCompleted(Command& command, std::vector<std::string> args, std::string partial) {
+FlagTarget FlagBeingCompleted(Command& command, std::vector<std::string> args,
+                              std::string partial) {
   if (command.disable_flag_parsing) return {nullptr, std::move(args), std::move(partial), {}};
   std::string name;
   bool shorthand = false;
@@ -93,7 +94,8 @@ FlagTarget FlagBeingCompleted(Command& command, std::vector<std::string> args, s
 }
 
 // "--name\tusage" and "-n\tusage", those that start with the partial word.
-void AppendFlagNames(std::vector<std::string>& candidates, const Flag& flag, std::string_view partial) {
+void AppendFlagNames(std::vector<std::string>& candidates, const Flag& flag,
+                     std::string_view partial) {
   if (flag.hidden) return;
   const std::string long_form = "--" + flag.name;
   if (long_form.starts_with(partial)) candidates.push_back(long_form + "\t" + flag.usage);
@@ -171,8 +173,9 @@ CompletionAnswer ComputeCompletions(Command& root, const std::vector<std::string
     const auto with_end = command.Flags().Parse(ended);
     auto parsed = command.Flags().Parse(target.args);
     if (!parsed) {
-      return {{}, fmt::format("Error while parsing flags from args {}: {}", WordList(target.args),
-                              parsed.error().text())};
+      return {{},
+              fmt::format("Error while parsing flags from args {}: {}", WordList(target.args),
+                          parsed.error().text())};
     }
     flag_completion = !(with_end && with_end->size() > parsed->size());
     args = std::move(*parsed);
@@ -229,8 +232,9 @@ CompletionAnswer ComputeCompletions(Command& root, const std::vector<std::string
 }
 
 std::shared_ptr<Command> NewCompletionRequestCommand(std::string_view called_as) {
-  auto request = std::make_shared<Command>(std::string(kCompleteCommand) + " [command-line]",
-                                           "Request shell completion choices for the specified command-line");
+  auto request =
+      std::make_shared<Command>(std::string(kCompleteCommand) + " [command-line]",
+                                "Request shell completion choices for the specified command-line");
   request->long_help = fmt::format(
       "{} is a special command that is used by the shell completion logic\n"
       "to request completion choices for the specified command-line.",
@@ -241,7 +245,8 @@ std::shared_ptr<Command> NewCompletionRequestCommand(std::string_view called_as)
   request->disable_flag_parsing = true;
   request->args = MinimumNArgs(1);
   const bool descriptions = called_as == kCompleteCommand;
-  request->run = [descriptions](Command& self, const std::vector<std::string>& args) -> Result<void> {
+  request->run = [descriptions](Command& self,
+                                const std::vector<std::string>& args) -> Result<void> {
     Command& root = self.Root();
     std::ostream& out = self.OutOrStdout();
     std::ostream& err = self.ErrOrStderr();
@@ -259,7 +264,8 @@ std::shared_ptr<Command> NewCompletionRequestCommand(std::string_view called_as)
       out << line << '\n';
     }
     out << ':' << answer.completions.directive << '\n';
-    err << "Completion ended with directive: " << DirectiveText(answer.completions.directive) << '\n';
+    err << "Completion ended with directive: " << DirectiveText(answer.completions.directive)
+        << '\n';
     return {};
   };
   return request;

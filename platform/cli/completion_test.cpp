@@ -29,7 +29,8 @@ TEST(Complete, CandidatesAndDirective) {
   const std::string no_file = "Completion ended with directive: ShellCompDirectiveNoFileComp\n";
   const std::string plain = "Completion ended with directive: ShellCompDirectiveDefault\n";
   const std::string ordered =
-      "Completion ended with directive: ShellCompDirectiveNoFileComp, ShellCompDirectiveKeepOrder\n";
+      "Completion ended with directive: ShellCompDirectiveNoFileComp, "
+      "ShellCompDirectiveKeepOrder\n";
   const std::string root_commands =
       "completion\tGenerate the autocompletion script for the specified shell\n"
       "help\tHelp about any command\nlist\tList things\npolicy\tManage policies\n:4\n";
@@ -49,7 +50,8 @@ TEST(Complete, CandidatesAndDirective) {
        "--output\toutput format\n-o\toutput format\n:4\n",
        no_file},
       {{"__complete", "policy", "get", "-o", "json", "--"},
-       "--verbose\tSets the log level\n--help\thelp for get\n:4\n", no_file},
+       "--verbose\tSets the log level\n--help\thelp for get\n:4\n",
+       no_file},
       {{"__complete", "policy", "get", "--output", ""}, "json\nyaml\n:4\n", no_file},
       {{"__complete", "policy", "get", "-o", "y"}, "yaml\n:4\n", no_file},
       {{"__complete", "policy", "get", "--output=j"}, "json\n:4\n", no_file},
@@ -67,40 +69,52 @@ TEST(Complete, CandidatesAndDirective) {
       {{"__complete", "policy", "create", ""}, "--file\tYAML file\n-f\tYAML file\n:0\n", plain},
       {{"__complete", "policy", "create", "-"}, "--file\tYAML file\n-f\tYAML file\n:4\n", no_file},
       {{"__complete", "policy", "create", "-f", "x", "-"},
-       "--verbose\tSets the log level\n--help\thelp for create\n-h\thelp for create\n:4\n", no_file},
+       "--verbose\tSets the log level\n--help\thelp for create\n-h\thelp for create\n:4\n",
+       no_file},
       // Words already typed that do not parse stop completion.
-      {{"__complete", "list", "--verbose=abc", ""}, ":0\n",
+      {{"__complete", "list", "--verbose=abc", ""},
+       ":0\n",
        "[Debug] [Error] Error while parsing flags from args [--verbose=abc]: invalid argument "
-       "\"abc\" for \"--verbose\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n" + plain},
-      {{"__complete", "policy", "get", "-x", ""}, ":0\n",
+       "\"abc\" for \"--verbose\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n" +
+           plain},
+      {{"__complete", "policy", "get", "-x", ""},
+       ":0\n",
        "[Debug] [Error] Error while parsing flags from args [-x]: unknown shorthand flag: 'x' in "
-       "-x\n" + plain},
-      {{"__complete", "policy", "delete", "-yo", ""}, ":0\n",
+       "-x\n" +
+           plain},
+      {{"__complete", "policy", "delete", "-yo", ""},
+       ":0\n",
        "[Debug] [Error] Error while parsing flags from args [-yo]: unknown shorthand flag: 'o' in "
-       "-o\n" + plain},
-      {{"__complete", "policy", "delete", "-y=", ""}, ":0\n",
+       "-o\n" +
+           plain},
+      {{"__complete", "policy", "delete", "-y=", ""},
+       ":0\n",
        "[Debug] [Error] Error while parsing flags from args [-y=]: unknown shorthand flag: '=' in "
-       "-=\n" + plain},
+       "-=\n" +
+           plain},
       // Help asked for: nothing more.
       {{"__complete", "policy", "get", "-h", ""}, ":4\n", no_file},
       {{"__complete", "policy", "get", "--help", "-"}, ":4\n", no_file},
       // The value of a flag the command does not have.
-      {{"__complete", "policy", "get", "--nosuch=x"}, ":0\n",
+      {{"__complete", "policy", "get", "--nosuch=x"},
+       ":0\n",
        "[Debug] [Error] Subcommand 'get' does not support flag 'nosuch'\n" + plain},
       // A short form is named by its whole last character.
-      {{"__complete", "policy", "get", "-é=x"}, ":0\n",
+      {{"__complete", "policy", "get", "-é=x"},
+       ":0\n",
        "[Debug] [Error] Subcommand 'get' does not support flag 'é'\n" + plain},
       // Words that name no command.
-      {{"__complete", "nosuch", ""}, ":0\n",
+      {{"__complete", "nosuch", ""},
+       ":0\n",
        "[Debug] [Error] Unable to find a command for arguments: [nosuch]\n" + plain},
-      {{"__complete", "nosuch", "", ""}, ":0\n",
+      {{"__complete", "nosuch", "", ""},
+       ":0\n",
        "[Debug] [Error] Unable to find a command for arguments: [nosuch ]\n" + plain},
       // The last letter of a group of short forms names the flag whose value is completed.
       {{"__complete", "policy", "get", "-yo", ""}, "json\nyaml\n:4\n", no_file},
       // After "--" every word is an argument.
       {{"__complete", "policy", "get", "--", "-"}, "p2\tsecond\np1\tfirst\n-x\n:36\n", ordered},
-      {{"__complete", "policy", "get", "--", "-o", ""}, "p2\tsecond\np1\tfirst\nx\n:36\n",
-       ordered},
+      {{"__complete", "policy", "get", "--", "-o", ""}, "p2\tsecond\np1\tfirst\nx\n:36\n", ordered},
       {{"__complete", "list", "-o=t"}, ":0\n", plain},
       {{"__complete", "policy", "delete", "--yes", ""}, ":0\n", plain},
       // Flags and empty words are no command words, before the request word too.
@@ -116,7 +130,8 @@ TEST(Complete, CandidatesAndDirective) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
     // The request runs as a command: the hook runs, no handler does.
-    for (const auto& call : tree.calls) EXPECT_TRUE(call.starts_with("hook app __complete")) << call;
+    for (const auto& call : tree.calls)
+      EXPECT_TRUE(call.starts_with("hook app __complete")) << call;
     for (const auto& child : tree.root->Children()) EXPECT_NE(child->Name(), "__complete");
   }
 }

@@ -157,8 +157,8 @@ Result<std::int32_t> ParseInt32(std::string_view text) {
     if (digit >= base) return syntax_error();
     any_digit = true;
     // Saturate: anything past 2^32 is out of range anyway, and the rest still needs checking.
-    magnitude = std::min(
-        kCap, magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit));
+    magnitude = std::min(kCap, magnitude * static_cast<std::uint64_t>(base) +
+                                   static_cast<std::uint64_t>(digit));
   }
   if (!any_digit && base != 8) return syntax_error();
   const std::uint64_t limit = negative ? (std::uint64_t{1} << 31) : (std::uint64_t{1} << 31) - 1;

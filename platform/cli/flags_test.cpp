@@ -111,8 +111,9 @@ TEST(FlagSetParse, MalformedCommandLines) {
   FlagSet long_only;
   std::int32_t level = 0;
   long_only.Int32Var(&level, "level", 0, "");
-  EXPECT_EQ(long_only.Parse({"--level", "x"}).error().text(),
-            R"(invalid argument "x" for "--level" flag: strconv.ParseInt: parsing "x": invalid syntax)");
+  EXPECT_EQ(
+      long_only.Parse({"--level", "x"}).error().text(),
+      R"(invalid argument "x" for "--level" flag: strconv.ParseInt: parsing "x": invalid syntax)");
 }
 
 TEST(FlagSetParse, VeryLongValuesPassThrough) {
@@ -165,7 +166,8 @@ TEST(ParseInt32, Forms) {
   for (std::string range : {"2147483648", "-2147483649", "0x80000000", "99999999999999999999999"}) {
     auto value = ParseInt32(range);
     ASSERT_FALSE(value) << range;
-    EXPECT_EQ(value.error().text(), "strconv.ParseInt: parsing \"" + range + "\": value out of range");
+    EXPECT_EQ(value.error().text(),
+              "strconv.ParseInt: parsing \"" + range + "\": value out of range");
   }
 }
 

@@ -119,7 +119,7 @@ TEST(Markdown, WritesOnePagePerDocumentedCommand) {
             std::string::npos)
       << app;
   EXPECT_EQ(app.find("```\nqel app"), std::string::npos);  // not runnable: no use line
-#ifndef _WIN32  // no permission bits there
+#ifndef _WIN32                                             // no permission bits there
   EXPECT_EQ(fs::status(fs::path(dir.path()) / "qel.md").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 #endif

@@ -35,7 +35,8 @@ Error FromErrno(int error_number) {
 
 void MustSucceed(const Result<void>& result, std::string_view what) {
   if (result) return;
-  const std::string text = "programming error: " + std::string(what) + ": " + result.error().text() + "\n";
+  const std::string text =
+      "programming error: " + std::string(what) + ": " + result.error().text() + "\n";
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
   std::abort();

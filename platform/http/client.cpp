@@ -21,7 +21,8 @@ Result<void> CheckTLS(const TLSConfig& tls) {
   if (!tls.cert_data.empty() && !HoldsPEM(tls.cert_data)) {
     return Fail("client certificate data holds no PEM block");
   }
-  if (!tls.key_data.empty() && !HoldsPEM(tls.key_data)) return Fail("client key data holds no PEM block");
+  if (!tls.key_data.empty() && !HoldsPEM(tls.key_data))
+    return Fail("client key data holds no PEM block");
   bool has_cert = !tls.cert_data.empty() || !tls.cert_file.empty();
   bool has_key = !tls.key_data.empty() || !tls.key_file.empty();
   if (has_cert && !has_key) return Fail("a client certificate needs its key");
@@ -43,7 +44,8 @@ Result<Client> Client::New(ClientConfig config) {
     CURLUcode code = !parsed ? CURLUE_OUT_OF_MEMORY
                              : curl_url_set(parsed.get(), CURLUPART_URL, config.proxy_url.c_str(),
                                             CURLU_NON_SUPPORT_SCHEME);
-    if (code != CURLUE_OK) return Fail(fmt::format("invalid proxy URL: {}", curl_url_strerror(code)));
+    if (code != CURLUE_OK)
+      return Fail(fmt::format("invalid proxy URL: {}", curl_url_strerror(code)));
   }
   return Client(std::move(config));
 }
@@ -52,7 +54,8 @@ Result<Response> Client::Do(const Request& request) const {
   if (auto checked = CheckRequest(request); !checked) return Fail(checked.error());
   auto transfer = detail::Transfer::Start(config_, request);
   if (!transfer) {
-    return Fail(Error(fmt::format("{} {}", request.method, text::Quote(RedactURL(request.url))), transfer.error()));
+    return Fail(Error(fmt::format("{} {}", request.method, text::Quote(RedactURL(request.url))),
+                      transfer.error()));
   }
   const detail::ResponseHead& head = (*transfer)->head();
   Response response;

@@ -54,7 +54,9 @@ class Listener {
   }
   int fd() const { return fd_; }
   int port() const { return port_; }
-  std::string url(std::string_view path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::string url(std::string_view path = "/") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
 
  private:
   int fd_ = -1;
@@ -111,9 +113,12 @@ TEST(Client, ReturnsAtTheHeadAndStreamsTheBody) {
   std::promise<void> head_read;
   std::atomic<bool> released_in_time{false};
   RawServer server([&](int connection, const std::string&) {
-    RawServer::Write(connection, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-Multi: a\r\nX-Multi: b\r\n\r\nfirst");
+    RawServer::Write(
+        connection,
+        "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-Multi: a\r\nX-Multi: b\r\n\r\nfirst");
     // The rest of the body only goes out once the client has its response in hand.
-    released_in_time = head_read.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    released_in_time =
+        head_read.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     RawServer::Write(connection, "-last");
   });
   auto response = NewClient().Do(Get(server.url("/stream")));
@@ -201,18 +206,25 @@ TEST(Client, TransportFailuresAreErrors) {
   ClientConfig quick;
   quick.limits.rate_window = std::chrono::milliseconds(300);
   const std::vector<Case> cases = {
-      {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/x", {},
-       "GET \"http://127.0.0.1:" + std::to_string(closed_port) + "/x\": Failed to connect to 127.0.0.1 port " +
-           std::to_string(closed_port)},
-      {"unresolved", "http://nothere.invalid/x", {}, "GET \"http://nothere.invalid/x\": Could not resolve host: nothere.invalid"},
-      {"stalled", silent.url("/x"), quick, "GET \"" + silent.url("/x") + "\": timed out: less than 1024 bytes/s over 300ms"},
+      {"refused",
+       "http://127.0.0.1:" + std::to_string(closed_port) + "/x",
+       {},
+       "GET \"http://127.0.0.1:" + std::to_string(closed_port) +
+           "/x\": Failed to connect to 127.0.0.1 port " + std::to_string(closed_port)},
+      {"unresolved",
+       "http://nothere.invalid/x",
+       {},
+       "GET \"http://nothere.invalid/x\": Could not resolve host: nothere.invalid"},
+      {"stalled", silent.url("/x"), quick,
+       "GET \"" + silent.url("/x") + "\": timed out: less than 1024 bytes/s over 300ms"},
       {"bad URL", "http//missing-colon", {}, "parse \"http//missing-colon\": "},
   };
   for (const Case& c : cases) {
     Request request{"GET", c.url, "", {}};
     auto response = NewClient(c.config).Do(request);
     ASSERT_FALSE(response) << c.name;
-    EXPECT_TRUE(response.error().text().starts_with(c.error)) << c.name << ": " << response.error().text();
+    EXPECT_TRUE(response.error().text().starts_with(c.error))
+        << c.name << ": " << response.error().text();
     EXPECT_THAT(response.error().text(), Not(HasSubstr(" ms"))) << c.name;
   }
   Request bad_method{"BAD METHOD", silent.url(), "", {}};
@@ -240,7 +252,8 @@ TEST(Client, RejectsInconsistentConfiguration) {
   for (const Case& c : cases) {
     auto client = Client::New(c.config);
     ASSERT_FALSE(client) << c.name;
-    EXPECT_TRUE(client.error().text().starts_with(c.error)) << c.name << ": " << client.error().text();
+    EXPECT_TRUE(client.error().text().starts_with(c.error))
+        << c.name << ": " << client.error().text();
     EXPECT_THAT(client.error().text(), Not(HasSubstr("pw")));
     EXPECT_THAT(client.error().text(), Not(HasSubstr("t0ken")));
   }
@@ -348,16 +361,19 @@ TEST_F(TLSClient, VerifiesTheServer) {
       // the alert, or finds the connection gone while sending or receiving (a broken pipe or a
       // reset, in curl's words or the system's).
       {"client certificate rejected", rejected_cert, url,
-       "the server rejected the client certificate \\(TLS alert \"unknown CA\"\\)|(sending data to|receiving data from) the peer|"
+       "the server rejected the client certificate \\(TLS alert \"unknown CA\"\\)|(sending data "
+       "to|receiving data from) the peer|"
        "(Send|Recv) failure: "},
-      {"expired", Trusting(), ListURL(*expired_service), "SSL certificate problem: certificate has expired"},
+      {"expired", Trusting(), ListURL(*expired_service),
+       "SSL certificate problem: certificate has expired"},
       {"wrong name", wrong_name, url, "nothere.example"},
   };
   for (const Case& c : cases) {
     auto response = NewClient(c.config).Do(Get(c.url));
     ASSERT_FALSE(response) << c.name;
     EXPECT_THAT(response.error().text(), ::testing::ContainsRegex(c.error)) << c.name;
-    EXPECT_TRUE(response.error().text().starts_with("GET \"" + c.url + "\": ")) << response.error().text();
+    EXPECT_TRUE(response.error().text().starts_with("GET \"" + c.url + "\": "))
+        << response.error().text();
   }
 }
 
@@ -368,7 +384,8 @@ TEST_F(TLSClient, SystemTrustWhenNoAuthorityIsConfigured) {
   tests::common::TempDir trust;
   ASSERT_TRUE(sys::MakeDirs(trust.File("empty"), 0700));
   ASSERT_TRUE(sys::MakeDirs(trust.File("certs"), 0700));
-  ASSERT_TRUE(tests::common::WriteFile(trust.File("certs/team-authority.pem"), certs_->ca.cert_pem));
+  ASSERT_TRUE(
+      tests::common::WriteFile(trust.File("certs/team-authority.pem"), certs_->ca.cert_pem));
   ASSERT_TRUE(tests::common::WriteFile(trust.File("none.pem"), "no certificate here\n"));
   tests::common::ScopedEnv file("SSL_CERT_FILE", std::nullopt);
   tests::common::ScopedEnv folders("SSL_CERT_DIR", std::nullopt);
@@ -384,7 +401,8 @@ TEST_F(TLSClient, SystemTrustWhenNoAuthorityIsConfigured) {
   const std::vector<Case> cases = {
       {"bundle", certs_->ca.cert_file, trust.File("empty"), ""},
       {"folder", trust.File("none.pem"), trust.File("certs"), ""},
-      {"another authority", certs_->other_ca.cert_file, trust.File("empty"), "SSL certificate problem: "},
+      {"another authority", certs_->other_ca.cert_file, trust.File("empty"),
+       "SSL certificate problem: "},
   };
   for (const Case& c : cases) {
     file.Set(c.file);
@@ -407,11 +425,12 @@ TEST_F(TLSClient, SystemTrustWhenNoAuthorityIsConfigured) {
   const std::string url = "https://127.0.0.1:" + std::to_string(Listener().port()) + "/x";
   auto response = NewClient(config).Do(Get(url));
   ASSERT_FALSE(response);
-  EXPECT_EQ(response.error().text(),
-            "GET \"" + url +
-                "\": no certificate authority to check the server against: the kubeconfig names none and none was "
-                "found in " +
-                trust.File("none.pem") + ", " + trust.File("empty") + ", " + trust.File("missing"));
+  EXPECT_EQ(response.error().text(), "GET \"" + url +
+                                         "\": no certificate authority to check the server "
+                                         "against: the kubeconfig names none and none was "
+                                         "found in " +
+                                         trust.File("none.pem") + ", " + trust.File("empty") +
+                                         ", " + trust.File("missing"));
   // Verification switched off needs no authority.
   ClientConfig insecure = config;
   insecure.tls.insecure = true;
@@ -470,7 +489,8 @@ TEST_F(TLSClient, ServiceKeepsObjects) {
   EXPECT_EQ(send("DELETE", list + "/p%2F1").first, "404 Not Found");
   service->Script({503, "{}"});
   EXPECT_EQ(send("GET", list).first, "503 Service Unavailable");
-  EXPECT_EQ(service->requests()[0].path, "/apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies");
+  EXPECT_EQ(service->requests()[0].path,
+            "/apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies");
   EXPECT_EQ(service->requests()[0].body, object);
 }
 

@@ -26,7 +26,8 @@ std::optional<IP> ParseIPv4(std::string_view s, IP ip = {}) {
   std::size_t at = 0;
   while (parts < 4) {
     std::size_t end = s.find('.', at);
-    std::string_view part = s.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    std::string_view part =
+        s.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
     if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return std::nullopt;
     int value = 0;
     for (char c : part) {
@@ -155,15 +156,18 @@ std::optional<CIDR> ParseCIDR(std::string_view s) {
 std::optional<std::pair<std::string_view, std::string_view>> SplitHostPort(std::string_view s) {
   if (s.starts_with("[")) {
     std::size_t close = s.find(']');
-    if (close == std::string_view::npos || close + 1 >= s.size() || s[close + 1] != ':') return std::nullopt;
+    if (close == std::string_view::npos || close + 1 >= s.size() || s[close + 1] != ':')
+      return std::nullopt;
     return std::pair{s.substr(1, close - 1), s.substr(close + 2)};
   }
   std::size_t colon = s.find(':');
-  if (colon == std::string_view::npos || s.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
+  if (colon == std::string_view::npos || s.find(':', colon + 1) != std::string_view::npos)
+    return std::nullopt;
   return std::pair{s.substr(0, colon), s.substr(colon + 1)};
 }
 
-bool Exempted(std::string_view host, std::string_view port, const std::optional<IP>& ip, std::string_view no_proxy) {
+bool Exempted(std::string_view host, std::string_view port, const std::optional<IP>& ip,
+              std::string_view no_proxy) {
   std::size_t at = 0;
   while (at <= no_proxy.size()) {
     std::size_t comma = no_proxy.find(',', at);
@@ -184,14 +188,16 @@ bool Exempted(std::string_view host, std::string_view port, const std::optional<
       entry_port = split->second;
     }
     if (auto entry_ip = ParseIP(entry_host)) {
-      if (ip && entry_ip->bytes == ip->bytes && (entry_port.empty() || entry_port == port)) return true;
+      if (ip && entry_ip->bytes == ip->bytes && (entry_port.empty() || entry_port == port))
+        return true;
       continue;
     }
     if (entry_host.starts_with("*.")) entry_host.remove_prefix(1);
     bool also_itself = !entry_host.starts_with(".");
     std::string suffix(also_itself ? 1 : 0, '.');
     suffix += entry_host;
-    bool matches = host.ends_with(suffix) || (also_itself && host == std::string_view(suffix).substr(1));
+    bool matches =
+        host.ends_with(suffix) || (also_itself && host == std::string_view(suffix).substr(1));
     if (matches && (entry_port.empty() || entry_port == port)) return true;
   }
   return false;
@@ -203,9 +209,11 @@ Result<std::string> NormalizeProxy(const std::string& proxy, std::string_view va
   std::size_t separator = proxy.find("://");
   if (separator == std::string::npos) return "http://" + proxy;
   std::string scheme = text::ToLower(std::string_view(proxy).substr(0, separator));
-  if (scheme == "http" || scheme == "https" || scheme == "socks5" || scheme == "socks5h") return proxy;
-  return Fail(fmt::format("unsupported proxy scheme {} in {}; it must be http, https, socks5 or socks5h",
-                          text::Quote(scheme), variable));
+  if (scheme == "http" || scheme == "https" || scheme == "socks5" || scheme == "socks5h")
+    return proxy;
+  return Fail(
+      fmt::format("unsupported proxy scheme {} in {}; it must be http, https, socks5 or socks5h",
+                  text::Quote(scheme), variable));
 }
 
 std::pair<std::string, std::string> FirstSet(const char* upper, const char* lower) {
@@ -218,15 +226,18 @@ std::pair<std::string, std::string> FirstSet(const char* upper, const char* lowe
 
 ProxyEnvironment ProxyEnvironment::FromProcess() {
   ProxyEnvironment environment;
-  std::tie(environment.https_proxy, environment.https_proxy_variable) = FirstSet("HTTPS_PROXY", "https_proxy");
-  std::tie(environment.http_proxy, environment.http_proxy_variable) = FirstSet("HTTP_PROXY", "http_proxy");
+  std::tie(environment.https_proxy, environment.https_proxy_variable) =
+      FirstSet("HTTPS_PROXY", "https_proxy");
+  std::tie(environment.http_proxy, environment.http_proxy_variable) =
+      FirstSet("HTTP_PROXY", "http_proxy");
   environment.no_proxy = FirstSet("NO_PROXY", "no_proxy").first;
   environment.cgi = !sys::GetEnv("REQUEST_METHOD").value_or("").empty();
   return environment;
 }
 
-Result<std::string> ProxyFromEnvironment(std::string_view scheme, std::string_view host, std::string_view port,
-                                 const ProxyEnvironment& environment) {
+Result<std::string> ProxyFromEnvironment(std::string_view scheme, std::string_view host,
+                                         std::string_view port,
+                                         const ProxyEnvironment& environment) {
   std::string proxy;
   std::string_view variable;
   if (text::ToLower(scheme) == "https") {
@@ -240,7 +251,8 @@ Result<std::string> ProxyFromEnvironment(std::string_view scheme, std::string_vi
   if (host == "localhost") return std::string();
   std::optional<IP> ip = ParseIP(host);
   if (ip && IsLoopback(*ip)) return std::string();
-  if (Exempted(text::ToLower(text::TrimSpace(host)), port, ip, environment.no_proxy)) return std::string();
+  if (Exempted(text::ToLower(text::TrimSpace(host)), port, ip, environment.no_proxy))
+    return std::string();
   return NormalizeProxy(proxy, variable);
 }
 

@@ -35,7 +35,8 @@ struct ProxyEnvironment {
 // http proxy; one with a scheme other than http, https, socks5 or socks5h (names resolved by the
 // proxy) is refused: `unsupported proxy scheme "ftp" in HTTPS_PROXY; it must be http, https,
 // socks5 or socks5h`.
-Result<std::string> ProxyFromEnvironment(std::string_view scheme, std::string_view host, std::string_view port,
-                                 const ProxyEnvironment& environment);
+Result<std::string> ProxyFromEnvironment(std::string_view scheme, std::string_view host,
+                                         std::string_view port,
+                                         const ProxyEnvironment& environment);
 
 }  // namespace platform::http

@@ -28,8 +28,8 @@ Result<void> CheckURL(const std::string& url) {
   if (!handle) return Fail("out of memory");
   // Any scheme parses, so that the refusal below names it (a libcurl built for HTTP alone would
   // refuse every other scheme with its own words).
-  CURLUcode code =
-      curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME);
+  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(),
+                                CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK) {
     return Fail(fmt::format("parse {}: {}", text::Quote(RedactURL(url)), curl_url_strerror(code)));
   }
@@ -69,7 +69,8 @@ Result<Request> NewRequest(std::string method, std::string url, std::string body
 }
 
 Result<void> CheckRequest(const Request& request) {
-  if (!IsToken(request.method)) return Fail(fmt::format("invalid method {}", text::Quote(request.method)));
+  if (!IsToken(request.method))
+    return Fail(fmt::format("invalid method {}", text::Quote(request.method)));
   if (auto checked = CheckURL(request.url); !checked) return checked;
   return CheckHeaders(request.headers);
 }

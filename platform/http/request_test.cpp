@@ -86,7 +86,9 @@ TEST(Response, DumpNamesEveryFieldAndHidesCredentials) {
   response.status_code = 200;
   response.status = "200 OK";
   response.proto = "HTTP/1.1";
-  response.headers = {{"Content-Type", "application/json"}, {"Set-Cookie", "session=abc"}, {"Vary", "a"},
+  response.headers = {{"Content-Type", "application/json"},
+                      {"Set-Cookie", "session=abc"},
+                      {"Vary", "a"},
                       {"vary", "b"}};
   response.content_length = 2;
   response.request_method = "GET";

@@ -72,7 +72,8 @@ Result<std::size_t> Body::Read(std::span<char> buffer) {
 }
 
 Result<std::string> Body::ReadAll(std::size_t max_bytes, std::uint64_t expected) {
-  if (expected > max_bytes) return Fail(fmt::format("response body is larger than {} bytes", max_bytes));
+  if (expected > max_bytes)
+    return Fail(fmt::format("response body is larger than {} bytes", max_bytes));
   std::string content;
   content.reserve(static_cast<std::size_t>(expected));
   if (expected >= sys::kHugePageWorthy) sys::AdviseHugePages(content.data(), content.capacity());
@@ -93,7 +94,8 @@ std::string Response::Dump() const {
       "http::Response{{Status:{}, StatusCode:{}, Proto:{}, Header:{}, ContentLength:{}, Body:{}, "
       "Request:{{Method:{}, URL:{}}}}}",
       text::Quote(status), status_code, text::Quote(proto), DumpHeaders(headers), content_length,
-      body.closed() ? "<closed>" : "<stream>", text::Quote(request_method), text::Quote(request_url));
+      body.closed() ? "<closed>" : "<stream>", text::Quote(request_method),
+      text::Quote(request_url));
 }
 
 std::string_view StandardReasonPhrase(int code) {

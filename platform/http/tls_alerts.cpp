@@ -8,12 +8,14 @@ namespace {
 // The slot of a TLS context that points at its observations; made once per process. Negative when
 // OpenSSL could not make one, and then nothing is watched.
 int ObservationsIndex() {
-  static const int index = CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
+  static const int index =
+      CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
   return index;
 }
 
 TLSObservations* Observations(const SSL* ssl) {
-  return static_cast<TLSObservations*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ObservationsIndex()));
+  return static_cast<TLSObservations*>(
+      SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ObservationsIndex()));
 }
 
 void OnInfo(const SSL* ssl, int where, int value) {
@@ -24,7 +26,8 @@ void OnInfo(const SSL* ssl, int where, int value) {
 
 // Sees each handshake message as it is read (TLS 1.3's encrypted ones decrypted): the server's
 // hello tells its protocol version, and a certificate request that a client certificate is wanted.
-void OnMessage(int write, int, int content_type, const void* data, std::size_t length, SSL* ssl, void*) {
+void OnMessage(int write, int, int content_type, const void* data, std::size_t length, SSL* ssl,
+               void*) {
   if (write != 0 || content_type != SSL3_RT_HANDSHAKE || length < 1) return;
   TLSObservations* seen = Observations(ssl);
   if (seen == nullptr) return;

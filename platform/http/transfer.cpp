@@ -71,7 +71,8 @@ Transfer::~Transfer() {
   curl_slist_free_all(connect_to_);
 }
 
-Result<std::unique_ptr<Transfer>> Transfer::Start(const ClientConfig& config, const Request& request) {
+Result<std::unique_ptr<Transfer>> Transfer::Start(const ClientConfig& config,
+                                                  const Request& request) {
   if (auto initialised = InitialiseCurl(); !initialised) return Fail(initialised.error());
   std::unique_ptr<Transfer> transfer(new Transfer(config, request));
   if (auto configured = transfer->Configure(config); !configured) return Fail(configured.error());
@@ -94,7 +95,9 @@ Result<void> Transfer::Configure(const ClientConfig& config) {
   easy_ = curl_easy_init();
   if (multi_ == nullptr || easy_ == nullptr) return Fail("cannot create an HTTP transfer");
   bool ok = true;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, auto value) {
+    ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+  };
   set(CURLOPT_ERRORBUFFER, error_buffer_);
   set(CURLOPT_URL, url_.c_str());
   set(CURLOPT_PATH_AS_IS, 1L);  // the path goes out exactly as built, doubled slashes included
@@ -128,11 +131,13 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
   std::string proxy = configured;
   if (proxy.empty()) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
       return Fail(fmt::format("parse {}: malformed URL", text::Quote(RedactURL(url_))));
     }
     std::string host = URLPart(parsed.get(), CURLUPART_HOST);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+      host = host.substr(1, host.size() - 2);
     auto chosen = ProxyFromEnvironment(URLPart(parsed.get(), CURLUPART_SCHEME), host,
                                        URLPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT),
                                        ProxyEnvironment::FromProcess());
@@ -141,7 +146,8 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
   }
   // A SOCKS5 proxy is handed the server's name to resolve: the name is looked up where the proxy
   // is, not here.
-  if (text::ToLower(std::string_view(proxy).substr(0, 9)) == "socks5://") proxy = "socks5h://" + proxy.substr(9);
+  if (text::ToLower(std::string_view(proxy).substr(0, 9)) == "socks5://")
+    proxy = "socks5h://" + proxy.substr(9);
   // An empty proxy switches libcurl's environment lookup off; an empty exemption list keeps it
   // from reading NO_PROXY.
   if (curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK ||
@@ -152,10 +158,11 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
 }
 
 // Without an authority of its own the server is checked against the system's roots, looked for
-// where Linux distributions keep them; as for other OpenSSL programs, SSL_CERT_FILE and SSL_CERT_DIR
-// (folders separated by ":") stand in for the system's bundle and folders when set. libcurl's own
-// default bundle is not used: a build of it may have none, or one from another distribution.
-// Windows keeps its roots in its certificate store, which libcurl reads when asked to.
+// where Linux distributions keep them; as for other OpenSSL programs, SSL_CERT_FILE and
+// SSL_CERT_DIR (folders separated by ":") stand in for the system's bundle and folders when set.
+// libcurl's own default bundle is not used: a build of it may have none, or one from another
+// distribution. Windows keeps its roots in its certificate store, which libcurl reads when asked
+// to.
 //
 // The folders are read here, file by file, rather than left to OpenSSL: its folder lookup finds
 // only files named by the hash of a certificate's subject, where a folder of plain .pem files is
@@ -164,7 +171,8 @@ Result<void> Transfer::ConfigureProxy(const std::string& configured) {
 Result<void> Transfer::ConfigureSystemTrust() {
   bool ok = true;
 #ifdef _WIN32
-  ok = curl_easy_setopt(easy_, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)) == CURLE_OK;
+  ok = curl_easy_setopt(easy_, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)) ==
+       CURLE_OK;
   std::string file = sys::GetEnv("SSL_CERT_FILE").value_or("");
   std::string folders = sys::GetEnv("SSL_CERT_DIR").value_or("");
   std::string trusted = folders.empty() ? std::string() : CertificatesInFolders(folders);
@@ -172,7 +180,8 @@ Result<void> Transfer::ConfigureSystemTrust() {
     // The bundle libcurl would have read: SSL_CERT_FILE, else the one it was built to use.
     std::string bundle_file = file;
     char* built_in = nullptr;
-    if (bundle_file.empty() && curl_easy_getinfo(easy_, CURLINFO_CAINFO, &built_in) == CURLE_OK && built_in) {
+    if (bundle_file.empty() && curl_easy_getinfo(easy_, CURLINFO_CAINFO, &built_in) == CURLE_OK &&
+        built_in) {
       bundle_file = built_in;
     }
     if (!bundle_file.empty()) trusted = CertificatesInFile(bundle_file) + trusted;
@@ -181,7 +190,8 @@ Result<void> Transfer::ConfigureSystemTrust() {
          curl_easy_setopt(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
   } else {
     if (ok && !file.empty()) ok = curl_easy_setopt(easy_, CURLOPT_CAINFO, file.c_str()) == CURLE_OK;
-    if (ok && !folders.empty()) ok = curl_easy_setopt(easy_, CURLOPT_CAPATH, folders.c_str()) == CURLE_OK;
+    if (ok && !folders.empty())
+      ok = curl_easy_setopt(easy_, CURLOPT_CAPATH, folders.c_str()) == CURLE_OK;
   }
 #else
   auto trusted = SystemCertificates(LinuxTrustPlaces());
@@ -196,7 +206,9 @@ Result<void> Transfer::ConfigureSystemTrust() {
 
 Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
   bool ok = true;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, auto value) {
+    ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+  };
   // Also without verification: a bearer token must not travel over an outdated protocol.
   set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   client_certificate_ = !tls.cert_data.empty() || !tls.cert_file.empty();
@@ -248,7 +260,8 @@ Result<void> Transfer::ConfigureTLS(const TLSConfig& tls) {
 Result<void> Transfer::ConfigureServerName(const std::string& server_name) {
   if (server_name.empty()) return {};
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+  if (!parsed ||
+      curl_url_set(parsed.get(), CURLUPART_URL, url_.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
     return Fail(fmt::format("parse {}: malformed URL", text::Quote(RedactURL(url_))));
   }
   std::string host = URLPart(parsed.get(), CURLUPART_HOST);
@@ -261,8 +274,7 @@ Result<void> Transfer::ConfigureServerName(const std::string& server_name) {
   url_ = URLPart(parsed.get(), CURLUPART_URL);
   std::string route = fmt::format("{}:{}:{}:{}", server_name, port, host, port);
   connect_to_ = curl_slist_append(nullptr, route.c_str());
-  if (connect_to_ == nullptr ||
-      curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK ||
+  if (connect_to_ == nullptr || curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK ||
       curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connect_to_) != CURLE_OK) {
     return Fail("cannot configure the TLS server name");
   }
@@ -274,7 +286,9 @@ Result<void> Transfer::ConfigureServerName(const std::string& server_name) {
 
 Result<void> Transfer::ConfigureMethodAndBody() {
   bool ok = true;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, auto value) {
+    ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+  };
   bool sends_length = method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
   if (method_ == "HEAD") {
     set(CURLOPT_NOBODY, 1L);
@@ -321,9 +335,13 @@ Result<void> Transfer::ConfigureHeaders(const ClientConfig& config) {
 // is watched in Pump, because only the time somebody waits on the transfer may count.
 Result<void> Transfer::ConfigureTimeLimits() {
   bool ok = true;
-  auto set = [&](CURLoption option, long value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
-  if (connect_timeout_.count() > 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_.count()));
-  if (total_timeout_.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout_.count()));
+  auto set = [&](CURLoption option, long value) {
+    ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+  };
+  if (connect_timeout_.count() > 0)
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_.count()));
+  if (total_timeout_.count() > 0)
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout_.count()));
   if (!ok) return Fail("cannot configure the time limits of the HTTP transfer");
   return {};
 }
@@ -335,7 +353,8 @@ Result<void> Transfer::Pump(Ready ready) {
     int running = 0;
     CURLMcode code = curl_multi_perform(multi_, &running);
     RethrowPending();
-    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_multi_strerror(code)));
+    if (code != CURLM_OK)
+      return Fail(fmt::format("HTTP transfer failed: {}", curl_multi_strerror(code)));
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
@@ -351,11 +370,14 @@ Result<void> Transfer::Pump(Ready ready) {
     if (ready()) break;
     long wait_ms = 1000;
     if (rate_window_.count() > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rate_window_ - window_waited_);
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(rate_window_ - window_waited_);
       wait_ms = std::min<long>(wait_ms, static_cast<long>(left.count()));
     }
-    code = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long>(wait_ms, 1)), nullptr);
-    if (code != CURLM_OK) return Fail(fmt::format("HTTP transfer failed: {}", curl_multi_strerror(code)));
+    code =
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long>(wait_ms, 1)), nullptr);
+    if (code != CURLM_OK)
+      return Fail(fmt::format("HTTP transfer failed: {}", curl_multi_strerror(code)));
   }
   return {};
 }
@@ -366,10 +388,11 @@ Result<void> Transfer::CheckRate(Clock::duration waited) {
   if (rate_window_.count() <= 0 || !Connected()) return {};
   window_waited_ += waited;
   if (window_waited_ < rate_window_) return {};
-  const auto required = static_cast<std::size_t>(static_cast<double>(min_rate_) *
-                                                 static_cast<double>(rate_window_.count()) / 1000.0);
+  const auto required = static_cast<std::size_t>(
+      static_cast<double>(min_rate_) * static_cast<double>(rate_window_.count()) / 1000.0);
   if (window_bytes_ < required) {
-    return Fail(fmt::format("timed out: less than {} bytes/s over {}", min_rate_, FormatDuration(rate_window_)));
+    return Fail(fmt::format("timed out: less than {} bytes/s over {}", min_rate_,
+                            FormatDuration(rate_window_)));
   }
   window_waited_ = {};
   window_bytes_ = 0;
@@ -405,26 +428,32 @@ Result<std::size_t> Transfer::Read(std::span<char> buffer) {
     return n;
   }
   if (result_ != CURLE_OK) {
-    return Fail(Error("reading response body", Error(Describe(result_), static_cast<int>(result_))));
+    return Fail(
+        Error("reading response body", Error(Describe(result_), static_cast<int>(result_))));
   }
   return 0;
 }
 
 std::string Transfer::Describe(CURLcode code) const {
-  if (tls_seen_.alert == "protocol version" || !OutdatedProtocolName(tls_seen_.server_hello_version).empty()) {
+  if (tls_seen_.alert == "protocol version" ||
+      !OutdatedProtocolName(tls_seen_.server_hello_version).empty()) {
     return OldProtocolText();
   }
   if (tls_seen_.certificate_requested && !tls_seen_.alert.empty()) {
     if (client_certificate_) {
-      return fmt::format("the server rejected the client certificate (TLS alert {})", text::Quote(tls_seen_.alert));
+      return fmt::format("the server rejected the client certificate (TLS alert {})",
+                         text::Quote(tls_seen_.alert));
     }
-    return fmt::format("the server requires a client certificate, and none is configured (TLS alert {})",
-                       text::Quote(tls_seen_.alert));
+    return fmt::format(
+        "the server requires a client certificate, and none is configured (TLS alert {})",
+        text::Quote(tls_seen_.alert));
   }
   if (!tls_seen_.alert.empty()) {
-    return fmt::format("the server ended the TLS session with alert {}", text::Quote(tls_seen_.alert));
+    return fmt::format("the server ended the TLS session with alert {}",
+                       text::Quote(tls_seen_.alert));
   }
-  std::string detail = error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_easy_strerror(code);
+  std::string detail =
+      error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_easy_strerror(code);
   if (detail.starts_with("getpeername()")) {
     // libcurl keeps only its first message, and this one is a side effect of a connection the
     // server had already dropped; the failure itself says more.
@@ -437,7 +466,8 @@ std::string Transfer::Describe(CURLcode code) const {
   // libcurl reports a header line longer than it will hold as running out of memory.
   if (head_too_large_ || (code == CURLE_OUT_OF_MEMORY && !head_.complete)) {
     detail = fmt::format("the answer's header is larger than {} KiB", MaxHeadBytes / 1024);
-  } else if (!head_.complete && (code == CURLE_BAD_FUNCTION_ARGUMENT || code == CURLE_WEIRD_SERVER_REPLY)) {
+  } else if (!head_.complete &&
+             (code == CURLE_BAD_FUNCTION_ARGUMENT || code == CURLE_WEIRD_SERVER_REPLY)) {
     // libcurl's words for a head it cannot read (a folded first field, say) name no cause.
     detail = "the answer's header is malformed";
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
@@ -449,10 +479,11 @@ std::string Transfer::Describe(CURLcode code) const {
   }
   // Under TLS 1.3 a server that insists on a certificate may drop the connection before its
   // alert can be read; that it asked for one is then the best explanation there is.
-  bool dropped = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_SSL_CONNECT_ERROR ||
-                 code == CURLE_GOT_NOTHING;
+  bool dropped = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR ||
+                 code == CURLE_SSL_CONNECT_ERROR || code == CURLE_GOT_NOTHING;
   if (tls_seen_.certificate_requested && !client_certificate_ && dropped) {
-    return fmt::format("the server asked for a client certificate, and none is configured; then: {}", detail);
+    return fmt::format(
+        "the server asked for a client certificate, and none is configured; then: {}", detail);
   }
   return detail;
 }
@@ -475,8 +506,10 @@ std::string Transfer::TimeoutText() const {
 // any credential is sent. The server's version is named only when its hello showed it.
 std::string Transfer::OldProtocolText() const {
   std::string offered = OutdatedProtocolName(tls_seen_.server_hello_version);
-  if (!offered.empty()) return fmt::format("the server does not offer TLS 1.2 or newer (it answered with {})", offered);
-  return fmt::format("the server does not offer TLS 1.2 or newer (TLS alert {})", text::Quote(tls_seen_.alert));
+  if (!offered.empty())
+    return fmt::format("the server does not offer TLS 1.2 or newer (it answered with {})", offered);
+  return fmt::format("the server does not offer TLS 1.2 or newer (TLS alert {})",
+                     text::Quote(tls_seen_.alert));
 }
 
 std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -507,7 +540,8 @@ void Transfer::HeaderLine(std::string_view line) {
     // A new status line: an interim answer before it is forgotten.
     std::size_t space = line.find(' ');
     std::string_view proto = line.substr(0, space);
-    std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    std::string_view rest =
+        space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     std::string_view code_text = rest.substr(0, std::min<std::size_t>(rest.size(), 3));
     int code = 0;
     for (char c : code_text) code = code * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
@@ -537,7 +571,8 @@ void Transfer::HeaderLine(std::string_view line) {
   }
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
-  head_.headers.push_back({std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1)))});
+  head_.headers.push_back(
+      {std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1)))});
 }
 
 std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {

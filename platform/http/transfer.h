@@ -32,7 +32,8 @@ struct ResponseHead {
 class Transfer final : public BodySource {
  public:
   // Sets the transfer up and sends the request; returns once the head of the answer arrived.
-  static Result<std::unique_ptr<Transfer>> Start(const ClientConfig& config, const Request& request);
+  static Result<std::unique_ptr<Transfer>> Start(const ClientConfig& config,
+                                                 const Request& request);
 
   ~Transfer() override;
   Transfer(const Transfer&) = delete;

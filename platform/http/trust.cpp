@@ -30,7 +30,8 @@ std::vector<std::string> SplitFolders(std::string_view folders) {
   std::vector<std::string> list;
   while (true) {
     std::size_t separator = folders.find(kFolderSeparator);
-    if (std::string_view folder = folders.substr(0, separator); !folder.empty()) list.emplace_back(folder);
+    if (std::string_view folder = folders.substr(0, separator); !folder.empty())
+      list.emplace_back(folder);
     if (separator == std::string_view::npos) break;
     folders.remove_prefix(separator + 1);
   }
@@ -40,7 +41,8 @@ std::vector<std::string> SplitFolders(std::string_view folders) {
 std::string CertificatesInFolder(const std::string& folder) {
   std::string certificates;
   if (auto names = sys::ListDirectory(folder)) {
-    for (const std::string& name : *names) certificates += CertificatesInFile(sys::JoinPath(folder, name));
+    for (const std::string& name : *names)
+      certificates += CertificatesInFile(sys::JoinPath(folder, name));
   }
   return certificates;
 }
@@ -106,13 +108,15 @@ std::string CertificatesInFile(const std::string& path) {
 
 std::string CertificatesInFolders(std::string_view folders) {
   std::string certificates;
-  for (const std::string& folder : SplitFolders(folders)) certificates += CertificatesInFolder(folder);
+  for (const std::string& folder : SplitFolders(folders))
+    certificates += CertificatesInFolder(folder);
   return certificates;
 }
 
 TrustPlaces LinuxTrustPlaces() {
-  return {{"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/ca-bundle.pem",
-           "/etc/pki/tls/cacert.pem", "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", "/etc/ssl/cert.pem"},
+  return {{"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+           "/etc/ssl/ca-bundle.pem", "/etc/pki/tls/cacert.pem",
+           "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", "/etc/ssl/cert.pem"},
           {"/etc/ssl/certs", "/etc/pki/tls/certs"}};
 }
 
@@ -120,7 +124,8 @@ Result<std::string> SystemCertificates(const TrustPlaces& defaults) {
   std::vector<std::string> files = defaults.files;
   if (std::string file = sys::GetEnv("SSL_CERT_FILE").value_or(""); !file.empty()) files = {file};
   std::vector<std::string> folders = defaults.folders;
-  if (std::string set = sys::GetEnv("SSL_CERT_DIR").value_or(""); !set.empty()) folders = SplitFolders(set);
+  if (std::string set = sys::GetEnv("SSL_CERT_DIR").value_or(""); !set.empty())
+    folders = SplitFolders(set);
 
   CertificateSet trusted;
   // Only the first bundle there is counts, whatever it holds.
@@ -136,9 +141,10 @@ Result<std::string> SystemCertificates(const TrustPlaces& defaults) {
   for (const auto* list : {&files, &folders}) {
     for (const std::string& place : *list) places += (places.empty() ? "" : ", ") + place;
   }
-  return Fail(fmt::format(
-      "no certificate authority to check the server against: the kubeconfig names none and none was found in {}",
-      places));
+  return Fail(
+      fmt::format("no certificate authority to check the server against: the kubeconfig names none "
+                  "and none was found in {}",
+                  places));
 }
 
 }  // namespace platform::http::detail

@@ -18,8 +18,8 @@ std::string CertificateBlocks(std::string_view pem);
 std::string CertificatesInFile(const std::string& path);
 
 // Every certificate held by a regular file (or a link to one) in the folders of `folders`
-// (separated by ":", on Windows by ";"), whatever the files are called; files without certificates, unreadable
-// files and missing folders add nothing.
+// (separated by ":", on Windows by ";"), whatever the files are called; files without certificates,
+// unreadable files and missing folders add nothing.
 std::string CertificatesInFolders(std::string_view folders);
 
 // Where a system keeps its certificate authorities.

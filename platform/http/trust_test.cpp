@@ -21,7 +21,8 @@ std::string Block(const std::string& body) {
 }
 
 TEST(CertificateBlocksTest, KeepsOnlyCertificates) {
-  const std::string text = "a comment\n" + Block("QUFB") + "\n-----BEGIN PRIVATE KEY-----\nS0VZ\n-----END PRIVATE KEY-----\n" +
+  const std::string text = "a comment\n" + Block("QUFB") +
+                           "\n-----BEGIN PRIVATE KEY-----\nS0VZ\n-----END PRIVATE KEY-----\n" +
                            Block("QkJC") + "\n" + "-----BEGIN CERTIFICATE-----\nunfinished\n";
   EXPECT_EQ(CertificateBlocks(text), Block("QUFB") + "\n" + Block("QkJC") + "\n");
   EXPECT_EQ(CertificateBlocks("no PEM at all"), "");
@@ -53,12 +54,15 @@ class SystemCertificatesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sys::MakeDirs(root_.File("certs"), 0700));
     ASSERT_TRUE(sys::MakeDirs(root_.File("empty"), 0700));
-    ASSERT_TRUE(tests::common::WriteFile(root_.File("bundle.crt"), Block("QUFB") + "\n" + Block("QkJC") + "\n"));
+    ASSERT_TRUE(tests::common::WriteFile(root_.File("bundle.crt"),
+                                         Block("QUFB") + "\n" + Block("QkJC") + "\n"));
     ASSERT_TRUE(tests::common::WriteFile(root_.File("later-bundle.crt"), Block("Q0ND") + "\n"));
-    ASSERT_TRUE(tests::common::WriteFile(root_.File("certs/bundle.crt"), Block("QUFB") + "\n" + Block("QkJC") + "\n"));
+    ASSERT_TRUE(tests::common::WriteFile(root_.File("certs/bundle.crt"),
+                                         Block("QUFB") + "\n" + Block("QkJC") + "\n"));
     // The same certificate with other line breaks is still the same certificate.
-    ASSERT_TRUE(tests::common::WriteFile(root_.File("certs/team-b.pem"), "-----BEGIN CERTIFICATE-----\r\nQkJC\r\n"
-                                                                         "-----END CERTIFICATE-----\r\n"));
+    ASSERT_TRUE(tests::common::WriteFile(root_.File("certs/team-b.pem"),
+                                         "-----BEGIN CERTIFICATE-----\r\nQkJC\r\n"
+                                         "-----END CERTIFICATE-----\r\n"));
     ASSERT_TRUE(tests::common::WriteFile(root_.File("certs/team-d.pem"), Block("RERE") + "\n"));
     ASSERT_TRUE(tests::common::WriteFile(root_.File("other.pem"), Block("RUVF") + "\n"));
     ASSERT_TRUE(tests::common::WriteFile(root_.File("empty.pem"), "no certificate here\n"));
@@ -79,7 +83,8 @@ class SystemCertificatesTest : public ::testing::Test {
 std::vector<std::string> SortedBlocks(std::string pem) {
   std::erase(pem, '\r');
   std::vector<std::string> blocks;
-  for (std::size_t at = 0, end; (end = pem.find("-----END CERTIFICATE-----\n", at)) != std::string::npos;) {
+  for (std::size_t at = 0, end;
+       (end = pem.find("-----END CERTIFICATE-----\n", at)) != std::string::npos;) {
     end += std::string_view("-----END CERTIFICATE-----").size();
     blocks.push_back(pem.substr(at, end - at));
     at = end + 1;
@@ -100,7 +105,9 @@ TEST_F(SystemCertificatesTest, BundleAndFoldersEachCertificateOnce) {
       {"the system's places", std::nullopt, std::nullopt, {a, b, d}},
       {"empty variables count as unset", "", "", {a, b, d}},
       {"SSL_CERT_FILE instead of the bundles", root_.File("other.pem"), std::nullopt, {a, b, d, e}},
-      {"SSL_CERT_DIR instead of the folders", std::nullopt, fmt::format(":{}::{}", root_.File("empty"), root_.File("other")),
+      {"SSL_CERT_DIR instead of the folders",
+       std::nullopt,
+       fmt::format(":{}::{}", root_.File("empty"), root_.File("other")),
        {a, b}},
       {"both set", root_.File("other.pem"), root_.File("certs"), {a, b, d, e}},
   };
@@ -121,22 +128,24 @@ TEST_F(SystemCertificatesTest, BundleAndFoldersEachCertificateOnce) {
 
 TEST_F(SystemCertificatesTest, NothingFoundNamesEveryPlaceLookedAt) {
   const std::string prefix =
-      "no certificate authority to check the server against: the kubeconfig names none and none was found in ";
+      "no certificate authority to check the server against: the kubeconfig names none and none "
+      "was found in ";
   // The first bundle that exists is the only one read, even when it holds no certificate.
-  TrustPlaces defaults{{root_.File("missing.crt"), root_.File("empty.pem"), root_.File("bundle.crt")},
-                       {root_.File("empty"), root_.File("missing")}};
+  TrustPlaces defaults{
+      {root_.File("missing.crt"), root_.File("empty.pem"), root_.File("bundle.crt")},
+      {root_.File("empty"), root_.File("missing")}};
   auto found = SystemCertificates(defaults);
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error().text(), prefix + root_.File("missing.crt") + ", " + root_.File("empty.pem") + ", " +
-                                      root_.File("bundle.crt") + ", " + root_.File("empty") + ", " +
-                                      root_.File("missing"));
+  EXPECT_EQ(found.error().text(), prefix + root_.File("missing.crt") + ", " +
+                                      root_.File("empty.pem") + ", " + root_.File("bundle.crt") +
+                                      ", " + root_.File("empty") + ", " + root_.File("missing"));
 
   file_.Set(root_.File("empty.pem"));
   folders_.Set(root_.File("empty") + ":" + root_.File("missing"));
   found = SystemCertificates(Defaults());
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error().text(),
-            prefix + root_.File("empty.pem") + ", " + root_.File("empty") + ", " + root_.File("missing"));
+  EXPECT_EQ(found.error().text(), prefix + root_.File("empty.pem") + ", " + root_.File("empty") +
+                                      ", " + root_.File("missing"));
 }
 #endif
 

@@ -45,7 +45,9 @@ std::uint64_t StringStops(std::uint64_t word) {
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   const std::uint64_t quote = word ^ (kOnes * '"');
   const std::uint64_t backslash = word ^ (kOnes * '\\');
-  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((word - kOnes * 0x20) & ~word)) & kHighs;
+  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+          ((word - kOnes * 0x20) & ~word)) &
+         kHighs;
 }
 
 // The unescaped text of a string's inside (escapes already checked).
@@ -97,7 +99,8 @@ void SortByKey(std::vector<Answer::Member>& members) {
     return;
   }
   for (std::size_t i = 1; i < members.size(); ++i) {
-    for (std::size_t j = i; j > 0 && less(members[j], members[j - 1]); --j) std::swap(members[j], members[j - 1]);
+    for (std::size_t j = i; j > 0 && less(members[j], members[j - 1]); --j)
+      std::swap(members[j], members[j - 1]);
   }
 }
 
@@ -223,7 +226,8 @@ class Indexer {
   bool Kept() const {
     for (const auto& wanted : keep_) {
       const std::size_t n = std::min(wanted.size(), path_.size());
-      if (std::equal(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(n), wanted.begin())) return true;
+      if (std::equal(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(n), wanted.begin()))
+        return true;
     }
     return false;
   }
@@ -240,8 +244,8 @@ class Indexer {
         }
         pos_ += 8;
       }
-      while (pos_ < size_ && static_cast<unsigned char>(data_[pos_]) >= 0x20 && data_[pos_] != '"' &&
-             data_[pos_] != '\\') {
+      while (pos_ < size_ && static_cast<unsigned char>(data_[pos_]) >= 0x20 &&
+             data_[pos_] != '"' && data_[pos_] != '\\') {
         ++pos_;
       }
       if (pos_ >= size_) return false;
@@ -274,7 +278,8 @@ class Indexer {
   }
 
   bool Word(std::string_view word, bool kept) {
-    if (size_ - pos_ < word.size() || std::memcmp(data_ + pos_, word.data(), word.size()) != 0) return false;
+    if (size_ - pos_ < word.size() || std::memcmp(data_ + pos_, word.data(), word.size()) != 0)
+      return false;
     const std::uint32_t start = Pos();
     pos_ += word.size();
     if (kept) Add(start, Pos());
@@ -309,7 +314,8 @@ class Indexer {
       integer = false;
     }
     // Integers of any size are kept (exactly, beyond a double); other numbers must fit a double.
-    if (!integer && !std::isfinite(NumberValue(std::string_view(data_ + start, pos_ - start)))) return false;
+    if (!integer && !std::isfinite(NumberValue(std::string_view(data_ + start, pos_ - start))))
+      return false;
     if (kept) Add(static_cast<std::uint32_t>(start), Pos());
     return true;
   }
@@ -325,12 +331,12 @@ class Indexer {
 };
 
 void Answer::BlockDelete::operator()(Node* block) const {
-  ::operator delete(block, std::align_val_t{kBlockBytes});
+  ::operator delete (block, std::align_val_t{kBlockBytes});
 }
 
 std::uint32_t Answer::Append(std::uint32_t start, std::uint32_t end) {
   if ((size_ & (kBlockNodes - 1)) == 0) {
-    void* block = ::operator new(kBlockBytes, std::align_val_t{kBlockBytes});
+    void* block = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
     // The first blocks serve small answers, and an index of a few kept parts stays small: neither
     // would fill its huge pages. A large answer's whole index takes them from the third block on.
     if (whole_ && blocks_.size() >= 2) sys::AdviseHugePages(block, kBlockBytes);
@@ -392,7 +398,8 @@ std::optional<Answer::Value> Answer::Value::Find(std::string_view key) const {
   return found;
 }
 
-void Answer::Value::SortedMembers(std::vector<Member>& out, std::vector<std::string>& scratch) const {
+void Answer::Value::SortedMembers(std::vector<Member>& out,
+                                  std::vector<std::string>& scratch) const {
   out.clear();
   std::size_t escaped = 0;
   for (Value k = first_child(); k.index_ != end_index();) {
@@ -424,7 +431,8 @@ void Answer::Value::SortedMembers(std::vector<Member>& out, std::vector<std::str
 }
 
 Result<Answer> IndexAnswer(std::string body, const ParseOptions& options) {
-  if (body.size() >= std::numeric_limits<std::uint32_t>::max()) return Fail("json: answer of 4 GiB or more");
+  if (body.size() >= std::numeric_limits<std::uint32_t>::max())
+    return Fail("json: answer of 4 GiB or more");
   if (!text::IsValidUTF8(body)) body = text::ToValidUTF8(body);
   Answer answer;
   answer.bytes_ = std::move(body);

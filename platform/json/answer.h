@@ -96,8 +96,12 @@ class Answer {
     void operator()(Node* block) const;
   };
 
-  const Node& node(std::uint32_t index) const { return blocks_[index >> kBlockShift][index & (kBlockNodes - 1)]; }
-  Node& node(std::uint32_t index) { return blocks_[index >> kBlockShift][index & (kBlockNodes - 1)]; }
+  const Node& node(std::uint32_t index) const {
+    return blocks_[index >> kBlockShift][index & (kBlockNodes - 1)];
+  }
+  Node& node(std::uint32_t index) {
+    return blocks_[index >> kBlockShift][index & (kBlockNodes - 1)];
+  }
   std::uint32_t Append(std::uint32_t start, std::uint32_t end);
 
   std::string bytes_;

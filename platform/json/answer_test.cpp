@@ -26,9 +26,8 @@ std::string Pieces(const Answer& answer, const WriteOptions& options = {.indent 
 TEST(IndexAnswer, AgreesWithTheTree) {
   const std::vector<std::string> inputs = {
       // taken
-      R"({"b": 1, "a": [true, false, null], "c": {}, "d": []})",
-      "\xEF\xBB\xBF {\"bom\": 1}",
-      R"({"k": 1, "k": 2, "j": {"x": 1}, "j": "last"})",             // the last duplicate stands
+      R"({"b": 1, "a": [true, false, null], "c": {}, "d": []})", "\xEF\xBB\xBF {\"bom\": 1}",
+      R"({"k": 1, "k": 2, "j": {"x": 1}, "j": "last"})",              // the last duplicate stands
       R"({"b": 1, "\u0061": 2, "a\u0000": 3, "\u00e9": 4, "z": 5})",  // escaped keys sort unescaped
       R"({"s": "tab\there \"q\" \\ \/ <&> \u2028 \ud83d\ude00 \u0001"})",
       R"([0, -0, 1.5, -2.5e-3, 1e21, 1E+2, 123456789012345, 9007199254740992, 9007199254740993,
@@ -36,10 +35,11 @@ TEST(IndexAnswer, AgreesWithTheTree) {
       "{\"bad\": \"\xFF\xC3\"}",  // invalid UTF-8 becomes U+FFFD, byte by byte
       " \t\r\n42 \n", R"("top")", "null",
       // refused
-      "", " ", "{", "[1,]", R"({"a" 1})", R"({"a":1,})", "01", "1.", "-", "+1", ".5", "1e", "tru", "nul",
-      R"("\x")", R"("\ud800")", R"("\ud800\u0041")", R"("\udc00")", "\"a\x01\"", "\"open", "1e400",
-      "-1e400", "[] x", "{} {}", R"({1: 2})", "[1 2]", std::string(513, '[') + std::string(513, ']'),
-      "\"\\u12\"", "{\"a\":}", std::string("1\n\0junk", 8), std::string("{\"a\": \"x\0\"}", 12)};
+      "", " ", "{", "[1,]", R"({"a" 1})", R"({"a":1,})", "01", "1.", "-", "+1", ".5", "1e", "tru",
+      "nul", R"("\x")", R"("\ud800")", R"("\ud800\u0041")", R"("\udc00")", "\"a\x01\"", "\"open",
+      "1e400", "-1e400", "[] x", "{} {}", R"({1: 2})", "[1 2]",
+      std::string(513, '[') + std::string(513, ']'), "\"\\u12\"", "{\"a\":}",
+      std::string("1\n\0junk", 8), std::string("{\"a\": \"x\0\"}", 12)};
   for (const std::string& input : inputs) {
     auto tree = ParseAnswer(input);
     auto index = IndexAnswer(input);
@@ -61,15 +61,16 @@ TEST(IndexAnswer, AgreesWithTheTree) {
 TEST(IndexAnswer, LargeTextComesInPiecesThatEndAtLineBreaks) {
   std::string body = "{\"items\": [";
   for (int i = 0; i < 40000; ++i) {
-    body += fmt::format("{}{{\"metadata\": {{\"name\": \"item-{}\"}}, \"data\": \"{}\"}}", i ? "," : "", i,
-                        std::string(40, 'x'));
+    body += fmt::format("{}{{\"metadata\": {{\"name\": \"item-{}\"}}, \"data\": \"{}\"}}",
+                        i ? "," : "", i, std::string(40, 'x'));
   }
   body += "]}";
   auto tree = ParseAnswer(body);
   auto index = IndexAnswer(body);
   ASSERT_TRUE(tree && index);
   std::vector<std::string> pieces;
-  Write(*index, {.indent = true}, [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+  Write(*index, {.indent = true},
+        [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
   ASSERT_GT(pieces.size(), 2u);
   std::string whole;
   for (std::size_t i = 0; i < pieces.size(); ++i) {

@@ -14,28 +14,19 @@ namespace {
 
 class AnswerWriter {
  public:
-  AnswerWriter(const WriteOptions& options, const PieceSink& piece) : layout_(options.indent, &piece) {
+  AnswerWriter(const WriteOptions& options, const PieceSink& piece)
+      : layout_(options.indent, &piece) {
     out_.reserve(kPieceBytes + kPieceBytes / 8);
   }
 
   void Value(Answer::Value value, std::size_t depth) {
     switch (value.kind()) {
       case Answer::Kind::kNull:
-      case Answer::Kind::kBool:
-        out_ += value.literal();
-        return;
-      case Answer::Kind::kNumber:
-        AppendLiteralNumber(out_, value.literal());
-        return;
-      case Answer::Kind::kString:
-        AppendQuoted(out_, value.text(scratch_));
-        return;
-      case Answer::Kind::kArray:
-        Array(value, depth + 1);
-        return;
-      case Answer::Kind::kObject:
-        Object(value, depth + 1);
-        return;
+      case Answer::Kind::kBool: out_ += value.literal(); return;
+      case Answer::Kind::kNumber: AppendLiteralNumber(out_, value.literal()); return;
+      case Answer::Kind::kString: AppendQuoted(out_, value.text(scratch_)); return;
+      case Answer::Kind::kArray: Array(value, depth + 1); return;
+      case Answer::Kind::kObject: Object(value, depth + 1); return;
     }
   }
 

@@ -23,18 +23,20 @@ std::optional<std::string> IntegerBeyondDouble(std::string_view literal) {
   for (char c : literal) {
     if (c < '0' || c > '9') return std::nullopt;
   }
-  std::string_view digits = literal.substr(std::min(literal.find_first_not_of('0'), literal.size()));
+  std::string_view digits =
+      literal.substr(std::min(literal.find_first_not_of('0'), literal.size()));
   // Digit strings of equal length compare as their values do.
-  const bool beyond = digits.size() > kMaxExactDoubleDigits.size() ||
-                      (digits.size() == kMaxExactDoubleDigits.size() && digits > kMaxExactDoubleDigits);
+  const bool beyond =
+      digits.size() > kMaxExactDoubleDigits.size() ||
+      (digits.size() == kMaxExactDoubleDigits.size() && digits > kMaxExactDoubleDigits);
   if (!beyond) return std::nullopt;
   out += digits;
   return out;
 }
 
 std::optional<std::string> IntegerBeyondDouble(std::int64_t value) {
-  const std::uint64_t magnitude =
-      value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
   if (magnitude <= kMaxExactDouble) return std::nullopt;
   return fmt::format("{}", value);
 }

@@ -29,10 +29,12 @@ std::optional<std::string> IntegerBeyondDouble(std::string_view literal);
 std::optional<std::string> IntegerBeyondDouble(std::int64_t value);
 std::optional<std::string> IntegerBeyondDouble(std::uint64_t value);
 
-// A tree value (nlohmann::json or nlohmann::ordered_json) holding the digits of IntegerBeyondDouble.
+// A tree value (nlohmann::json or nlohmann::ordered_json) holding the digits of
+// IntegerBeyondDouble.
 template <class JSON>
 JSON ExactInteger(std::string_view digits) {
-  return JSON::binary(std::vector<std::uint8_t>(digits.begin(), digits.end()), kExactIntegerSubtype);
+  return JSON::binary(std::vector<std::uint8_t>(digits.begin(), digits.end()),
+                      kExactIntegerSubtype);
 }
 
 // The digits of a value made by ExactInteger; nothing for every other value.

@@ -1,4 +1,5 @@
-// The blanks and line breaks of the JSON forms, shared by the writer of trees and of indexed answers.
+// The blanks and line breaks of the JSON forms, shared by the writer of trees and of indexed
+// answers.
 #pragma once
 
 #include <cstddef>

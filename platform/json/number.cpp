@@ -20,7 +20,8 @@ struct Decimal {
 
 Decimal Shortest(double value) {
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string_view s(buffer, static_cast<std::size_t>(end - buffer));
   Decimal d;
   if (!s.empty() && s.front() == '-') {
@@ -60,7 +61,8 @@ void AppendFixed(std::string& out, const Decimal& d) {
 
 void AppendExponent(std::string& out, double value) {
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string_view s(buffer, static_cast<std::size_t>(end - buffer));
   // One-digit negative exponents lose their padding zero: 1e-07 is written 1e-7.
   const std::size_t n = s.size();
@@ -74,13 +76,16 @@ void AppendExponent(std::string& out, double value) {
 
 }  // namespace
 
-bool IsIntegerLiteral(std::string_view literal) { return literal.find_first_of(".eE") == std::string_view::npos; }
+bool IsIntegerLiteral(std::string_view literal) {
+  return literal.find_first_of(".eE") == std::string_view::npos;
+}
 
 double NumberValue(std::string_view literal) {
   if (IsIntegerLiteral(literal)) {
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
-    if (ec == std::errc() && end == literal.data() + literal.size()) return static_cast<double>(value);
+    if (ec == std::errc() && end == literal.data() + literal.size())
+      return static_cast<double>(value);
   }
   // strtod reads what from_chars would call out of range the way the tree reader does: to
   // infinity or toward zero.

@@ -29,7 +29,8 @@ std::string CleanMessage(std::string message) {
 // a callback, rescan every parent array on each closing bracket (quadratic on long lists).
 class Builder final : public nlohmann::json_sax<JSON> {
  public:
-  explicit Builder(const ParseOptions& options) : max_depth_(options.max_depth), keep_(options.keep) {}
+  explicit Builder(const ParseOptions& options)
+      : max_depth_(options.max_depth), keep_(options.keep) {}
 
   bool null() override { return Add(nullptr); }
   bool boolean(bool value) override { return Add(value); }
@@ -113,7 +114,8 @@ class Builder final : public nlohmann::json_sax<JSON> {
   bool Kept() const {
     for (const auto& wanted : keep_) {
       std::size_t n = std::min(wanted.size(), path_.size());
-      if (std::equal(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(n), wanted.begin())) return true;
+      if (std::equal(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(n), wanted.begin()))
+        return true;
     }
     return false;
   }
@@ -139,9 +141,10 @@ class Builder final : public nlohmann::json_sax<JSON> {
 
   const std::size_t max_depth_;
   const std::vector<std::vector<std::string>>& keep_;
-  std::vector<std::string> path_;  // with keep_: the path of the innermost open container's current child
-  bool member_kept_ = true;        // with keep_: whether the member whose key came last is kept
-  std::size_t skipped_ = 0;        // containers being read but not kept, innermost open ones
+  std::vector<std::string>
+      path_;                 // with keep_: the path of the innermost open container's current child
+  bool member_kept_ = true;  // with keep_: whether the member whose key came last is kept
+  std::size_t skipped_ = 0;  // containers being read but not kept, innermost open ones
   JSON root_;
   std::vector<JSON*> open_;  // containers not yet closed, innermost last
   JSON* member_ = nullptr;   // the object member whose key came last
@@ -166,7 +169,8 @@ Result<nlohmann::json> ParseAnswer(std::string_view body, const ParseOptions& op
   } catch (const nlohmann::json::exception& e) {
     return Fail(CleanMessage(e.what()));
   }
-  if (!parsed) return Fail(builder.error().empty() ? std::string("json: invalid answer") : builder.error());
+  if (!parsed)
+    return Fail(builder.error().empty() ? std::string("json: invalid answer") : builder.error());
   return std::move(builder.root());
 }
 

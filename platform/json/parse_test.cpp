@@ -10,12 +10,14 @@ namespace platform::json {
 namespace {
 
 TEST(ParseAnswer, NumbersAreDoubles) {
-  auto value = ParseAnswer(R"({"i": 42, "edge": 9007199254740992, "neg": -7, "f": 0.5, "e": 1e3, "fb": 1e30})");
+  auto value = ParseAnswer(
+      R"({"i": 42, "edge": 9007199254740992, "neg": -7, "f": 0.5, "e": 1e3, "fb": 1e30})");
   ASSERT_TRUE(value.has_value()) << value.error().text();
   for (const auto& [key, number] : value->items()) EXPECT_TRUE(number.is_number_float()) << key;
   EXPECT_EQ((*value)["i"].get<double>(), 42.0);
   EXPECT_EQ((*value)["edge"].get<double>(), 9007199254740992.0);
-  EXPECT_EQ(Write(*value).value(), R"({"e":1000,"edge":9007199254740992,"f":0.5,"fb":1e+30,"i":42,"neg":-7})");
+  EXPECT_EQ(Write(*value).value(),
+            R"({"e":1000,"edge":9007199254740992,"f":0.5,"fb":1e+30,"i":42,"neg":-7})");
 }
 
 // An integer a double would change keeps its digits, whatever its size; every other number is
@@ -70,26 +72,22 @@ TEST(ParseAnswer, AnyTopLevel) {
 }
 
 TEST(ParseAnswer, InvalidUtf8IsReplaced) {
-  auto value = ParseAnswer("{\"k\xff\": \"a\xe6\x97" "b\"}");
+  auto value = ParseAnswer(
+      "{\"k\xff\": \"a\xe6\x97"
+      "b\"}");
   ASSERT_TRUE(value.has_value()) << value.error().text();
   EXPECT_EQ(value->begin().key(), "k\xef\xbf\xbd");
-  EXPECT_EQ(value->begin().value(), "a\xef\xbf\xbd\xef\xbf\xbd" "b");
+  EXPECT_EQ(value->begin().value(),
+            "a\xef\xbf\xbd\xef\xbf\xbd"
+            "b");
 }
 
 TEST(ParseAnswer, Errors) {
   // Integers are kept exact only within a double's range: the JSON reader refuses larger ones.
   const std::string beyond_range = "{\"a\": 1" + std::string(400, '0') + "}";
   const char* bad[] = {
-      "",
-      beyond_range.c_str(),
-      "{\"a\": 1} x",
-      "{\"a\": 1}{}",
-      "{\"a\": }",
-      "{'a': 1}",
-      "[1,]",
-      "{\"a\": 1e400}",
-      "{\"a\": \"x\x01\"}",
-      "// comment\n{}",
+      "",     beyond_range.c_str(), "{\"a\": 1} x",       "{\"a\": 1}{}",   "{\"a\": }", "{'a': 1}",
+      "[1,]", "{\"a\": 1e400}",     "{\"a\": \"x\x01\"}", "// comment\n{}",
   };
   for (const char* body : bad) EXPECT_FALSE(ParseAnswer(body).has_value()) << body;
 }
@@ -103,7 +101,9 @@ TEST(ParseAnswer, ErrorsDoNotQuoteTheAnswer) {
 }
 
 TEST(ParseAnswer, DepthLimit) {
-  auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  auto nested = [](std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+  };
   EXPECT_TRUE(ParseAnswer(nested(kMaxDepth)).has_value());
   auto deep = ParseAnswer(nested(kMaxDepth + 1));
   ASSERT_FALSE(deep.has_value());
@@ -132,7 +132,8 @@ TEST(ParseAnswer, KeepsOnlyTheSelectedParts) {
       {"null", "null"},
       {R"("top")", R"("top")"},
       // A repeated key takes its last value, as in a full parse.
-      {R"({"items":[{"metadata":{"name":"a","name":"b"}}]})", R"({"items":[{"metadata":{"name":"b"}}]})"},
+      {R"({"items":[{"metadata":{"name":"a","name":"b"}}]})",
+       R"({"items":[{"metadata":{"name":"b"}}]})"},
   };
   for (const Case& c : cases) {
     auto value = ParseAnswer(c.body, names);

@@ -16,7 +16,8 @@ void AppendQuoted(std::string& out, std::string_view text) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
       // `<`, `>` and `&` are escaped so that the text is safe to embed in HTML.
-      const bool safe = byte >= 0x20 && byte != '"' && byte != '\\' && byte != '<' && byte != '>' && byte != '&';
+      const bool safe =
+          byte >= 0x20 && byte != '"' && byte != '\\' && byte != '<' && byte != '>' && byte != '&';
       if (safe) {
         ++i;
         continue;

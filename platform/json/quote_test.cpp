@@ -25,10 +25,15 @@ TEST(AppendQuoted, Escapes) {
       {"l1\nl2\r\tx", R"("l1\nl2\r\tx")"},
       {std::string("\b\f\x01\x1f\0", 5), R"("\u0008\u000c\u0001\u001f\u0000")"},
       {"\x7f", "\"\x7f\""},
-      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80\""},
-      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", R"("a\u2028b\u2029")"},
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80\""},
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       R"("a\u2028b\u2029")"},
       // Each byte of a malformed sequence becomes one replacement character.
-      {"a\xff" "b\xe6\x97", R"("a\ufffdb\ufffd\ufffd")"},
+      {"a\xff"
+       "b\xe6\x97",
+       R"("a\ufffdb\ufffd\ufffd")"},
       {"", R"("")"},
   };
   for (const auto& c : cases) EXPECT_EQ(Quoted(c.in), c.out) << c.in;

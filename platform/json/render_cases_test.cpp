@@ -1,4 +1,5 @@
-// The JSON form of every answer in the rendering conformance cases, from the tree and from the index.
+// The JSON form of every answer in the rendering conformance cases, from the tree and from the
+// index.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -26,9 +26,7 @@ class Writer {
 
   Result<void> Value(const JSON& value, std::size_t depth) {
     switch (value.type()) {
-      case nlohmann::json::value_t::null:
-        out_ += "null";
-        return {};
+      case nlohmann::json::value_t::null: out_ += "null"; return {};
       case nlohmann::json::value_t::boolean:
         out_ += value.template get<bool>() ? "true" : "false";
         return {};
@@ -47,18 +45,15 @@ class Writer {
       case nlohmann::json::value_t::string:
         AppendQuoted(out_, value.template get_ref<const std::string&>());
         return {};
-      case nlohmann::json::value_t::array:
-        return Array(value, depth + 1);
-      case nlohmann::json::value_t::object:
-        return Object(value, depth + 1);
+      case nlohmann::json::value_t::array: return Array(value, depth + 1);
+      case nlohmann::json::value_t::object: return Object(value, depth + 1);
       case nlohmann::json::value_t::binary:
         if (auto digits = ExactIntegerDigits(value)) {
           out_ += *digits;
           return {};
         }
         return Fail("json: unsupported type: binary");
-      case nlohmann::json::value_t::discarded:
-        break;
+      case nlohmann::json::value_t::discarded: break;
     }
     return Fail("json: unsupported value: discarded");
   }
@@ -100,7 +95,9 @@ class Writer {
     return {};
   }
 
-  static std::string TooDeep() { return fmt::format("json: nesting deeper than {} levels", kMaxDepth); }
+  static std::string TooDeep() {
+    return fmt::format("json: nesting deeper than {} levels", kMaxDepth);
+  }
 
   internal::Layout layout_;
   std::string& out_ = layout_.out();

@@ -11,17 +11,23 @@ namespace platform::json {
 namespace {
 
 TEST(Write, IntegersAndScalars) {
-  nlohmann::json value = {{"i", -42}, {"u", std::numeric_limits<std::uint64_t>::max()},
-                          {"b", true}, {"n", nullptr}, {"f", 1000000.0}};
-  EXPECT_EQ(Write(value).value(), R"({"b":true,"f":1000000,"i":-42,"n":null,"u":18446744073709551615})");
+  nlohmann::json value = {{"i", -42},
+                          {"u", std::numeric_limits<std::uint64_t>::max()},
+                          {"b", true},
+                          {"n", nullptr},
+                          {"f", 1000000.0}};
+  EXPECT_EQ(Write(value).value(),
+            R"({"b":true,"f":1000000,"i":-42,"n":null,"u":18446744073709551615})");
   // Exact integers, in either tree, come out as their digits.
-  EXPECT_EQ(Write(nlohmann::ordered_json{{"z", ExactInteger<nlohmann::ordered_json>("-12345678901234567890123")},
+  EXPECT_EQ(Write(nlohmann::ordered_json{{"z", ExactInteger<nlohmann::ordered_json>(
+                                                   "-12345678901234567890123")},
                                          {"a", 1}},
                   {.indent = true})
                 .value(),
             "{\n  \"z\": -12345678901234567890123,\n  \"a\": 1\n}");
-  EXPECT_EQ(Write(nlohmann::json::array({ExactInteger<nlohmann::json>("9007199254740993")})).value(),
-            "[9007199254740993]");
+  EXPECT_EQ(
+      Write(nlohmann::json::array({ExactInteger<nlohmann::json>("9007199254740993")})).value(),
+      "[9007199254740993]");
 }
 
 TEST(Write, NonFiniteNumbersAreErrors) {
@@ -35,7 +41,8 @@ TEST(Write, NonFiniteNumbersAreErrors) {
 }
 
 TEST(Write, CompactAndIndented) {
-  const auto value = nlohmann::json::parse(R"({"b": [1, {"x": []}, {}], "a": "s", "c": {"d": null}})");
+  const auto value =
+      nlohmann::json::parse(R"({"b": [1, {"x": []}, {}], "a": "s", "c": {"d": null}})");
   EXPECT_EQ(Write(value).value(), R"({"a":"s","b":[1,{"x":[]},{}],"c":{"d":null}})");
   EXPECT_EQ(Write(value, {.indent = true}).value(),
             "{\n"

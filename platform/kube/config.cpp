@@ -36,8 +36,11 @@ struct KubeBool {
   Result<void> DecodeYAML(const yaml::Node& node, std::string_view field) {
     static constexpr std::string_view kTrue[] = {"y", "Y", "yes", "Yes", "YES", "on", "On", "ON"};
     static constexpr std::string_view kFalse[] = {"n", "N", "no", "No", "NO", "off", "Off", "OFF"};
-    bool may_be_word = node.IsScalar() && (node.style == yaml::ScalarStyle::Plain || node.tag == "tag:yaml.org,2002:bool");
-    auto is = [&](const auto& words) { return std::find(std::begin(words), std::end(words), node.value) != std::end(words); };
+    bool may_be_word = node.IsScalar() && (node.style == yaml::ScalarStyle::Plain ||
+                                           node.tag == "tag:yaml.org,2002:bool");
+    auto is = [&](const auto& words) {
+      return std::find(std::begin(words), std::end(words), node.value) != std::end(words);
+    };
     if (may_be_word && (is(kTrue) || is(kFalse))) {
       value = is(kTrue);
       return {};
@@ -217,8 +220,9 @@ std::string Resolve(const std::string& dir, const std::string& path) {
 }
 
 // Embedded data wins over a file, as it does for every kubeconfig consumer.
-Result<std::string> DataOrFile(const std::string& data, const std::string& file, const std::string& dir,
-                               std::string_view key, std::string_view owner) {
+Result<std::string> DataOrFile(const std::string& data, const std::string& file,
+                               const std::string& dir, std::string_view key,
+                               std::string_view owner) {
   if (!data.empty()) {
     auto decoded = text::DecodeBase64(data);
     if (!decoded) return Wrap(fmt::format("{}-data of {}", key, owner), decoded.error());
@@ -227,7 +231,8 @@ Result<std::string> DataOrFile(const std::string& data, const std::string& file,
   if (file.empty()) return std::string();
   std::string path = Resolve(dir, file);
   auto content = sys::ReadFile(path, kMaxCredentialFileBytes);
-  if (!content) return Wrap(fmt::format("cannot read {} {} of {}", key, Quote(path), owner), content.error());
+  if (!content)
+    return Wrap(fmt::format("cannot read {} {} of {}", key, Quote(path), owner), content.error());
   return content;
 }
 
@@ -277,8 +282,9 @@ Result<void> LoadCluster(const ClusterRecord& cluster, const std::string& dir, R
     // The URL may carry a password, so only its scheme is ever repeated.
     std::string scheme = ProxyScheme(cluster.proxy_url);
     if (scheme != "http" && scheme != "https" && scheme != "socks5") {
-      return Fail(fmt::format("proxy-url of {} has the unsupported scheme {}; it must be http, https or socks5", owner,
-                              Quote(scheme)));
+      return Fail(fmt::format(
+          "proxy-url of {} has the unsupported scheme {}; it must be http, https or socks5", owner,
+          Quote(scheme)));
     }
     config.proxy_url = cluster.proxy_url;
   }
@@ -287,8 +293,9 @@ Result<void> LoadCluster(const ClusterRecord& cluster, const std::string& dir, R
   if (!ca) return Fail(ca.error());
   config.ca_data = std::move(*ca);
   if (config.insecure && !config.ca_data.empty()) {
-    return Fail(fmt::format("{} sets both insecure-skip-tls-verify and a certificate authority; only one may be used",
-                            owner));
+    return Fail(fmt::format(
+        "{} sets both insecure-skip-tls-verify and a certificate authority; only one may be used",
+        owner));
   }
   return {};
 }
@@ -298,37 +305,43 @@ Result<void> LoadExec(const ExecRecord& exec, const ClusterRecord& cluster, cons
   std::string owner = fmt::format("user {}", Quote(config.user_name));
   if (exec.api_version != "client.authentication.k8s.io/v1" &&
       exec.api_version != "client.authentication.k8s.io/v1beta1") {
-    return Fail(fmt::format("exec plugin of {} has apiVersion {}; supported are "
-                            "client.authentication.k8s.io/v1 and client.authentication.k8s.io/v1beta1",
-                            owner, Quote(exec.api_version)));
+    return Fail(
+        fmt::format("exec plugin of {} has apiVersion {}; supported are "
+                    "client.authentication.k8s.io/v1 and client.authentication.k8s.io/v1beta1",
+                    owner, Quote(exec.api_version)));
   }
   if (exec.command.empty()) return Fail(fmt::format("exec plugin of {} has no command", owner));
   ExecConfig out;
   out.api_version = exec.api_version;
   // A bare name is looked up in PATH; a relative path belongs to the kubeconfig's folder.
-  out.command = exec.command.find('/') != std::string::npos ? Resolve(dir, exec.command) : exec.command;
+  out.command =
+      exec.command.find('/') != std::string::npos ? Resolve(dir, exec.command) : exec.command;
   out.args = exec.args;
-  for (const ExecEnvRecord& variable : exec.env) out.env.emplace_back(variable.name, variable.value);
+  for (const ExecEnvRecord& variable : exec.env)
+    out.env.emplace_back(variable.name, variable.value);
   out.provide_cluster_info = exec.provide_cluster_info.value;
   out.interactive_mode = exec.interactive_mode;
   if (out.interactive_mode.empty()) {
     // Older plugins predate the setting; newer ones must say what they need.
     if (exec.api_version != "client.authentication.k8s.io/v1beta1") {
-      return Fail(fmt::format("exec plugin of {} sets no interactiveMode; {} plugins must set Never, IfAvailable or "
-                              "Always",
-                              owner, exec.api_version));
+      return Fail(fmt::format(
+          "exec plugin of {} sets no interactiveMode; {} plugins must set Never, IfAvailable or "
+          "Always",
+          owner, exec.api_version));
     }
     out.interactive_mode = "IfAvailable";
   }
-  if (out.interactive_mode != "Never" && out.interactive_mode != "IfAvailable" && out.interactive_mode != "Always") {
-    return Fail(fmt::format("exec plugin of {} has interactiveMode {}; it must be Never, IfAvailable or Always", owner,
-                            Quote(out.interactive_mode)));
+  if (out.interactive_mode != "Never" && out.interactive_mode != "IfAvailable" &&
+      out.interactive_mode != "Always") {
+    return Fail(fmt::format(
+        "exec plugin of {} has interactiveMode {}; it must be Never, IfAvailable or Always", owner,
+        Quote(out.interactive_mode)));
   }
   out.install_hint = exec.install_hint;
   for (const NamedExtension& extension : cluster.extensions) {
     if (extension.name == kExecExtension && extension.extension) {
-      auto config =
-          yaml::ToJSON<nlohmann::json>(*extension.extension, {.scalar = ExtensionScalar, .key = ExtensionKey});
+      auto config = yaml::ToJSON<nlohmann::json>(*extension.extension,
+                                                 {.scalar = ExtensionScalar, .key = ExtensionKey});
       if (!config) return Wrap(fmt::format("exec extension of {}", owner), config.error());
       out.cluster_config = std::make_shared<const nlohmann::json>(std::move(*config));
     }
@@ -340,14 +353,16 @@ Result<void> LoadExec(const ExecRecord& exec, const ClusterRecord& cluster, cons
 // The bearer token of the user entry. A token file is read again for every request, so its
 // content wins over the inline token; the inline token stands in only while the file cannot be
 // read or is empty. A token file with nothing to stand in for it must hold a token.
-Result<std::string> LoadToken(const UserRecord& user, const std::string& dir, const std::string& owner) {
+Result<std::string> LoadToken(const UserRecord& user, const std::string& dir,
+                              const std::string& owner) {
   if (user.token_file.empty()) return user.token;
   std::string path = Resolve(dir, user.token_file);
   auto content = sys::ReadFile(path, kMaxCredentialFileBytes);
   std::string token = content ? std::string(text::TrimSpace(*content)) : std::string();
   if (!token.empty()) return token;
   if (!user.token.empty()) return user.token;
-  if (!content) return Wrap(fmt::format("cannot read tokenFile {} of {}", Quote(path), owner), content.error());
+  if (!content)
+    return Wrap(fmt::format("cannot read tokenFile {} of {}", Quote(path), owner), content.error());
   return Fail(fmt::format("read empty token from tokenFile {} of {}", Quote(path), owner));
 }
 
@@ -355,15 +370,19 @@ Result<void> LoadUser(const UserRecord& user, const ClusterRecord& cluster, cons
                       RESTConfig& config) {
   std::string owner = fmt::format("user {}", Quote(config.user_name));
   if (user.auth_provider) {
-    return Fail(fmt::format("{} uses auth-provider {}, which is not supported; use an exec credential plugin",
-                            owner, Quote(user.auth_provider->name)));
+    return Fail(fmt::format(
+        "{} uses auth-provider {}, which is not supported; use an exec credential plugin", owner,
+        Quote(user.auth_provider->name)));
   }
-  auto cert = DataOrFile(user.client_certificate_data, user.client_certificate, dir, "client-certificate", owner);
+  auto cert = DataOrFile(user.client_certificate_data, user.client_certificate, dir,
+                         "client-certificate", owner);
   if (!cert) return Fail(cert.error());
   auto key = DataOrFile(user.client_key_data, user.client_key, dir, "client-key", owner);
   if (!key) return Fail(key.error());
-  if (!cert->empty() && key->empty()) return Fail(fmt::format("{} has a client certificate but no client key", owner));
-  if (cert->empty() && !key->empty()) return Fail(fmt::format("{} has a client key but no client certificate", owner));
+  if (!cert->empty() && key->empty())
+    return Fail(fmt::format("{} has a client certificate but no client key", owner));
+  if (cert->empty() && !key->empty())
+    return Fail(fmt::format("{} has a client key but no client certificate", owner));
   config.cert_data = std::move(*cert);
   config.key_data = std::move(*key);
   if (!config.cert_data.empty() && !http::CheckKeyPair(config.cert_data, config.key_data)) {
@@ -375,10 +394,13 @@ Result<void> LoadUser(const UserRecord& user, const ClusterRecord& cluster, cons
   config.username = user.username;
   config.password = user.password;
   if (!config.bearer_token.empty() && (!config.username.empty() || !config.password.empty())) {
-    return Fail(fmt::format("{} sets both a token and a username/password; only one may be used", owner));
+    return Fail(
+        fmt::format("{} sets both a token and a username/password; only one may be used", owner));
   }
-  if (user.as.empty() && (!user.as_uid.empty() || !user.as_groups.empty() || !user.as_user_extra.empty())) {
-    return Fail(fmt::format("{} sets as-uid, as-groups or as-user-extra without as (the user to act as)", owner));
+  if (user.as.empty() &&
+      (!user.as_uid.empty() || !user.as_groups.empty() || !user.as_user_extra.empty())) {
+    return Fail(fmt::format(
+        "{} sets as-uid, as-groups or as-user-extra without as (the user to act as)", owner));
   }
   config.impersonate_user = user.as;
   config.impersonate_uid = user.as_uid;
@@ -390,10 +412,12 @@ Result<void> LoadUser(const UserRecord& user, const ClusterRecord& cluster, cons
 
 }  // namespace
 
-Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path, const LoadOptions& options) {
+Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path,
+                                       const LoadOptions& options) {
   if (kubeconfig_path.empty()) return InClusterConfig(options);
   auto content = sys::ReadFile(kubeconfig_path, kMaxKubeconfigBytes);
-  if (!content) return Wrap(fmt::format("cannot read kubeconfig {}", Quote(kubeconfig_path)), content.error());
+  if (!content)
+    return Wrap(fmt::format("cannot read kubeconfig {}", Quote(kubeconfig_path)), content.error());
   KubeconfigRecord file;
   if (auto decoded = yaml::ReadInto(*content, file); !decoded) {
     return Wrap(fmt::format("cannot parse kubeconfig {}", Quote(kubeconfig_path)), decoded.error());
@@ -405,16 +429,18 @@ Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path, const
   }
   auto context = FindNamed<ContextRecord>(file.contexts, config.context_name);
   if (!context) {
-    return Fail(fmt::format("context {} is not defined in kubeconfig {}", Quote(config.context_name),
-                            Quote(kubeconfig_path)));
+    return Fail(fmt::format("context {} is not defined in kubeconfig {}",
+                            Quote(config.context_name), Quote(kubeconfig_path)));
   }
-  if (context->cluster.empty()) return Fail(fmt::format("context {} names no cluster", Quote(config.context_name)));
+  if (context->cluster.empty())
+    return Fail(fmt::format("context {} names no cluster", Quote(config.context_name)));
   config.cluster_name = context->cluster;
   config.user_name = context->user;
   auto cluster = FindNamed<ClusterRecord>(file.clusters, context->cluster);
   if (!cluster) {
-    return Fail(fmt::format("cluster {} of context {} is not defined in kubeconfig {}", Quote(context->cluster),
-                            Quote(config.context_name), Quote(kubeconfig_path)));
+    return Fail(fmt::format("cluster {} of context {} is not defined in kubeconfig {}",
+                            Quote(context->cluster), Quote(config.context_name),
+                            Quote(kubeconfig_path)));
   }
   std::string dir = sys::DirName(kubeconfig_path);
   if (auto loaded = LoadCluster(*cluster, dir, config); !loaded) return Fail(loaded.error());
@@ -422,8 +448,9 @@ Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path, const
   if (context->user.empty()) return config;
   auto user = FindNamed<UserRecord>(file.users, context->user);
   if (!user) {
-    return Fail(fmt::format("user {} of context {} is not defined in kubeconfig {}", Quote(context->user),
-                            Quote(config.context_name), Quote(kubeconfig_path)));
+    return Fail(fmt::format("user {} of context {} is not defined in kubeconfig {}",
+                            Quote(context->user), Quote(config.context_name),
+                            Quote(kubeconfig_path)));
   }
   if (auto loaded = LoadUser(*user, *cluster, dir, config); !loaded) return Fail(loaded.error());
   return config;
@@ -441,14 +468,18 @@ Result<RESTConfig> InClusterConfig(const LoadOptions& options) {
   }
   RESTConfig config;
   std::string_view host_text(host);
-  config.host = host_text.find(':') != std::string_view::npos ? fmt::format("https://[{}]:{}", host_text, port)
-                                                               : fmt::format("https://{}:{}", host_text, port);
+  config.host = host_text.find(':') != std::string_view::npos
+                    ? fmt::format("https://[{}]:{}", host_text, port)
+                    : fmt::format("https://{}:{}", host_text, port);
   std::string token_path = sys::JoinPath(options.service_account_dir, "token");
   auto token = sys::ReadFile(token_path, kMaxCredentialFileBytes);
-  if (!token) return Wrap(fmt::format("cannot read the service account token {}", Quote(token_path)), token.error());
+  if (!token)
+    return Wrap(fmt::format("cannot read the service account token {}", Quote(token_path)),
+                token.error());
   config.bearer_token = std::string(text::TrimSpace(*token));
   // Without the service account's CA certificate the system's authorities verify the server.
-  auto ca = sys::ReadFile(sys::JoinPath(options.service_account_dir, "ca.crt"), kMaxCredentialFileBytes);
+  auto ca =
+      sys::ReadFile(sys::JoinPath(options.service_account_dir, "ca.crt"), kMaxCredentialFileBytes);
   if (ca) config.ca_data = std::move(*ca);
   return config;
 }
@@ -481,17 +512,21 @@ std::vector<http::Header> ImpersonationHeaders(const RESTConfig& config) {
   std::vector<http::Header> headers;
   if (config.impersonate_user.empty()) return headers;
   headers.push_back({"Impersonate-User", config.impersonate_user});
-  if (!config.impersonate_uid.empty()) headers.push_back({"Impersonate-Uid", config.impersonate_uid});
-  for (const std::string& group : config.impersonate_groups) headers.push_back({"Impersonate-Group", group});
+  if (!config.impersonate_uid.empty())
+    headers.push_back({"Impersonate-Uid", config.impersonate_uid});
+  for (const std::string& group : config.impersonate_groups)
+    headers.push_back({"Impersonate-Group", group});
   for (const auto& [key, values] : config.impersonate_extra) {
-    for (const std::string& value : values) headers.push_back({"Impersonate-Extra-" + EscapeExtraKey(key), value});
+    for (const std::string& value : values)
+      headers.push_back({"Impersonate-Extra-" + EscapeExtraKey(key), value});
   }
   return headers;
 }
 
 }  // namespace
 
-Result<http::ClientConfig> TransportConfigFor(const RESTConfig& config, const ExecOptions& options) {
+Result<http::ClientConfig> TransportConfigFor(const RESTConfig& config,
+                                              const ExecOptions& options) {
   http::ClientConfig out;
   out.tls.ca_data = config.ca_data;
   out.tls.insecure = config.insecure;
@@ -528,7 +563,8 @@ Result<http::Client> HTTPClientFor(const RESTConfig& config, const ClientOptions
   if (options.time_limit) exec.timeout = std::min(exec.timeout, *options.time_limit);
   auto transport = TransportConfigFor(config, exec);
   if (!transport) return Fail(transport.error());
-  transport->limits = options.time_limit ? options.limits.BoundedBy(*options.time_limit) : options.limits;
+  transport->limits =
+      options.time_limit ? options.limits.BoundedBy(*options.time_limit) : options.limits;
   return http::Client::New(std::move(*transport));
 }
 

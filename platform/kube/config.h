@@ -74,7 +74,8 @@ struct LoadOptions {
 // Loads the kubeconfig file at the path and resolves the context (options.context, else the
 // file's current-context). An empty path means the in-cluster service account:
 // KUBERNETES_SERVICE_HOST/_PORT and the token and CA certificate of options.service_account_dir.
-Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path, const LoadOptions& options = {});
+Result<RESTConfig> BuildConfigFromFile(const std::string& kubeconfig_path,
+                                       const LoadOptions& options = {});
 
 struct ExecOptions {
   // A credential plugin without the terminal that runs longer is stopped and fails. One with the
@@ -89,7 +90,8 @@ struct ExecOptions {
 
 // The HTTP client settings of the configuration. Runs the credential plugin when the user entry
 // has one and no static credential (token, token file, username, client certificate).
-Result<http::ClientConfig> TransportConfigFor(const RESTConfig& config, const ExecOptions& options = {});
+Result<http::ClientConfig> TransportConfigFor(const RESTConfig& config,
+                                              const ExecOptions& options = {});
 
 // What a client needs beyond the configuration: how a credential plugin runs, the limits of the
 // network waits, and a time limit on them all.

@@ -91,30 +91,34 @@ TEST_F(KubeconfigTest, TurnsTheCurrentContextIntoSettings) {
   };
   const std::vector<Case> cases = {
       {"embedded data", "    certificate-authority-data: " + pem64,
-       "    client-certificate-data: " + pem64 + "\n    client-key-data: " + key64, want([](RESTConfig& c) {
+       "    client-certificate-data: " + pem64 + "\n    client-key-data: " + key64,
+       want([](RESTConfig& c) {
          c.ca_data = kPEM;
          c.cert_data = kPEM;
          c.key_data = kKeyPEM;
        })},
       {"relative files", "    certificate-authority: certs/ca.crt",
-       "    client-certificate: certs/client.crt\n    client-key: certs/client.key", want([](RESTConfig& c) {
+       "    client-certificate: certs/client.crt\n    client-key: certs/client.key",
+       want([](RESTConfig& c) {
          c.ca_data = kPEM;
          c.cert_data = kPEM;
          c.key_data = kKeyPEM;
        })},
-      {"data wins over file", "    certificate-authority: missing.crt\n    certificate-authority-data: " + pem64,
+      {"data wins over file",
+       "    certificate-authority: missing.crt\n    certificate-authority-data: " + pem64,
        "    token: abc", want([](RESTConfig& c) {
          c.ca_data = kPEM;
          c.bearer_token = "abc";
        })},
-      {"token file", "    insecure-skip-tls-verify: true", "    tokenFile: token", want([](RESTConfig& c) {
+      {"token file", "    insecure-skip-tls-verify: true", "    tokenFile: token",
+       want([](RESTConfig& c) {
          c.insecure = true;
          c.bearer_token = "file-token";
        })},
-      {"token file wins over token", "", "    token: inline\n    tokenFile: token", want([](RESTConfig& c) {
-         c.bearer_token = "file-token";
-       })},
-      {"token stands in for an unreadable token file", "    tls-server-name: api.example\n    proxy-url: http://proxy:3128",
+      {"token file wins over token", "", "    token: inline\n    tokenFile: token",
+       want([](RESTConfig& c) { c.bearer_token = "file-token"; })},
+      {"token stands in for an unreadable token file",
+       "    tls-server-name: api.example\n    proxy-url: http://proxy:3128",
        "    token: inline\n    tokenFile: missing", want([](RESTConfig& c) {
          c.server_name = "api.example";
          c.proxy_url = "http://proxy:3128";
@@ -158,22 +162,31 @@ TEST_F(KubeconfigTest, ReportsWhatIsWrong) {
   const std::vector<Case> cases = {
       {"syntax", "clusters: [", "cannot parse kubeconfig " + quoted + ": yaml: line"},
       {"wrong shape", Kubeconfig("    insecure-skip-tls-verify: maybe", "    {}"),
-       "cannot parse kubeconfig " + quoted + ": yaml: line 16, column 31: cannot decode string into field "
-       "clusters[0].cluster.insecure-skip-tls-verify: expected a boolean"},
-      {"no current context", "apiVersion: v1\nkind: Config\n", "kubeconfig " + quoted + " sets no current-context"},
-      {"undefined context", "current-context: gone\n", "context \"gone\" is not defined in kubeconfig " + quoted},
-      {"undefined cluster", "current-context: other\n" + Kubeconfig("", "    {}").substr(Kubeconfig("", "").find("contexts:")),
+       "cannot parse kubeconfig " + quoted +
+           ": yaml: line 16, column 31: cannot decode string into field "
+           "clusters[0].cluster.insecure-skip-tls-verify: expected a boolean"},
+      {"no current context", "apiVersion: v1\nkind: Config\n",
+       "kubeconfig " + quoted + " sets no current-context"},
+      {"undefined context", "current-context: gone\n",
+       "context \"gone\" is not defined in kubeconfig " + quoted},
+      {"undefined cluster",
+       "current-context: other\n" +
+           Kubeconfig("", "    {}").substr(Kubeconfig("", "").find("contexts:")),
        "cluster \"nowhere\" of context \"other\" is not defined in kubeconfig " + quoted},
       {"undefined user",
-       "current-context: x\ncontexts:\n- name: x\n  context: {cluster: c}\n- name: x2\n  context: {cluster: c, user: u}\n"
+       "current-context: x\ncontexts:\n- name: x\n  context: {cluster: c}\n- name: x2\n  context: "
+       "{cluster: c, user: u}\n"
        "clusters:\n- name: c\n  cluster: {server: https://h}\n",
        ""},
       {"unreadable CA", Kubeconfig("    certificate-authority: certs/nope.crt", "    {}"),
-       "cannot read certificate-authority \"" + certs + "/nope.crt\" of cluster \"c1\": No such file or directory"},
-      {"unreadable client key", Kubeconfig("", "    client-certificate: certs/client.crt\n    client-key: /nonexistent.key"),
+       "cannot read certificate-authority \"" + certs +
+           "/nope.crt\" of cluster \"c1\": No such file or directory"},
+      {"unreadable client key",
+       Kubeconfig("", "    client-certificate: certs/client.crt\n    client-key: /nonexistent.key"),
        "cannot read client-key \"/nonexistent.key\" of user \"u1\": No such file or directory"},
       {"unreadable token file", Kubeconfig("", "    tokenFile: nope"),
-       "cannot read tokenFile \"" + dir_.File("kube/nope") + "\" of user \"u1\": No such file or directory"},
+       "cannot read tokenFile \"" + dir_.File("kube/nope") +
+           "\" of user \"u1\": No such file or directory"},
       {"bad base64", Kubeconfig("    certificate-authority-data: abc*", "    {}"),
        "certificate-authority-data of cluster \"c1\": illegal base64 data at input byte 3"},
       {"certificate without key", Kubeconfig("", "    client-certificate: certs/client.crt"),
@@ -182,14 +195,23 @@ TEST_F(KubeconfigTest, ReportsWhatIsWrong) {
        "user \"u1\" has a client key but no client certificate"},
       {"token and password", Kubeconfig("", "    token: t0ken\n    username: a\n    password: pw"),
        "user \"u1\" sets both a token and a username/password; only one may be used"},
-      {"insecure with CA", Kubeconfig("    insecure-skip-tls-verify: true\n    certificate-authority: certs/ca.crt", "    {}"),
-       "cluster \"c1\" sets both insecure-skip-tls-verify and a certificate authority; only one may be used"},
+      {"insecure with CA",
+       Kubeconfig("    insecure-skip-tls-verify: true\n    certificate-authority: certs/ca.crt",
+                  "    {}"),
+       "cluster \"c1\" sets both insecure-skip-tls-verify and a certificate authority; only one "
+       "may be used"},
       {"auth provider", Kubeconfig("", "    auth-provider:\n      name: oidc"),
-       "user \"u1\" uses auth-provider \"oidc\", which is not supported; use an exec credential plugin"},
-      {"exec version", Kubeconfig("", "    exec:\n      apiVersion: client.authentication.k8s.io/v1alpha1\n      command: x"),
-       "exec plugin of user \"u1\" has apiVersion \"client.authentication.k8s.io/v1alpha1\"; supported are "
+       "user \"u1\" uses auth-provider \"oidc\", which is not supported; use an exec credential "
+       "plugin"},
+      {"exec version",
+       Kubeconfig(
+           "",
+           "    exec:\n      apiVersion: client.authentication.k8s.io/v1alpha1\n      command: x"),
+       "exec plugin of user \"u1\" has apiVersion \"client.authentication.k8s.io/v1alpha1\"; "
+       "supported are "
        "client.authentication.k8s.io/v1 and client.authentication.k8s.io/v1beta1"},
-      {"exec command", Kubeconfig("", "    exec:\n      apiVersion: client.authentication.k8s.io/v1"),
+      {"exec command",
+       Kubeconfig("", "    exec:\n      apiVersion: client.authentication.k8s.io/v1"),
        "exec plugin of user \"u1\" has no command"},
   };
   for (const Case& c : cases) {
@@ -200,7 +222,8 @@ TEST_F(KubeconfigTest, ReportsWhatIsWrong) {
       continue;
     }
     ASSERT_FALSE(config) << c.name;
-    EXPECT_TRUE(config.error().text().starts_with(c.error)) << c.name << ":\n" << config.error().text();
+    EXPECT_TRUE(config.error().text().starts_with(c.error)) << c.name << ":\n"
+                                                            << config.error().text();
     EXPECT_THAT(config.error().text(), Not(HasSubstr("t0ken"))) << c.name;
     EXPECT_THAT(config.error().text(), Not(HasSubstr("pw"))) << c.name;
   }
@@ -208,8 +231,9 @@ TEST_F(KubeconfigTest, ReportsWhatIsWrong) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(),
             "cannot read kubeconfig \"" + dir_.File("absent") + "\": No such file or directory");
-  auto undefined_user = Load("current-context: x\ncontexts:\n- name: x\n  context: {cluster: c, user: u}\n"
-                             "clusters:\n- name: c\n  cluster: {server: https://h}\n");
+  auto undefined_user = Load(
+      "current-context: x\ncontexts:\n- name: x\n  context: {cluster: c, user: u}\n"
+      "clusters:\n- name: c\n  cluster: {server: https://h}\n");
   ASSERT_FALSE(undefined_user);
   EXPECT_EQ(undefined_user.error().text(),
             "user \"u\" of context \"x\" is not defined in kubeconfig " + quoted);
@@ -238,7 +262,8 @@ TEST_F(KubeconfigTest, EmptyPathMeansTheServiceAccount) {
     options.service_account_dir = dir_.File("nowhere");
     auto config = BuildConfigFromFile("", options);
     ASSERT_FALSE(config);
-    EXPECT_EQ(config.error().text(), "cannot read the service account token \"" + dir_.File("nowhere") +
+    EXPECT_EQ(config.error().text(), "cannot read the service account token \"" +
+                                         dir_.File("nowhere") +
                                          "/token\": No such file or directory");
   }
   ScopedEnv host("KUBERNETES_SERVICE_HOST", std::nullopt);
@@ -256,13 +281,15 @@ class ExecPluginTest : public KubeconfigTest {
   std::string Plugin(std::string_view body) {
     std::string path = dir_.File("kube/plugin.sh");
     std::string script = fmt::format(
-        "#!/bin/sh\nprintf '%s|' \"$@\" > \"{}\"\necho \"$MODE\" >> \"{}\"\nprintf '%s' \"$KUBERNETES_EXEC_INFO\" > \"{}\"\n{}\n",
+        "#!/bin/sh\nprintf '%s|' \"$@\" > \"{}\"\necho \"$MODE\" >> \"{}\"\nprintf '%s' "
+        "\"$KUBERNETES_EXEC_INFO\" > \"{}\"\n{}\n",
         dir_.File("kube/args"), dir_.File("kube/args"), dir_.File("kube/info"), body);
     EXPECT_TRUE(tests::common::WriteExecutable(path, script));
     return path;
   }
 
-  std::string ExecUser(std::string_view api_version, bool cluster_info = false, std::string_view mode = "Never") {
+  std::string ExecUser(std::string_view api_version, bool cluster_info = false,
+                       std::string_view mode = "Never") {
     return fmt::format(
         "    exec:\n      apiVersion: client.authentication.k8s.io/{}\n      command: ./plugin.sh\n"
         "      args: [one, two words]\n      env:\n      - name: MODE\n        value: test-mode\n"
@@ -270,14 +297,17 @@ class ExecPluginTest : public KubeconfigTest {
         api_version, mode, cluster_info);
   }
 
-  std::string Read(std::string_view name) { return sys::ReadFile(dir_.File(name), 1 << 20).value(); }
+  std::string Read(std::string_view name) {
+    return sys::ReadFile(dir_.File(name), 1 << 20).value();
+  }
 };
 
 TEST_F(ExecPluginTest, TakesTheTokenOrCertificateItPrints) {
   for (std::string version : {"v1", "v1beta1"}) {
-    Plugin(fmt::format(R"(echo '{{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/{}",)"
-                       R"("status":{{"token":"plugin-token-{}"}}}}')",
-                       version, version));
+    Plugin(fmt::format(
+        R"(echo '{{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/{}",)"
+        R"("status":{{"token":"plugin-token-{}"}}}}')",
+        version, version));
     auto config = Load(Kubeconfig("    certificate-authority: certs/ca.crt", ExecUser(version)));
     ASSERT_TRUE(config) << config.error().text();
     ASSERT_TRUE(config->exec);
@@ -292,12 +322,14 @@ TEST_F(ExecPluginTest, TakesTheTokenOrCertificateItPrints) {
   }
 
   // printf, not echo: the PEM texts hold "\n" escapes that some echo commands would expand.
-  Plugin(fmt::format(R"(printf '%s' '{{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1",)"
-                     R"("status":{{"clientCertificateData":{},"clientKeyData":{}}}}}')",
-                     nlohmann::json(kPEM).dump(), nlohmann::json(kKeyPEM).dump()));
-  std::string cluster = "    certificate-authority: certs/ca.crt\n    tls-server-name: api.example\n"
-                        "    extensions:\n    - name: client.authentication.k8s.io/exec\n"
-                        "      extension: {audience: cluster-a, retries: 3}";
+  Plugin(fmt::format(
+      R"(printf '%s' '{{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1",)"
+      R"("status":{{"clientCertificateData":{},"clientKeyData":{}}}}}')",
+      nlohmann::json(kPEM).dump(), nlohmann::json(kKeyPEM).dump()));
+  std::string cluster =
+      "    certificate-authority: certs/ca.crt\n    tls-server-name: api.example\n"
+      "    extensions:\n    - name: client.authentication.k8s.io/exec\n"
+      "      extension: {audience: cluster-a, retries: 3}";
   auto config = Load(Kubeconfig(cluster, ExecUser("v1", true)));
   ASSERT_TRUE(config) << config.error().text();
   auto transport = TransportConfigFor(*config);
@@ -307,9 +339,10 @@ TEST_F(ExecPluginTest, TakesTheTokenOrCertificateItPrints) {
   EXPECT_EQ(transport->bearer_token, "");
   auto info = nlohmann::json::parse(Read("kube/info"));
   EXPECT_EQ(info["spec"]["cluster"],
-            nlohmann::json::parse(R"({"server":"https://10.0.0.1:6443","tls-server-name":"api.example",)"
-                                  R"("certificate-authority-data":")" + text::EncodeBase64(kPEM) +
-                                  R"(","config":{"audience":"cluster-a","retries":3}})"));
+            nlohmann::json::parse(
+                R"({"server":"https://10.0.0.1:6443","tls-server-name":"api.example",)"
+                R"("certificate-authority-data":")" +
+                text::EncodeBase64(kPEM) + R"(","config":{"audience":"cluster-a","retries":3}})"));
 }
 
 TEST_F(ExecPluginTest, FailuresSayWhatHappenedButNotWhatWasPrinted) {
@@ -329,11 +362,14 @@ TEST_F(ExecPluginTest, FailuresSayWhatHappenedButNotWhatWasPrinted) {
        "exec plugin " + plugin + " printed something other than an ExecCredential JSON document"},
       {"wrong version",
        R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1beta1","status":{"token":"secret-output"}}')",
-       "exec plugin " + plugin + " answered with apiVersion \"client.authentication.k8s.io/v1beta1\", expected "
-       "\"client.authentication.k8s.io/v1\""},
-      {"no status", R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1"}')",
+       "exec plugin " + plugin +
+           " answered with apiVersion \"client.authentication.k8s.io/v1beta1\", expected "
+           "\"client.authentication.k8s.io/v1\""},
+      {"no status",
+       R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1"}')",
        "exec plugin " + plugin + " returned no status"},
-      {"no credential", R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{}}')",
+      {"no credential",
+       R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{}}')",
        "exec plugin " + plugin + " returned neither a token nor a client certificate and key"},
       {"half a pair",
        R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"clientKeyData":"secret-output"}}')",
@@ -349,13 +385,16 @@ TEST_F(ExecPluginTest, FailuresSayWhatHappenedButNotWhatWasPrinted) {
     EXPECT_THAT(client.error().text(), Not(HasSubstr("secret-output"))) << c.name;
   }
 
-  auto config = Load(Kubeconfig("", "    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
-                                    "      command: ./absent-plugin\n      interactiveMode: Never\n"
-                                    "      installHint: install it first"));
+  auto config = Load(Kubeconfig("",
+                                "    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
+                                "      command: ./absent-plugin\n      interactiveMode: Never\n"
+                                "      installHint: install it first"));
   ASSERT_TRUE(config);
   auto client = HTTPClientFor(*config);
   ASSERT_FALSE(client);
-  EXPECT_THAT(client.error().text(), HasSubstr("exec plugin \"" + dir_.File("kube/./absent-plugin") + "\" could not be run: "));
+  EXPECT_THAT(
+      client.error().text(),
+      HasSubstr("exec plugin \"" + dir_.File("kube/./absent-plugin") + "\" could not be run: "));
   EXPECT_THAT(client.error().text(), HasSubstr("\n\ninstall it first"));
 
   Plugin("sleep 5");
@@ -408,9 +447,8 @@ TEST_F(KubeconfigTest, ClientsReachTheService) {
   options.bearer_token = "service-token";
   auto service = tests::support::SecretStoreService::Start(options);
   ASSERT_TRUE(service) << service.error().text();
-  ASSERT_TRUE(tests::common::WriteExecutable(
-      dir_.File("token-plugin"),
-      R"(#!/bin/sh
+  ASSERT_TRUE(tests::common::WriteExecutable(dir_.File("token-plugin"),
+                                             R"(#!/bin/sh
 echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1beta1","status":{"token":"service-token"}}')"));
 
   tests::support::KubeconfigOptions base;
@@ -420,7 +458,8 @@ echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1beta
   variants[0].client_cert_pem = certs->client.cert_pem;
   variants[0].client_key_pem = certs->client.key_pem;
   variants[1].token = "service-token";
-  variants[2].exec = tests::support::ExecPlugin{"client.authentication.k8s.io/v1beta1", dir_.File("token-plugin"), {}, {}, false};
+  variants[2].exec = tests::support::ExecPlugin{
+      "client.authentication.k8s.io/v1beta1", dir_.File("token-plugin"), {}, {}, false};
   variants[3].ca_pem.clear();
   variants[3].ca_file = certs->ca.cert_file;
   variants[3].client_cert_file = certs->client.cert_file;
@@ -432,9 +471,11 @@ echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1beta
     ASSERT_TRUE(config) << i << ": " << config.error().text();
     auto client = HTTPClientFor(*config);
     ASSERT_TRUE(client) << i << ": " << client.error().text();
-    auto response = client->Do(http::NewRequest("GET", (*service)->url() +
-                                                           "/apis/secretstore.qel.io/v1alpha1/namespaces/n/keyvaluesecrets")
-                                   .value());
+    auto response =
+        client->Do(http::NewRequest(
+                       "GET", (*service)->url() +
+                                  "/apis/secretstore.qel.io/v1alpha1/namespaces/n/keyvaluesecrets")
+                       .value());
     ASSERT_TRUE(response) << i << ": " << response.error().text();
     EXPECT_EQ(response->status, "200 OK") << i;
   }
@@ -486,23 +527,28 @@ TEST_F(KubeconfigTest, UsesTheContextItIsGiven) {
   options.context = "third";
   auto missing = BuildConfigFromFile(path, options);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text(), "context \"third\" is not defined in kubeconfig \"" + path + "\"");
+  EXPECT_EQ(missing.error().text(),
+            "context \"third\" is not defined in kubeconfig \"" + path + "\"");
   // Named explicitly, a context needs no current-context in the file.
-  ASSERT_TRUE(WriteFile(path, std::string(kTwoContexts).replace(0, std::string_view(kTwoContexts).find("contexts:"),
-                                                                 "")));
+  ASSERT_TRUE(WriteFile(
+      path,
+      std::string(kTwoContexts).replace(0, std::string_view(kTwoContexts).find("contexts:"), "")));
   options.context = "first";
   EXPECT_TRUE(BuildConfigFromFile(path, options));
 }
 
 TEST_F(KubeconfigTest, ReadsKubeconfigBooleansAndImpersonation) {
-  for (std::string_view word : {"true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"}) {
-    auto config = Load(Kubeconfig(fmt::format("    insecure-skip-tls-verify: {}\n    disable-compression: {}", word, word),
-                                  "    {}"));
+  for (std::string_view word :
+       {"true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"}) {
+    auto config = Load(Kubeconfig(
+        fmt::format("    insecure-skip-tls-verify: {}\n    disable-compression: {}", word, word),
+        "    {}"));
     ASSERT_TRUE(config) << word << ": " << config.error().text();
     EXPECT_TRUE(config->insecure) << word;
     EXPECT_TRUE(config->disable_compression) << word;
   }
-  for (std::string_view word : {"false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"}) {
+  for (std::string_view word :
+       {"false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"}) {
     auto config = Load(Kubeconfig(fmt::format("    insecure-skip-tls-verify: {}", word), "    {}"));
     ASSERT_TRUE(config) << word << ": " << config.error().text();
     EXPECT_FALSE(config->insecure) << word;
@@ -511,17 +557,21 @@ TEST_F(KubeconfigTest, ReadsKubeconfigBooleansAndImpersonation) {
   for (std::string_view word : {"\"yes\"", "'on'", "yess", "1"}) {
     auto config = Load(Kubeconfig(fmt::format("    insecure-skip-tls-verify: {}", word), "    {}"));
     ASSERT_FALSE(config) << word;
-    EXPECT_THAT(config.error().text(), HasSubstr("clusters[0].cluster.insecure-skip-tls-verify: expected a boolean"));
+    EXPECT_THAT(config.error().text(),
+                HasSubstr("clusters[0].cluster.insecure-skip-tls-verify: expected a boolean"));
   }
 
-  auto config = Load(Kubeconfig("", "    token: t0ken\n    as: jane\n    as-uid: \"1234\"\n    as-groups: [devs, ops]\n"
-                                    "    as-user-extra:\n      scopes.example.test/project: [alpha, beta]\n"
-                                    "      plain: [one]\n      \"odd key%\": [x]"));
+  auto config = Load(Kubeconfig(
+      "",
+      "    token: t0ken\n    as: jane\n    as-uid: \"1234\"\n    as-groups: [devs, ops]\n"
+      "    as-user-extra:\n      scopes.example.test/project: [alpha, beta]\n"
+      "      plain: [one]\n      \"odd key%\": [x]"));
   ASSERT_TRUE(config) << config.error().text();
   auto transport = TransportConfigFor(*config);
   ASSERT_TRUE(transport) << transport.error().text();
   std::vector<std::pair<std::string, std::string>> headers;
-  for (const http::Header& header : transport->headers) headers.emplace_back(header.name, header.value);
+  for (const http::Header& header : transport->headers)
+    headers.emplace_back(header.name, header.value);
   EXPECT_EQ(headers, (std::vector<std::pair<std::string, std::string>>{
                          {"Impersonate-User", "jane"},
                          {"Impersonate-Uid", "1234"},
@@ -540,37 +590,42 @@ TEST_F(KubeconfigTest, ReadsKubeconfigBooleansAndImpersonation) {
 }
 
 TEST_F(KubeconfigTest, ChecksProxySchemesAndKeyPairs) {
-  for (std::string_view proxy : {"http://proxy.test:3128", "https://proxy.test", "socks5://u:p@proxy.test:1080",
-                                 "HTTP://proxy.test"}) {
+  for (std::string_view proxy : {"http://proxy.test:3128", "https://proxy.test",
+                                 "socks5://u:p@proxy.test:1080", "HTTP://proxy.test"}) {
     auto config = Load(Kubeconfig(fmt::format("    proxy-url: \"{}\"", proxy), "    {}"));
     ASSERT_TRUE(config) << proxy << ": " << config.error().text();
     EXPECT_EQ(config->proxy_url, proxy);
   }
   const std::vector<std::pair<std::string, std::string>> refused = {
-      {"ftp://u:s3cret@proxy.test", "\"ftp\""}, {"proxy.test:3128", "\"proxy.test\""}, {"//proxy.test", "\"\""}};
+      {"ftp://u:s3cret@proxy.test", "\"ftp\""},
+      {"proxy.test:3128", "\"proxy.test\""},
+      {"//proxy.test", "\"\""}};
   for (const auto& [proxy, scheme] : refused) {
     auto config = Load(Kubeconfig(fmt::format("    proxy-url: \"{}\"", proxy), "    {}"));
     ASSERT_FALSE(config) << proxy;
-    EXPECT_EQ(config.error().text(),
-              "proxy-url of cluster \"c1\" has the unsupported scheme " + scheme + "; it must be http, https or socks5");
+    EXPECT_EQ(config.error().text(), "proxy-url of cluster \"c1\" has the unsupported scheme " +
+                                         scheme + "; it must be http, https or socks5");
   }
 
   auto certs = tests::support::GenerateCertificates(dir_.path());
   ASSERT_TRUE(certs) << certs.error().text();
   auto user = [](const tests::support::KeyPair& cert, const tests::support::KeyPair& key) {
-    return fmt::format("    client-certificate: {}\n    client-key: {}", cert.cert_file, key.key_file);
+    return fmt::format("    client-certificate: {}\n    client-key: {}", cert.cert_file,
+                       key.key_file);
   };
   EXPECT_TRUE(Load(Kubeconfig("", user(certs->client, certs->client))));
   auto mismatch = Load(Kubeconfig("", user(certs->client, certs->other_client)));
   ASSERT_FALSE(mismatch);
-  EXPECT_EQ(mismatch.error().text(), "the client key of user \"u1\" does not match its client certificate");
+  EXPECT_EQ(mismatch.error().text(),
+            "the client key of user \"u1\" does not match its client certificate");
 }
 
 // A static credential of the user entry is used as it is: the plugin never runs, and nothing it
 // would print is combined with it.
 TEST_F(ExecPluginTest, StaticCredentialsWinOverThePlugin) {
   ASSERT_TRUE(WriteFile(dir_.File("kube/empty-token"), " \n"));
-  Plugin(R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"token":"plugin-token"}}')");
+  Plugin(
+      R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"token":"plugin-token"}}')");
   struct Case {
     std::string name;
     std::string user;
@@ -582,7 +637,8 @@ TEST_F(ExecPluginTest, StaticCredentialsWinOverThePlugin) {
       {"token", "    token: inline", "inline"},
       {"token file", "    tokenFile: token", "file-token"},
       {"basic", "    username: admin\n    password: pw", "", "admin"},
-      {"client certificate", "    client-certificate: certs/client.crt\n    client-key: certs/client.key", "", "", true},
+      {"client certificate",
+       "    client-certificate: certs/client.crt\n    client-key: certs/client.key", "", "", true},
       {"no static credential", "    {}", "plugin-token"},
   };
   for (const Case& c : cases) {
@@ -595,38 +651,46 @@ TEST_F(ExecPluginTest, StaticCredentialsWinOverThePlugin) {
     EXPECT_EQ(transport->bearer_token, c.token) << c.name;
     EXPECT_EQ(transport->username, c.username) << c.name;
     EXPECT_EQ(!transport->tls.cert_data.empty(), c.cert) << c.name;
-    EXPECT_EQ(sys::ReadFile(dir_.File("kube/args"), 1024).has_value(), c.name == "no static credential") << c.name;
+    EXPECT_EQ(sys::ReadFile(dir_.File("kube/args"), 1024).has_value(),
+              c.name == "no static credential")
+        << c.name;
   }
 
   auto empty = Load(Kubeconfig("", "    tokenFile: empty-token\n" + ExecUser("v1")));
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().text(),
-            "read empty token from tokenFile \"" + dir_.File("kube/empty-token") + "\" of user \"u1\"");
+  EXPECT_EQ(empty.error().text(), "read empty token from tokenFile \"" +
+                                      dir_.File("kube/empty-token") + "\" of user \"u1\"");
 }
 
 TEST_F(ExecPluginTest, InteractiveModeIsCheckedAndDefaulted) {
   auto mode = [&](std::string_view version, std::string_view line) {
-    return Load(Kubeconfig("", fmt::format("    exec:\n      apiVersion: client.authentication.k8s.io/{}\n"
-                                           "      command: ./plugin.sh\n{}",
-                                           version, line)));
+    return Load(
+        Kubeconfig("", fmt::format("    exec:\n      apiVersion: client.authentication.k8s.io/{}\n"
+                                   "      command: ./plugin.sh\n{}",
+                                   version, line)));
   };
   EXPECT_EQ(mode("v1beta1", "")->exec->interactive_mode, "IfAvailable");
   EXPECT_EQ(mode("v1", "      interactiveMode: Always")->exec->interactive_mode, "Always");
-  EXPECT_EQ(mode("v1", "      provideClusterInfo: on\n      interactiveMode: Never")->exec->provide_cluster_info, true);
+  EXPECT_EQ(mode("v1", "      provideClusterInfo: on\n      interactiveMode: Never")
+                ->exec->provide_cluster_info,
+            true);
   auto missing = mode("v1", "");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text(), "exec plugin of user \"u1\" sets no interactiveMode; client.authentication.k8s.io/v1 "
-                                    "plugins must set Never, IfAvailable or Always");
+  EXPECT_EQ(missing.error().text(),
+            "exec plugin of user \"u1\" sets no interactiveMode; client.authentication.k8s.io/v1 "
+            "plugins must set Never, IfAvailable or Always");
   auto invalid = mode("v1beta1", "      interactiveMode: Sometimes");
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error().text(),
-            "exec plugin of user \"u1\" has interactiveMode \"Sometimes\"; it must be Never, IfAvailable or Always");
+            "exec plugin of user \"u1\" has interactiveMode \"Sometimes\"; it must be Never, "
+            "IfAvailable or Always");
 }
 
 // Who gets the terminal: the plugin's mode, whether standard input is a terminal, and the two
 // switches of the command layer decide. A plugin refused before it runs leaves no trace.
 TEST_F(ExecPluginTest, TheTerminalGoesToPluginsThatMayUseIt) {
-  Plugin(R"(if [ -t 0 ]; then echo terminal; else echo none; fi > ")" + dir_.File("kube/stdin") + R"("
+  Plugin(R"(if [ -t 0 ]; then echo terminal; else echo none; fi > ")" + dir_.File("kube/stdin") +
+         R"("
 echo 'visit https://login.test/device and enter ABCD-EFGH' >&2
 echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"token":"plugin-token"}}')");
   auto pty = tests::support::PseudoTerminal::Open();
@@ -653,10 +717,12 @@ echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","s
       {"IfAvailable without a terminal", "IfAvailable", false, plain, ""},
       {"IfAvailable with standard input in use", "IfAvailable", true, stdin_in_use, ""},
       {"IfAvailable in shell completion", "IfAvailable", true, no_interaction, ""},
-      {"Always without a terminal", "Always", false, plain, always + "standard input is not a terminal"},
+      {"Always without a terminal", "Always", false, plain,
+       always + "standard input is not a terminal"},
       {"Always with standard input in use", "Always", true, stdin_in_use,
        always + "standard input is in use: the command reads its input from it"},
-      {"Always in shell completion", "Always", true, no_interaction, always + "shell completion runs without interaction"},
+      {"Always in shell completion", "Always", true, no_interaction,
+       always + "shell completion runs without interaction"},
   };
   for (const Case& c : cases) {
     std::remove(dir_.File("kube/stdin").c_str());
@@ -673,22 +739,26 @@ echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","s
     ASSERT_TRUE(transport) << c.name << ": " << transport.error().text();
     EXPECT_EQ(transport->bearer_token, "plugin-token") << c.name;
     EXPECT_EQ(Read("kube/stdin"), c.interactive ? "terminal\n" : "none\n") << c.name;
-    EXPECT_EQ(nlohmann::json::parse(Read("kube/info"))["spec"]["interactive"], c.interactive) << c.name;
+    EXPECT_EQ(nlohmann::json::parse(Read("kube/info"))["spec"]["interactive"], c.interactive)
+        << c.name;
   }
   ::close(null);
 }
 
 TEST_F(ExecPluginTest, ClusterInfoCarriesEveryClusterField) {
-  Plugin(R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"token":"t"}}')");
-  auto config = Load(Kubeconfig("    insecure-skip-tls-verify: yes\n    proxy-url: socks5://proxy.test:1080\n"
-                                "    disable-compression: on\n    tls-server-name: api.example",
-                                ExecUser("v1", true)));
+  Plugin(
+      R"(echo '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"token":"t"}}')");
+  auto config =
+      Load(Kubeconfig("    insecure-skip-tls-verify: yes\n    proxy-url: socks5://proxy.test:1080\n"
+                      "    disable-compression: on\n    tls-server-name: api.example",
+                      ExecUser("v1", true)));
   ASSERT_TRUE(config) << config.error().text();
   ASSERT_TRUE(TransportConfigFor(*config));
   EXPECT_EQ(nlohmann::json::parse(Read("kube/info"))["spec"]["cluster"],
-            nlohmann::json::parse(R"({"server":"https://10.0.0.1:6443","tls-server-name":"api.example",)"
-                                  R"("insecure-skip-tls-verify":true,"proxy-url":"socks5://proxy.test:1080",)"
-                                  R"("disable-compression":true})"));
+            nlohmann::json::parse(
+                R"({"server":"https://10.0.0.1:6443","tls-server-name":"api.example",)"
+                R"("insecure-skip-tls-verify":true,"proxy-url":"socks5://proxy.test:1080",)"
+                R"("disable-compression":true})"));
 }
 
 }  // namespace

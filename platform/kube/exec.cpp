@@ -19,7 +19,8 @@ using text::Quote;
 
 // Whether the plugin gets the terminal: only when standard input is one, is ours to give, and the
 // plugin may use it. A plugin that must have it fails before it runs when it cannot.
-Result<bool> Interactive(const ExecConfig& exec, const ExecOptions& options, const std::string& name) {
+Result<bool> Interactive(const ExecConfig& exec, const ExecOptions& options,
+                         const std::string& name) {
   if (exec.interactive_mode == "Never") return false;
   bool always = exec.interactive_mode == "Always";
   std::string_view why;
@@ -31,19 +32,23 @@ Result<bool> Interactive(const ExecConfig& exec, const ExecOptions& options, con
     why = "standard input is not a terminal";
   }
   if (why.empty()) return true;
-  if (always) return Fail(fmt::format("exec plugin {} has interactiveMode Always, but {}", name, why));
+  if (always)
+    return Fail(fmt::format("exec plugin {} has interactiveMode Always, but {}", name, why));
   return false;
 }
 
 // What the plugin is told about the request, and about the cluster when it asks.
 std::string ExecInfo(const RESTConfig& config, bool interactive) {
   const ExecConfig& exec = *config.exec;
-  json info = {{"kind", "ExecCredential"}, {"apiVersion", exec.api_version}, {"spec", {{"interactive", interactive}}}};
+  json info = {{"kind", "ExecCredential"},
+               {"apiVersion", exec.api_version},
+               {"spec", {{"interactive", interactive}}}};
   if (exec.provide_cluster_info) {
     json cluster = {{"server", config.host}};
     if (!config.server_name.empty()) cluster["tls-server-name"] = config.server_name;
     if (config.insecure) cluster["insecure-skip-tls-verify"] = true;
-    if (!config.ca_data.empty()) cluster["certificate-authority-data"] = text::EncodeBase64(config.ca_data);
+    if (!config.ca_data.empty())
+      cluster["certificate-authority-data"] = text::EncodeBase64(config.ca_data);
     if (!config.proxy_url.empty()) cluster["proxy-url"] = config.proxy_url;
     if (config.disable_compression) cluster["disable-compression"] = true;
     if (exec.cluster_config) cluster["config"] = *exec.cluster_config;
@@ -77,7 +82,8 @@ Result<ExecCredential> RunExecPlugin(const RESTConfig& config, const ExecOptions
   child.timeout = *interactive ? std::chrono::milliseconds(0) : options.timeout;
   auto run = sys::RunProcess(child);
   if (!run && run.error().code() == EFBIG) {
-    return Fail(fmt::format("exec plugin {} wrote more than {} MiB of output, its limit", name, child.max_output >> 20));
+    return Fail(fmt::format("exec plugin {} wrote more than {} MiB of output, its limit", name,
+                            child.max_output >> 20));
   }
   if (!run) {
     Error failure(fmt::format("exec plugin {} could not be run", name), run.error());
@@ -85,16 +91,19 @@ Result<ExecCredential> RunExecPlugin(const RESTConfig& config, const ExecOptions
     return Fail(failure);
   }
   // Its own explanation, if any, is already on standard error.
-  if (run->exit_code != 0) return Fail(fmt::format("exec plugin {} failed with exit status {}", name, run->exit_code));
-  if (text::TrimSpace(run->out).empty()) return Fail(fmt::format("exec plugin {} printed no credential", name));
+  if (run->exit_code != 0)
+    return Fail(fmt::format("exec plugin {} failed with exit status {}", name, run->exit_code));
+  if (text::TrimSpace(run->out).empty())
+    return Fail(fmt::format("exec plugin {} printed no credential", name));
   // Parse errors quote the input, which may hold the credential, so only the fact is reported.
   json answer = json::parse(run->out, nullptr, false);
   if (answer.is_discarded() || !answer.is_object()) {
-    return Fail(fmt::format("exec plugin {} printed something other than an ExecCredential JSON document", name));
+    return Fail(fmt::format(
+        "exec plugin {} printed something other than an ExecCredential JSON document", name));
   }
   if (StringField(answer, "kind") != "ExecCredential") {
-    return Fail(fmt::format("exec plugin {} answered with kind {}, expected \"ExecCredential\"", name,
-                            Quote(StringField(answer, "kind"))));
+    return Fail(fmt::format("exec plugin {} answered with kind {}, expected \"ExecCredential\"",
+                            name, Quote(StringField(answer, "kind"))));
   }
   if (StringField(answer, "apiVersion") != exec.api_version) {
     return Fail(fmt::format("exec plugin {} answered with apiVersion {}, expected {}", name,
@@ -104,13 +113,16 @@ Result<ExecCredential> RunExecPlugin(const RESTConfig& config, const ExecOptions
   if (status == answer.end() || !status->is_object()) {
     return Fail(fmt::format("exec plugin {} returned no status", name));
   }
-  ExecCredential credential{StringField(*status, "token"), StringField(*status, "clientCertificateData"),
+  ExecCredential credential{StringField(*status, "token"),
+                            StringField(*status, "clientCertificateData"),
                             StringField(*status, "clientKeyData")};
   if (credential.cert_data.empty() != credential.key_data.empty()) {
-    return Fail(fmt::format("exec plugin {} returned a client certificate or key without the other", name));
+    return Fail(
+        fmt::format("exec plugin {} returned a client certificate or key without the other", name));
   }
   if (credential.token.empty() && credential.cert_data.empty()) {
-    return Fail(fmt::format("exec plugin {} returned neither a token nor a client certificate and key", name));
+    return Fail(fmt::format(
+        "exec plugin {} returned neither a token nor a client certificate and key", name));
   }
   return credential;
 }

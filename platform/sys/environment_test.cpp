@@ -41,7 +41,8 @@ TEST(Environment, GivesUtf8ValuesAndTellsUnsetFromEmpty) {
   // Beyond the ANSI code page, and longer than a first guess at the size.
   Set("C:\\Users\\Jos\xc3\xa9\\\xe6\x9d\xb1\xe4\xba\xac\\" + std::string(100, 'x'),
       L"C:\\Users\\Jos\u00e9\\\u6771\u4eac\\" + std::wstring(100, L'x'));
-  EXPECT_EQ(GetEnv(kName), "C:\\Users\\Jos\xc3\xa9\\\xe6\x9d\xb1\xe4\xba\xac\\" + std::string(100, 'x'));
+  EXPECT_EQ(GetEnv(kName),
+            "C:\\Users\\Jos\xc3\xa9\\\xe6\x9d\xb1\xe4\xba\xac\\" + std::string(100, 'x'));
   Unset();
 }
 

@@ -35,8 +35,8 @@ TEST(LockFile, SeesLockHeldByAnotherProcess) {
   // The helper takes LockFileEx on the first byte.
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  holder.argv = {(std::filesystem::path(self).parent_path() / "process_test_child.exe").string(), "lock", path,
-                 marker};
+  holder.argv = {(std::filesystem::path(self).parent_path() / "process_test_child.exe").string(),
+                 "lock", path, marker};
 #else
   holder.argv = {"python3", "-c",
                  "import fcntl,sys,time\n"

@@ -51,7 +51,8 @@ Result<void> LockFile::Lock() {
 }
 
 Result<bool> LockFile::TryLock() {
-  if (LockFirstByte(AsHandle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY)) return true;
+  if (LockFirstByte(AsHandle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY))
+    return true;
   const DWORD error = ::GetLastError();
   if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
   return Fail(windows::FromWindowsError(error));

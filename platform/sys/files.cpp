@@ -13,7 +13,8 @@ constexpr char kSeparator = '\\';
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 // The drive part of a path ("C:"), which DirName keeps in front.
 std::size_t VolumeLength(std::string_view path) {
-  const bool letter = !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool letter =
+      !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   return letter && path.size() >= 2 && path[1] == ':' ? 2 : 0;
 }
 #else
@@ -33,7 +34,8 @@ std::size_t LastSeparator(std::string_view path) {
 
 Result<std::vector<std::string>> ListDirectory(const std::string& path) {
   std::error_code error;
-  std::filesystem::directory_iterator entries(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+  std::filesystem::directory_iterator entries(
+      std::filesystem::path(std::u8string(path.begin(), path.end())), error);
   std::vector<std::string> names;
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     std::u8string name = entries->path().filename().u8string();

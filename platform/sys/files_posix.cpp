@@ -70,7 +70,8 @@ Result<void> MakeDirs(const std::string& path, unsigned mode) {
 }
 
 Result<void> AppendFile(const std::string& path, std::string_view bytes, unsigned mode) {
-  FileDescriptor file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode)));
+  FileDescriptor file(
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (file.get() < 0) return Fail(Error("open " + path, errors::FromErrno(errno)));
   while (!bytes.empty()) {
     const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());

@@ -50,8 +50,9 @@ TEST_F(FilesTest, MakeDirsCreatesParentsWithMode) {
   }
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(::GetNamedSecurityInfoW(deep.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                    nullptr, &dacl, nullptr, &descriptor),
+  ASSERT_EQ(::GetNamedSecurityInfoW(deep.wstring().c_str(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                                    &descriptor),
             ERROR_SUCCESS);
   ASSERT_NE(dacl, nullptr);
   SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -69,7 +70,8 @@ TEST_F(FilesTest, MakeDirsCreatesParentsWithMode) {
     ACCESS_ALLOWED_ACE* ace = nullptr;
     ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
     EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-    EXPECT_TRUE(::EqualSid(&ace->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid)) << "entry " << i;
+    EXPECT_TRUE(::EqualSid(&ace->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid))
+        << "entry " << i;
   }
   ::LocalFree(descriptor);
 #else
@@ -89,17 +91,20 @@ TEST(Paths, DirNameAndJoin) {
   struct Case {
     const char* in;
     const char* want;
-  } cases[] = {{"a/b/c", "a/b"}, {"file", "."}, {"/file", "/"}, {"a//b", "a"}, {"a/b/", "a"}, {"", "."}};
+  } cases[] = {{"a/b/c", "a/b"}, {"file", "."}, {"/file", "/"},
+               {"a//b", "a"},    {"a/b/", "a"}, {"", "."}};
   for (const auto& c : cases) EXPECT_EQ(DirName(c.in), c.want) << c.in;
   EXPECT_EQ(JoinPath("dir/", "x"), "dir/x");
   EXPECT_EQ(JoinPath("", "x"), "x");
 #ifdef _WIN32
   // Either separator, and a drive letter in front.
-  Case windows[] = {{"C:\\a\\b", "C:\\a"}, {"C:\\file", "C:\\"}, {"a\\b/c", "a\\b"}, {"C:file", "C:."}};
+  Case windows[] = {
+      {"C:\\a\\b", "C:\\a"}, {"C:\\file", "C:\\"}, {"a\\b/c", "a\\b"}, {"C:file", "C:."}};
   for (const auto& c : windows) EXPECT_EQ(DirName(c.in), c.want) << c.in;
   EXPECT_EQ(JoinPath("C:\\Users\\u", ".config"), "C:\\Users\\u\\.config");
   EXPECT_EQ(JoinPath("C:", "x"), "C:x");
-  for (const char* path : {"C:\\x", "c:/x", "\\\\server\\share", "/tmp/x"}) EXPECT_TRUE(IsAbsolutePath(path)) << path;
+  for (const char* path : {"C:\\x", "c:/x", "\\\\server\\share", "/tmp/x"})
+    EXPECT_TRUE(IsAbsolutePath(path)) << path;
   for (const char* path : {"x", "C:x", ".\\x"}) EXPECT_FALSE(IsAbsolutePath(path)) << path;
 #else
   EXPECT_EQ(JoinPath("/home/u", ".config/qel"), "/home/u/.config/qel");

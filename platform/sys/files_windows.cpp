@@ -37,8 +37,9 @@ bool IsDirectory(const std::wstring& path) {
 Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
   const std::wstring wide = windows::Widen(path);
   if (IsDirectory(wide)) return Fail(errors::FromErrno(EISDIR));
-  Handle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(::CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return Fail(windows::LastError());
   std::string content;
   LARGE_INTEGER size{};
@@ -109,7 +110,8 @@ Result<void> AppendFile(const std::string& path, std::string_view bytes, unsigne
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
-    const Error cause = IsDirectory(wide) ? errors::FromErrno(EISDIR) : windows::FromWindowsError(error);
+    const Error cause =
+        IsDirectory(wide) ? errors::FromErrno(EISDIR) : windows::FromWindowsError(error);
     return Fail(Error("open " + path, cause));
   }
   while (!bytes.empty()) {

@@ -92,7 +92,8 @@ class Child {
 Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   if (options.argv.empty() || options.argv.front().empty()) return Fail("no program to run");
   Pipe in, out, err;
-  if ((!options.pass_stdin && !in.Create()) || !out.Create() || (!options.pass_stderr && !err.Create())) {
+  if ((!options.pass_stdin && !in.Create()) || !out.Create() ||
+      (!options.pass_stderr && !err.Create())) {
     return Fail(errors::FromErrno(errno));
   }
 
@@ -121,7 +122,8 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   err.CloseWrite();
 
   // Writing to a child that exits early must not kill us.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   struct RestoreSigpipe {
@@ -154,7 +156,8 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in.write()) {
-        ssize_t n = ::write(in.write(), options.stdin_data.data() + written, options.stdin_data.size() - written);
+        ssize_t n = ::write(in.write(), options.stdin_data.data() + written,
+                            options.stdin_data.size() - written);
         if (n < 0 && errno != EINTR && errno != EAGAIN) {
           in.CloseWrite();
         } else if (n > 0) {

@@ -32,7 +32,9 @@ std::vector<std::string> FloodCommand() { return {Child(), "flood"}; }
 #else
 constexpr const char* kLineEnd = "\n";
 
-std::vector<std::string> EchoCommand() { return {"sh", "-c", "cat; echo err >&2; echo \"$EXTRA\"; exit 3"}; }
+std::vector<std::string> EchoCommand() {
+  return {"sh", "-c", "cat; echo err >&2; echo \"$EXTRA\"; exit 3"};
+}
 std::vector<std::string> SleepCommand() { return {"sleep", "5"}; }
 std::vector<std::string> FloodCommand() { return {"sh", "-c", "head -c 100000 /dev/zero"}; }
 #endif
@@ -54,7 +56,8 @@ TEST(RunProcess, ReportsFailuresToStart) {
   options.argv = {"no-such-program-for-secret-tests"};
   auto result = RunProcess(options);
   ASSERT_FALSE(result);
-  EXPECT_NE(result.error().text().find("cannot run no-such-program-for-secret-tests"), std::string::npos);
+  EXPECT_NE(result.error().text().find("cannot run no-such-program-for-secret-tests"),
+            std::string::npos);
   EXPECT_FALSE(RunProcess(ProcessOptions{}));
 }
 
@@ -77,10 +80,12 @@ TEST(RunProcess, StopsAtTimeLimitAndOutputBound) {
 // were given.
 TEST(RunProcess, ArgumentsArriveUnchanged) {
   ProcessOptions options;
-  options.argv = {Child(), "args", "two words", "", "say \"hi\"", "C:\\dir\\", "a\\\"b", "tab\there"};
+  options.argv = {Child(),      "args",      "two words", "",
+                  "say \"hi\"", "C:\\dir\\", "a\\\"b",    "tab\there"};
   auto result = RunProcess(options);
   ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(result->out, "[two words]\r\n[]\r\n[say \"hi\"]\r\n[C:\\dir\\]\r\n[a\\\"b]\r\n[tab\there]\r\n");
+  EXPECT_EQ(result->out,
+            "[two words]\r\n[]\r\n[say \"hi\"]\r\n[C:\\dir\\]\r\n[a\\\"b]\r\n[tab\there]\r\n");
 }
 #endif
 

@@ -47,12 +47,13 @@ class Stream {
 
   bool Create(bool child_reads, Handle& child_end) {
     static std::atomic<unsigned> counter{0};
-    const std::wstring name = L"\\\\.\\pipe\\secret-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(counter.fetch_add(1));
-    const DWORD access = (child_reads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED |
-                         FILE_FLAG_FIRST_PIPE_INSTANCE;
-    pipe_.Reset(::CreateNamedPipeW(name.c_str(), access, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
-                                   65536, 65536, 0, nullptr));
+    const std::wstring name = L"\\\\.\\pipe\\secret-" + std::to_wstring(::GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(counter.fetch_add(1));
+    const DWORD access = (child_reads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) |
+                         FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+    pipe_.Reset(::CreateNamedPipeW(name.c_str(), access,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536,
+                                   0, nullptr));
     if (!pipe_.valid()) return false;
     event_.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event_.valid()) return false;
@@ -119,9 +120,9 @@ class Stream {
 // Environment names are compared without regard to case on Windows.
 struct NameLess {
   bool operator()(const std::wstring& a, const std::wstring& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
-      return std::towupper(x) < std::towupper(y);
-    });
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](wchar_t x, wchar_t y) { return std::towupper(x) < std::towupper(y); });
   }
 };
 
@@ -130,7 +131,8 @@ std::wstring EnvironmentBlock(const ProcessOptions& options) {
   std::map<std::wstring, std::wstring, NameLess> merged;
   wchar_t* strings = ::GetEnvironmentStringsW();
   std::vector<std::wstring> drive_entries;  // "=C:=C:\dir" entries keep their place in front
-  for (const wchar_t* entry = strings; entry != nullptr && *entry != L'\0'; entry += wcslen(entry) + 1) {
+  for (const wchar_t* entry = strings; entry != nullptr && *entry != L'\0';
+       entry += wcslen(entry) + 1) {
     std::wstring text(entry);
     if (text.front() == L'=') {
       drive_entries.push_back(text);
@@ -146,7 +148,8 @@ std::wstring EnvironmentBlock(const ProcessOptions& options) {
   }
   std::wstring block;
   for (const std::wstring& entry : drive_entries) block.append(entry).push_back(L'\0');
-  for (const auto& [key, value] : merged) block.append(key).append(L"=").append(value).push_back(L'\0');
+  for (const auto& [key, value] : merged)
+    block.append(key).append(L"=").append(value).push_back(L'\0');
   block.push_back(L'\0');
   return block;
 }
@@ -164,7 +167,8 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   Result<int> Wait() {
-    if (::WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0) return Fail(windows::LastError());
+    if (::WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0)
+      return Fail(windows::LastError());
     waited_ = true;
     DWORD code = 0;
     if (!::GetExitCodeProcess(process_.get(), &code)) return Fail(windows::LastError());
@@ -209,7 +213,8 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
   std::vector<unsigned char> list_memory(list_size);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
-  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &list_size)) return Fail(windows::LastError());
+  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &list_size))
+    return Fail(windows::LastError());
   struct ListCleanup {
     LPPROC_THREAD_ATTRIBUTE_LIST list;
     ~ListCleanup() { ::DeleteProcThreadAttributeList(list); }
@@ -270,7 +275,8 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
     if (count == 0) break;
     DWORD wait_ms = INFINITE;
     if (options.timeout.count() > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return Fail(options.argv.front() + " timed out");
       wait_ms = static_cast<DWORD>(left.count());
     }
@@ -290,7 +296,8 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
       continue;
     }
     std::string& sink = &stream == &out ? result.out : result.err;
-    if (sink.size() + bytes > options.max_output) return Fail(options.argv.front() + " wrote more output than allowed", EFBIG);
+    if (sink.size() + bytes > options.max_output)
+      return Fail(options.argv.front() + " wrote more output than allowed", EFBIG);
     sink.append(stream.data(), bytes);
   }
   in.Close();

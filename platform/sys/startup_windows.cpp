@@ -30,7 +30,8 @@ BinaryStreamsAtStart binary_streams_at_start __attribute__((init_priority(101)))
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+  if (wide == nullptr)
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
   std::vector<std::string> args;
   for (int i = 1; i < count; ++i) args.push_back(windows::Narrow(wide[i]));
   ::LocalFree(wide);

@@ -36,7 +36,8 @@ Result<std::string> DecodeBase64(std::string_view text) {
       continue;
     }
     int value = Value(c);
-    if (value < 0 || padding > 0) return Fail(fmt::format("illegal base64 data at input byte {}", i));
+    if (value < 0 || padding > 0)
+      return Fail(fmt::format("illegal base64 data at input byte {}", i));
     accumulator = (accumulator << 6) | static_cast<unsigned>(value);
     bits += 6;
     ++digits;
@@ -45,7 +46,8 @@ Result<std::string> DecodeBase64(std::string_view text) {
       out += static_cast<char>((accumulator >> bits) & 0xff);
     }
   }
-  if (digits % 4 == 1) return Fail(fmt::format("illegal base64 data at input byte {}", text.size()));
+  if (digits % 4 == 1)
+    return Fail(fmt::format("illegal base64 data at input byte {}", text.size()));
   if (padding > 0 && digits % 4 + padding != 4) {
     return Fail(fmt::format("illegal base64 data at input byte {}", text.size()));
   }
@@ -57,9 +59,11 @@ std::string EncodeBase64(std::string_view data) {
   out.reserve((data.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 2 < data.size(); i += 3) {
-    unsigned n = (static_cast<unsigned char>(data[i]) << 16) | (static_cast<unsigned char>(data[i + 1]) << 8) |
+    unsigned n = (static_cast<unsigned char>(data[i]) << 16) |
+                 (static_cast<unsigned char>(data[i + 1]) << 8) |
                  static_cast<unsigned char>(data[i + 2]);
-    out += {kAlphabet[(n >> 18) & 63], kAlphabet[(n >> 12) & 63], kAlphabet[(n >> 6) & 63], kAlphabet[n & 63]};
+    out += {kAlphabet[(n >> 18) & 63], kAlphabet[(n >> 12) & 63], kAlphabet[(n >> 6) & 63],
+            kAlphabet[n & 63]};
   }
   std::size_t rest = data.size() - i;
   if (rest > 0) {

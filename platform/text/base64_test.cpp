@@ -15,7 +15,10 @@ TEST(Base64, DecodesStandardTextAndPointsAtBadBytes) {
       {"", "", ""},
       {"aGVsbG8=", "hello", ""},
       {"aGVsbG8", "hello", ""},
-      {"aGVs\nbG8h\r\n", "hell" "o!", ""},
+      {"aGVs\nbG8h\r\n",
+       "hell"
+       "o!",
+       ""},
       {"+/+/", "\xfb\xff\xbf", ""},
       {"aGV*bG8=", "", "illegal base64 data at input byte 3"},
       {"aGVsbG8=x", "", "illegal base64 data at input byte 8"},

@@ -47,7 +47,9 @@ TEST(EscapeControls, EscapesEveryControlAndNothingElse) {
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
   EXPECT_TRUE(IsValidUTF8("héllo 日本"));
   EXPECT_FALSE(IsValidUTF8("a\xc3"));
-  EXPECT_EQ(ToValidUTF8("a\xff" "b\xc3"), "a\uFFFDb\uFFFD");
+  EXPECT_EQ(ToValidUTF8("a\xff"
+                        "b\xc3"),
+            "a\uFFFDb\uFFFD");
   EXPECT_EQ(ToValidUTF8("ok"), "ok");
 }
 

@@ -10,8 +10,9 @@
 // Field types: std::string (any scalar, as written), bool, integers, double, std::vector<T>,
 // std::optional<T> (null or absent stays empty), std::map<std::string, T>, Node (kept as it is)
 // records, and types that decode themselves with a member
-// `Result<void> DecodeYAML(const Node&, std::string_view field)`. Keys a record does not list are ignored; a null leaves the field as it was; a value
-// of the wrong shape is an error naming the line, the field and both shapes.
+// `Result<void> DecodeYAML(const Node&, std::string_view field)`. Keys a record does not list are
+// ignored; a null leaves the field as it was; a value of the wrong shape is an error naming the
+// line, the field and both shapes.
 #pragma once
 
 #include <cmath>
@@ -33,15 +34,17 @@
 
 namespace platform::yaml {
 
-// A record lists its fields to a visitor: `template <class V> void Fields(V& v) { v("name", name); }`.
-// The probe stands in for a visitor to tell records from other field types.
+// A record lists its fields to a visitor: `template <class V> void Fields(V& v) { v("name", name);
+// }`. The probe stands in for a visitor to tell records from other field types.
 struct FieldProbe {
   template <class F>
   void operator()(std::string_view, F&) {}
 };
 
 template <class T>
-concept Record = requires(T& t, FieldProbe& probe) { t.Fields(probe); };
+concept Record = requires(T& t, FieldProbe& probe) {
+  t.Fields(probe);
+};
 
 namespace detail {
 
@@ -124,20 +127,24 @@ Result<void> Decode(const Node& node, T& out, std::string_view field) {
       return {};
     } else if constexpr (std::is_same_v<T, bool>) {
       ScalarValue v = node.IsScalar() ? ResolveScalar(node) : ScalarValue{};
-      if (!node.IsScalar() || v.type != ScalarType::Bool) return Fail(ShapeError(node, field, "a boolean"));
+      if (!node.IsScalar() || v.type != ScalarType::Bool)
+        return Fail(ShapeError(node, field, "a boolean"));
       out = v.boolean;
       return {};
     } else if constexpr (std::is_integral_v<T>) {
       ScalarValue v = node.IsScalar() ? ResolveScalar(node) : ScalarValue{};
-      if (!node.IsScalar() || v.type != ScalarType::Int || v.integer < std::numeric_limits<T>::min() ||
-          static_cast<std::uint64_t>(v.integer) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+      if (!node.IsScalar() || v.type != ScalarType::Int ||
+          v.integer < std::numeric_limits<T>::min() ||
+          static_cast<std::uint64_t>(v.integer) >
+              static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
         return Fail(ShapeError(node, field, "an integer"));
       }
       out = static_cast<T>(v.integer);
       return {};
     } else if constexpr (std::is_floating_point_v<T>) {
       ScalarValue v = node.IsScalar() ? ResolveScalar(node) : ScalarValue{};
-      if (v.type == ScalarType::Float || (v.type == ScalarType::BigInt && std::isfinite(v.floating))) {
+      if (v.type == ScalarType::Float ||
+          (v.type == ScalarType::BigInt && std::isfinite(v.floating))) {
         out = static_cast<T>(v.floating);
       } else if (v.type == ScalarType::Int) {
         out = static_cast<T>(v.integer);
@@ -151,7 +158,8 @@ Result<void> Decode(const Node& node, T& out, std::string_view field) {
       items.reserve(node.items.size());
       for (std::size_t i = 0; i < node.items.size(); ++i) {
         typename T::value_type item{};
-        if (auto decoded = Decode(node.items[i], item, fmt::format("{}[{}]", field, i)); !decoded) return decoded;
+        if (auto decoded = Decode(node.items[i], item, fmt::format("{}[{}]", field, i)); !decoded)
+          return decoded;
         items.push_back(std::move(item));
       }
       out = std::move(items);
@@ -162,7 +170,8 @@ Result<void> Decode(const Node& node, T& out, std::string_view field) {
       for (const auto& [key, value] : node.entries) {
         if (!key.IsScalar()) return Fail(ShapeError(key, field, "a scalar key"));
         typename T::mapped_type item{};
-        if (auto decoded = Decode(value, item, detail::Join(field, key.value)); !decoded) return decoded;
+        if (auto decoded = Decode(value, item, detail::Join(field, key.value)); !decoded)
+          return decoded;
         entries[key.value] = std::move(item);
       }
       out = std::move(entries);
@@ -196,7 +205,8 @@ void FindUnknownKeys(const Node& node, std::vector<UnknownKey>& out, std::string
   } else if constexpr (detail::IsStringMap<T>::value) {
     if (!node.IsMapping()) return;
     for (const auto& [key, value] : node.entries) {
-      if (key.IsScalar()) FindUnknownKeys<typename T::mapped_type>(value, out, detail::Join(path, key.value));
+      if (key.IsScalar())
+        FindUnknownKeys<typename T::mapped_type>(value, out, detail::Join(path, key.value));
     }
   } else if constexpr (Record<T>) {
     if (!node.IsMapping()) return;

@@ -31,9 +31,10 @@ struct Context {
 
 // Where blanks go around an indicator.
 struct IndicatorSpacing {
-  bool blank_before = false;           // a blank before it, unless the text already ends in one
-  bool acts_as_blank = false;          // what follows needs no blank of its own (an opening bracket)
-  bool counts_as_indentation = false;  // a line of indentation only stays one (the block "-", "?", ":")
+  bool blank_before = false;   // a blank before it, unless the text already ends in one
+  bool acts_as_blank = false;  // what follows needs no blank of its own (an opening bracket)
+  bool counts_as_indentation =
+      false;  // a line of indentation only stays one (the block "-", "?", ":")
 };
 
 // Longest key written inline before ": "; longer ones use the explicit "? " form.
@@ -41,7 +42,9 @@ constexpr std::size_t kMaxSimpleKey = 128;
 // Lines of the compact layout are folded at the first single blank past this column.
 constexpr int kFoldColumn = 80;
 
-bool IsBreak(char32_t c) { return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool IsBreak(char32_t c) {
+  return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 // The characters a YAML emitter may write raw: the printable set of YAML less the code points
 // beyond the Basic Multilingual Plane, which are escaped (\U0001F600).
@@ -83,7 +86,8 @@ bool IsQuietText(std::string_view value) {
 }
 
 bool IsLetters(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 bool IsInertAscii(char c) { return c > ' ' && c < 0x7F && c != ':' && c != '#'; }
@@ -119,15 +123,28 @@ Analysis Analyze(std::string_view value) {
     const bool followed_by_whitespace = last || value[next] == ' ' || value[next] == '\t';
     if (i == 0) {
       switch (c) {
-        case '#': case ',': case '[': case ']': case '{': case '}': case '&': case '*': case '!':
-        case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
-          indicators = true;
-          break;
-        case '?': case ':': case '-':
+        case '#':
+        case ',':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '&':
+        case '*':
+        case '!':
+        case '|':
+        case '>':
+        case '\'':
+        case '"':
+        case '%':
+        case '@':
+        case '`': indicators = true; break;
+        case '?':
+        case ':':
+        case '-':
           if (followed_by_whitespace) indicators = true;
           break;
-        default:
-          break;
+        default: break;
       }
     } else if ((c == ':' && followed_by_whitespace) || (c == '#' && preceded_by_whitespace)) {
       indicators = true;
@@ -167,7 +184,8 @@ Analysis Analyze(std::string_view value) {
 Style Select(Style requested, const Analysis& a, std::string_view value, bool simple_key) {
   Style style = requested;
   if (simple_key && a.multiline) style = Style::DoubleQuoted;
-  if (style == Style::Plain && (!a.plain_allowed || (value.empty() && simple_key))) style = Style::SingleQuoted;
+  if (style == Style::Plain && (!a.plain_allowed || (value.empty() && simple_key)))
+    style = Style::SingleQuoted;
   if (style == Style::SingleQuoted && !a.single_quoted_allowed) style = Style::DoubleQuoted;
   if (style == Style::Literal && (!a.block_allowed || simple_key)) style = Style::DoubleQuoted;
   return style;
@@ -186,7 +204,8 @@ std::string FormatNumber(double value) {
   if (std::isnan(value)) return ".nan";
   if (std::isinf(value)) return value > 0 ? ".inf" : "-.inf";
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
   const std::size_t e = scientific.find('e');
   int exponent = 0;
@@ -261,13 +280,14 @@ std::string Escape(char32_t c) {
 class Emitter {
  public:
   explicit Emitter(Layout layout, const json::PieceSink* piece = nullptr)
-      : wide_(layout == Layout::Wide), best_indent_(wide_ ? 4 : 2), fold_(layout == Layout::Compact), piece_(piece) {}
+      : wide_(layout == Layout::Wide),
+        best_indent_(wide_ ? 4 : 2),
+        fold_(layout == Layout::Compact),
+        piece_(piece) {}
 
   Result<void> Node(const nlohmann::json& value, Context context, std::size_t depth) {
     switch (value.type()) {
-      case nlohmann::json::value_t::null:
-        Scalar("null", Style::Plain, context);
-        return {};
+      case nlohmann::json::value_t::null: Scalar("null", Style::Plain, context); return {};
       case nlohmann::json::value_t::boolean:
         Scalar(value.get<bool>() ? "true" : "false", Style::Plain, context);
         return {};
@@ -304,8 +324,7 @@ class Emitter {
           return {};
         }
         return Fail("yaml: unsupported value: binary");
-      case nlohmann::json::value_t::discarded:
-        break;
+      case nlohmann::json::value_t::discarded: break;
     }
     return Fail("yaml: unsupported value: discarded");
   }
@@ -313,9 +332,7 @@ class Emitter {
   Result<void> Node(json::Answer::Value value, Context context, std::size_t depth) {
     switch (value.kind()) {
       case json::Answer::Kind::kNull:
-      case json::Answer::Kind::kBool:
-        Scalar(value.literal(), Style::Plain, context);
-        return {};
+      case json::Answer::Kind::kBool: Scalar(value.literal(), Style::Plain, context); return {};
       case json::Answer::Kind::kNumber: {
         const std::string_view literal = value.literal();
         if (auto digits = json::IntegerBeyondDouble(literal)) {
@@ -365,11 +382,14 @@ class Emitter {
   }
 
  private:
-  static Result<void> TooDeep() { return Fail(fmt::format("yaml: nesting deeper than {} levels", kMaxEmitDepth)); }
+  static Result<void> TooDeep() {
+    return Fail(fmt::format("yaml: nesting deeper than {} levels", kMaxEmitDepth));
+  }
 
   // `items` iterates the sequence's elements.
   template <class Container, class Items>
-  Result<void> Sequence(const Container& sequence, const Items& items, Context context, std::size_t depth) {
+  Result<void> Sequence(const Container& sequence, const Items& items, Context context,
+                        std::size_t depth) {
     if (sequence.empty()) {
       WriteEmpty("[", "]");
       return {};
@@ -388,8 +408,8 @@ class Emitter {
 
   // Keys (valid UTF-8, in byte order, no two equal) and their values.
   template <class Text, class Value>
-  Result<void> Mapping(const std::vector<Text>& texts, const std::vector<Value>& values, Context context,
-                       std::size_t depth) {
+  Result<void> Mapping(const std::vector<Text>& texts, const std::vector<Value>& values,
+                       Context context, std::size_t depth) {
     if (texts.empty()) {
       WriteEmpty("{", "}");
       return {};
@@ -473,7 +493,8 @@ class Emitter {
   void WritePlain(std::string_view value, bool allow_breaks) {
     if (!value.empty() && !whitespace_) Put(' ');
     // Without blanks there is nowhere to fold; ASCII takes a column a byte.
-    if (std::all_of(value.begin(), value.end(), [](char c) { return c != ' ' && static_cast<unsigned char>(c) < 0x80; })) {
+    if (std::all_of(value.begin(), value.end(),
+                    [](char c) { return c != ' ' && static_cast<unsigned char>(c) < 0x80; })) {
       out_ += value;
       column_ += static_cast<int>(value.size());
       whitespace_ = false;

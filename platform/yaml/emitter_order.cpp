@@ -7,7 +7,9 @@
 namespace platform::yaml::internal {
 namespace {
 
-utf8proc_category_t Category(char32_t c) { return utf8proc_category(static_cast<utf8proc_int32_t>(c)); }
+utf8proc_category_t Category(char32_t c) {
+  return utf8proc_category(static_cast<utf8proc_int32_t>(c));
+}
 
 bool IsLetter(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -16,10 +18,8 @@ bool IsLetter(char32_t c) {
     case UTF8PROC_CATEGORY_LL:
     case UTF8PROC_CATEGORY_LT:
     case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-      return true;
-    default:
-      return false;
+    case UTF8PROC_CATEGORY_LO: return true;
+    default: return false;
   }
 }
 
@@ -107,7 +107,8 @@ std::vector<std::size_t> NaturalOrder(const std::vector<Key>& keys) {
       const std::size_t middle = std::min(left + width, n);
       const std::size_t right = std::min(left + 2 * width, n);
       std::size_t i = left, j = middle, k = left;
-      while (i < middle && j < right) buffer[k++] = NaturalLess(keys[order[j]], keys[order[i]]) ? order[j++] : order[i++];
+      while (i < middle && j < right)
+        buffer[k++] = NaturalLess(keys[order[j]], keys[order[i]]) ? order[j++] : order[i++];
       while (i < middle) buffer[k++] = order[i++];
       while (j < right) buffer[k++] = order[j++];
     }

@@ -52,7 +52,8 @@ TEST(Emit, RenderCases) {
     auto indexed = json::IndexAnswer(record.at("answer").get<std::string>());
     ASSERT_TRUE(indexed.has_value()) << name << ": " << indexed.error().text();
     if (indexed->Root().kind() == json::Answer::Kind::kNull) continue;
-    for (const auto& [layout, field] : {std::pair{Layout::Wide, "wide"}, std::pair{Layout::Compact, "compact"}}) {
+    for (const auto& [layout, field] :
+         {std::pair{Layout::Wide, "wide"}, std::pair{Layout::Compact, "compact"}}) {
       std::string pieces;
       ASSERT_TRUE(Emit(*indexed, layout, [&pieces](std::string_view piece) { pieces += piece; }));
       EXPECT_EQ(pieces, record.at(field).get<std::string>()) << name << " " << field;
@@ -159,10 +160,15 @@ TEST(Emit, StringQuoting) {
       {std::string("\0\x01\x1b\x7f", 4), "\"\\0\\x01\\e\\x7F\""},
       {"a\rb", "\"a\\rb\""},
       {"\xc2\x85", "\"\\N\""},
-      {"a\xe2\x80\xa8" "b", "\"a\\Lb\""},
+      {"a\xe2\x80\xa8"
+       "b",
+       "\"a\\Lb\""},
       {"\xef\xbb\xbfx", "\"\\uFEFFx\""},
       {"\xf0\x9f\x98\x80", "\"\\U0001F600\""},
-      {"a\xff" "b", "a\xef\xbf\xbd" "b"},
+      {"a\xff"
+       "b",
+       "a\xef\xbf\xbd"
+       "b"},
       {"say \"hi\"\t", "\"say \\\"hi\\\"\\t\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Value(c.in), c.out) << c.in;
@@ -230,21 +236,29 @@ TEST(Emit, Numbers) {
       {-std::numeric_limits<double>::infinity(), "-.inf"},
       {std::numeric_limits<double>::quiet_NaN(), ".nan"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Wide(nlohmann::json{{"k", c.in}}), "k: " + c.out + "\n") << c.out;
+  for (const auto& c : cases)
+    EXPECT_EQ(Wide(nlohmann::json{{"k", c.in}}), "k: " + c.out + "\n") << c.out;
   // Integers (from callers other than the answer parser) stay whole.
   EXPECT_EQ(Wide(nlohmann::json{{"i", -1000000}, {"u", std::numeric_limits<std::uint64_t>::max()}}),
             "i: -1000000\nu: 18446744073709551615\n");
   // Exact integers: their digits, plain, as values and as sequence items.
   const nlohmann::json exact = {
       {"big", json::ExactInteger<nlohmann::json>("12345678901234567890123")},
-      {"list", {json::ExactInteger<nlohmann::json>("9007199254740993"),
-                json::ExactInteger<nlohmann::json>("-9007199254740993")}}};
-  EXPECT_EQ(Wide(exact), "big: 12345678901234567890123\nlist:\n    - 9007199254740993\n    - -9007199254740993\n");
-  EXPECT_EQ(Compact(exact), "big: 12345678901234567890123\nlist:\n- 9007199254740993\n- -9007199254740993\n");
+      {"list",
+       {json::ExactInteger<nlohmann::json>("9007199254740993"),
+        json::ExactInteger<nlohmann::json>("-9007199254740993")}}};
+  EXPECT_EQ(
+      Wide(exact),
+      "big: 12345678901234567890123\nlist:\n    - 9007199254740993\n    - -9007199254740993\n");
+  EXPECT_EQ(Compact(exact),
+            "big: 12345678901234567890123\nlist:\n- 9007199254740993\n- -9007199254740993\n");
 }
 
 TEST(Emit, ScalarsAndEmptyContainers) {
-  EXPECT_EQ(Wide(nlohmann::json{{"a", nullptr}, {"b", true}, {"c", false}, {"d", nlohmann::json::object()},
+  EXPECT_EQ(Wide(nlohmann::json{{"a", nullptr},
+                                {"b", true},
+                                {"c", false},
+                                {"d", nlohmann::json::object()},
                                 {"e", nlohmann::json::array()}}),
             "a: null\nb: true\nc: false\nd: {}\ne: []\n");
   EXPECT_EQ(Wide(nlohmann::json::object()), "{}\n");
@@ -257,12 +271,14 @@ TEST(Emit, ScalarsAndEmptyContainers) {
 
 TEST(Emit, NaturalKeyOrder) {
   nlohmann::json value;
-  for (const char* key : {"b", "a10", "a2", "a", "B", "_x", "a02", "x1y", "x1_", "日本", "é", "item100", "item12"}) {
+  for (const char* key :
+       {"b", "a10", "a2", "a", "B", "_x", "a02", "x1y", "x1_", "日本", "é", "item100", "item12"}) {
     value[key] = 1;
   }
-  EXPECT_EQ(Wide(value),
-            "_x: 1\nB: 1\na: 1\na2: 1\na02: 1\na10: 1\nb: 1\nitem12: 1\nitem100: 1\nx1y: 1\nx1_: 1\n"
-            "é: 1\n日本: 1\n");
+  EXPECT_EQ(
+      Wide(value),
+      "_x: 1\nB: 1\na: 1\na2: 1\na02: 1\na10: 1\nb: 1\nitem12: 1\nitem100: 1\nx1y: 1\nx1_: 1\n"
+      "é: 1\n日本: 1\n");
 }
 
 TEST(Emit, NestingInBothLayouts) {
@@ -308,7 +324,8 @@ TEST(Emit, FoldingPastColumn80InCompactOnly) {
   // After "key: " the blank behind the first "end" stands in column 82: the first one past 80.
   EXPECT_EQ(Compact(value), "key: " + words + "\n  " + words + "\n");
   // Nested: continuation lines are indented under the value's key, or past the dash.
-  EXPECT_EQ(Compact(nlohmann::json{{"a", {{"key", text}}}}), "a:\n  key: " + words + "\n    " + words + "\n");
+  EXPECT_EQ(Compact(nlohmann::json{{"a", {{"key", text}}}}),
+            "a:\n  key: " + words + "\n    " + words + "\n");
   EXPECT_EQ(Compact(nlohmann::json{{"a", {text}}}),
             "a:\n- " + words + " word0\n  " + text.substr(words.size() + 7) + "\n");
 }
@@ -325,7 +342,8 @@ TEST(Emit, FoldingKeepsQuotedTextIntact) {
 }
 
 TEST(Emit, KeysNeedingQuotesOrTheExplicitForm) {
-  EXPECT_EQ(Wide(nlohmann::json{{"true", 1}, {"", 2}, {"a: b", 3}}), "\"\": 2\n'a: b': 3\n\"true\": 1\n");
+  EXPECT_EQ(Wide(nlohmann::json{{"true", 1}, {"", 2}, {"a: b", 3}}),
+            "\"\": 2\n'a: b': 3\n\"true\": 1\n");
   // Multi-line keys and keys over 128 bytes are written after "? ".
   EXPECT_EQ(Wide(nlohmann::json{{"a\nb", "v"}}), "? |-\n    a\n    b\n: v\n");
   EXPECT_EQ(Compact(nlohmann::json{{"a\nb", {{"x", 1}}}}), "? |-\n  a\n  b\n: x: 1\n");

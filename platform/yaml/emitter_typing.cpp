@@ -10,18 +10,29 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWord(std::string_view s) {
   // Null, booleans of both YAML versions, the special floats and the merge key.
   static constexpr std::string_view kWords[] = {
-      "~",     "null",  "Null",  "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
-      "y",     "Y",     "yes",   "Yes",  "YES",  "n",    "N",    "no",    "No",    "NO",
-      "on",    "On",    "ON",    "off",  "Off",  "OFF",  ".nan", ".NaN",  ".NAN",  ".inf",
-      ".Inf",  ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", "<<"};
+      "~",    "null", "Null",  "NULL",  "true",  "True",  "TRUE",  "false", "False", "FALSE",
+      "y",    "Y",    "yes",   "Yes",   "YES",   "n",     "N",     "no",    "No",    "NO",
+      "on",   "On",   "ON",    "off",   "Off",   "OFF",   ".nan",  ".NaN",  ".NAN",  ".inf",
+      ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", "<<"};
   if (s.empty()) return true;
   if (s.size() > 5) return false;  // the longest word
-  switch (s.front()) {  // the first characters of the words
-    case '~': case 'n': case 'N': case 't': case 'T': case 'f': case 'F': case 'y': case 'Y':
-    case 'o': case 'O': case '.': case '+': case '-': case '<':
-      break;
-    default:
-      return false;
+  switch (s.front()) {             // the first characters of the words
+    case '~':
+    case 'n':
+    case 'N':
+    case 't':
+    case 'T':
+    case 'f':
+    case 'F':
+    case 'y':
+    case 'Y':
+    case 'o':
+    case 'O':
+    case '.':
+    case '+':
+    case '-':
+    case '<': break;
+    default: return false;
   }
   for (std::string_view word : kWords)
     if (word == s) return true;
@@ -70,9 +81,21 @@ bool IsInteger(std::string_view s) {
   int base = 10;
   if (body[0] == '0' && body.size() >= 3) {
     switch (body[1]) {
-      case 'x': case 'X': base = 16; body.remove_prefix(2); break;
-      case 'o': case 'O': base = 8; body.remove_prefix(2); break;
-      case 'b': case 'B': base = 2; body.remove_prefix(2); break;
+      case 'x':
+      case 'X':
+        base = 16;
+        body.remove_prefix(2);
+        break;
+      case 'o':
+      case 'O':
+        base = 8;
+        body.remove_prefix(2);
+        break;
+      case 'b':
+      case 'B':
+        base = 2;
+        body.remove_prefix(2);
+        break;
       default: base = 8; break;
     }
   } else if (body[0] == '0') {

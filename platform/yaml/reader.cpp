@@ -61,7 +61,8 @@ class Event {
 Error ParserError(const yaml_parser_t& parser) {
   std::string problem = parser.problem != nullptr ? parser.problem : "syntax error";
   const yaml_mark_t& mark = parser.problem_mark;
-  std::string text = fmt::format("yaml: line {}, column {}: {}", mark.line + 1, mark.column + 1, problem);
+  std::string text =
+      fmt::format("yaml: line {}, column {}: {}", mark.line + 1, mark.column + 1, problem);
   if (parser.context != nullptr) text += fmt::format(" ({})", parser.context);
   return Error(std::move(text));
 }
@@ -100,15 +101,14 @@ class TreeBuilder {
     root_is_blank_ = false;
     for (;;) {
       Event event;
-      if (yaml_parser_parse(parser_.get(), event.get()) == 0) return Fail(ParserError(*parser_.get()));
+      if (yaml_parser_parse(parser_.get(), event.get()) == 0)
+        return Fail(ParserError(*parser_.get()));
       event.Filled();
       const yaml_event_t& e = *event;
       switch (e.type) {
         case YAML_STREAM_START_EVENT:
-        case YAML_DOCUMENT_START_EVENT:
-          break;
-        case YAML_STREAM_END_EVENT:
-          return std::optional<Node>();
+        case YAML_DOCUMENT_START_EVENT: break;
+        case YAML_STREAM_END_EVENT: return std::optional<Node>();
         case YAML_DOCUMENT_END_EVENT:
           ended_by_marker_ = e.data.document_end.implicit == 0;
           if (has_root_) return std::optional<Node>(std::move(root_));
@@ -117,10 +117,12 @@ class TreeBuilder {
           Node node = Positioned(e);
           node.kind = NodeKind::Scalar;
           node.tag = TagOf(e.data.scalar.tag);
-          node.value.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+          node.value.assign(reinterpret_cast<const char*>(e.data.scalar.value),
+                            e.data.scalar.length);
           node.style = StyleOf(e.data.scalar.style);
           const bool is_root = stack_.empty();
-          if (auto added = Add(std::move(node), e.data.scalar.anchor); !added) return Fail(added.error());
+          if (auto added = Add(std::move(node), e.data.scalar.anchor); !added)
+            return Fail(added.error());
           if (is_root) root_is_blank_ = IsBlank(e);
           break;
         }
@@ -134,13 +136,15 @@ class TreeBuilder {
           frame.node = Positioned(e);
           bool is_sequence = e.type == YAML_SEQUENCE_START_EVENT;
           frame.node.kind = is_sequence ? NodeKind::Sequence : NodeKind::Mapping;
-          frame.node.tag = TagOf(is_sequence ? e.data.sequence_start.tag : e.data.mapping_start.tag);
+          frame.node.tag =
+              TagOf(is_sequence ? e.data.sequence_start.tag : e.data.mapping_start.tag);
           const unsigned char* anchor =
               is_sequence ? e.data.sequence_start.anchor : e.data.mapping_start.anchor;
           if (anchor != nullptr) frame.anchor = reinterpret_cast<const char*>(anchor);
           frame.nodes_before = node_count_;
           frame.bytes_before = byte_count_;
-          if (auto counted = Count(1, frame.node.tag.size()); !counted) return Fail(counted.error());
+          if (auto counted = Count(1, frame.node.tag.size()); !counted)
+            return Fail(counted.error());
           stack_.push_back(std::move(frame));
           break;
         }
@@ -149,8 +153,9 @@ class TreeBuilder {
           Frame frame = std::move(stack_.back());
           stack_.pop_back();
           if (!frame.anchor.empty()) {
-            anchors_[frame.anchor] = Anchor{std::make_shared<Node>(frame.node), node_count_ - frame.nodes_before,
-                                            byte_count_ - frame.bytes_before};
+            anchors_[frame.anchor] =
+                Anchor{std::make_shared<Node>(frame.node), node_count_ - frame.nodes_before,
+                       byte_count_ - frame.bytes_before};
           }
           if (auto placed = Place(std::move(frame.node)); !placed) return Fail(placed.error());
           break;
@@ -159,15 +164,16 @@ class TreeBuilder {
           std::string name(reinterpret_cast<const char*>(e.data.alias.anchor));
           auto found = anchors_.find(name);
           if (found == anchors_.end()) {
-            return Fail(fmt::format("yaml: line {}: unknown anchor '{}' referenced", e.start_mark.line + 1, name));
+            return Fail(fmt::format("yaml: line {}: unknown anchor '{}' referenced",
+                                    e.start_mark.line + 1, name));
           }
           const Anchor& anchor = found->second;
-          if (auto counted = Count(anchor.nodes, anchor.bytes); !counted) return Fail(counted.error());
+          if (auto counted = Count(anchor.nodes, anchor.bytes); !counted)
+            return Fail(counted.error());
           if (auto placed = Place(Node(*anchor.node)); !placed) return Fail(placed.error());
           break;
         }
-        case YAML_NO_EVENT:
-          return Fail("yaml: unexpected end of input");
+        case YAML_NO_EVENT: return Fail("yaml: unexpected end of input");
       }
     }
   }
@@ -196,18 +202,15 @@ class TreeBuilder {
       const yaml_event_t& e = *event;
       if (first && e.type == YAML_DOCUMENT_START_EVENT) ended_by_marker_ = true;
       switch (e.type) {
-        case YAML_STREAM_END_EVENT:
-          return false;
+        case YAML_STREAM_END_EVENT: return false;
         case YAML_STREAM_START_EVENT:
         case YAML_DOCUMENT_START_EVENT:
-        case YAML_DOCUMENT_END_EVENT:
-          break;
+        case YAML_DOCUMENT_END_EVENT: break;
         case YAML_SCALAR_EVENT:
           // Any collection ends the scan, so a scalar here is a document's root.
           if (!IsBlank(e)) return true;
           break;
-        default:
-          return true;
+        default: return true;
       }
     }
   }
@@ -260,7 +263,8 @@ class TreeBuilder {
                               options_.max_nodes));
     }
     if (byte_count_ > max_bytes_) {
-      return Fail(fmt::format("yaml: document expands to more than {} bytes (too many aliases?)", max_bytes_));
+      return Fail(fmt::format("yaml: document expands to more than {} bytes (too many aliases?)",
+                              max_bytes_));
     }
     return {};
   }
@@ -268,7 +272,9 @@ class TreeBuilder {
   Result<void> Add(Node node, const unsigned char* anchor) {
     const std::size_t bytes = node.value.size() + node.tag.size();
     if (auto counted = Count(1, bytes); !counted) return counted;
-    if (anchor != nullptr) anchors_[reinterpret_cast<const char*>(anchor)] = Anchor{std::make_shared<Node>(node), 1, bytes};
+    if (anchor != nullptr)
+      anchors_[reinterpret_cast<const char*>(anchor)] =
+          Anchor{std::make_shared<Node>(node), 1, bytes};
     return Place(std::move(node));
   }
 
@@ -312,7 +318,9 @@ Node& Node::operator=(const Node&) = default;
 Node& Node::operator=(Node&&) noexcept = default;
 Node::~Node() = default;
 
-bool Node::IsNull() const { return kind == NodeKind::Scalar && ResolveScalar(*this).type == ScalarType::Null; }
+bool Node::IsNull() const {
+  return kind == NodeKind::Scalar && ResolveScalar(*this).type == ScalarType::Null;
+}
 
 const Node* Node::Find(std::string_view key) const {
   if (kind != NodeKind::Mapping) return nullptr;
@@ -374,12 +382,14 @@ FirstRead ReadFirst(std::string_view text, const ReadOptions& options, std::size
 
 Result<FirstDocument> ReadFirstDocument(std::string_view text, const ReadOptions& options) {
   FirstRead read = ReadFirst(text, options, text.size());
-  if (read.document || !read.bad_byte || *read.bad_byte >= text.size()) return std::move(read.document);
+  if (read.document || !read.bad_byte || *read.bad_byte >= text.size())
+    return std::move(read.document);
   // libyaml checks the encoding of a whole input buffer before it parses any of it, so bytes it
   // refuses in a later document fail the first one as well. The text before them tells: when the
   // first document is closed by a marker there, the refused bytes lie beyond it.
   FirstRead before = ReadFirst(text.substr(0, *read.bad_byte), options, text.size());
-  if (!before.document || !before.document->root || !before.ended_by_marker) return std::move(read.document);
+  if (!before.document || !before.document->root || !before.ended_by_marker)
+    return std::move(read.document);
   before.document->more = true;
   return std::move(before.document);
 }

@@ -89,8 +89,9 @@ TEST(ReadFirstDocument, SkipsEmptyDocumentsAndOnlyLooksIntoLaterOnes) {
   }
 
   // The document read fails as Read fails, also where the bytes are refused before it is parsed.
-  for (const std::string& text : std::vector<std::string>{"a: [1\n---\na: 2\n", "---\n---\na: \xff\n", "a: 1\nb: \x01\n---\na: 2\n",
-                                 "a: 1\nb: \x01", "---\na: *nowhere\n---\na: 2\n", bomb + "---\na: 2\n"}) {
+  for (const std::string& text : std::vector<std::string>{
+           "a: [1\n---\na: 2\n", "---\n---\na: \xff\n", "a: 1\nb: \x01\n---\na: 2\n",
+           "a: 1\nb: \x01", "---\na: *nowhere\n---\na: 2\n", bomb + "---\na: 2\n"}) {
     SCOPED_TRACE(text.substr(0, 60));
     auto read = ReadFirstDocument(text);
     ASSERT_FALSE(read);
@@ -135,21 +136,25 @@ TEST(Read, BoundsWhatAliasesExpandToInBytes) {
   document += "]\n";
   auto refused = Read(document);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text(), "yaml: document expands to more than 16777216 bytes (too many aliases?)");
+  EXPECT_EQ(refused.error().text(),
+            "yaml: document expands to more than 16777216 bytes (too many aliases?)");
 
   // The budget grows with the file: ten times its size when that is more than the floor.
   ReadOptions small;
   small.min_bytes = 1000;
-  const std::string text = "a: &a " + std::string(100, 'v') + "\nb: [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n";
+  const std::string text =
+      "a: &a " + std::string(100, 'v') + "\nb: [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n";
   auto within = Read(text, small);
   ASSERT_TRUE(within) << within.error().text();
   EXPECT_EQ(within->Find("b")->items.size(), 12u);
   small.max_expansion = 1;
   auto beyond = Read(text, small);
   ASSERT_FALSE(beyond);
-  EXPECT_EQ(beyond.error().text(), "yaml: document expands to more than 1000 bytes (too many aliases?)");
+  EXPECT_EQ(beyond.error().text(),
+            "yaml: document expands to more than 1000 bytes (too many aliases?)");
   // Collections count what they hold, tags included.
-  auto nested = Read("a: &a !!map {k: " + std::string(200, 'v') + "}\nb: [*a, *a, *a, *a, *a]\n", small);
+  auto nested =
+      Read("a: &a !!map {k: " + std::string(200, 'v') + "}\nb: [*a, *a, *a, *a, *a]\n", small);
   ASSERT_FALSE(nested);
 }
 
@@ -217,8 +222,9 @@ TEST(Scalar, TypesPlainScalars) {
 }
 
 TEST(Scalar, QuotedAndTaggedScalars) {
-  auto doc = Read("a: \"42\"\nb: '~'\nc: !!str 42\nd: !!int \"7\"\ne: !!float 3\nf: |\n  x\n"
-                  "g: !!int 99999999999999999999\nh: !!float 99999999999999999999\n");
+  auto doc = Read(
+      "a: \"42\"\nb: '~'\nc: !!str 42\nd: !!int \"7\"\ne: !!float 3\nf: |\n  x\n"
+      "g: !!int 99999999999999999999\nh: !!float 99999999999999999999\n");
   ASSERT_TRUE(doc);
   EXPECT_EQ(ResolveScalar(*doc->Find("a")).type, ScalarType::String);
   EXPECT_EQ(ResolveScalar(*doc->Find("b")).type, ScalarType::String);
@@ -284,7 +290,8 @@ TEST(Decode, FindsTheKeysItIgnoresAtEveryDepthOfItsRecords) {
   std::vector<UnknownKey> found;
   FindUnknownKeys<Doc>(*node, found);
   ASSERT_EQ(found.size(), 3u);
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.line < b.line; });
   EXPECT_EQ(found[0].path, "unknown");
   EXPECT_EQ(found[0].line, 2);
   EXPECT_EQ(found[1].path, "items[0].capability");
@@ -307,11 +314,16 @@ TEST(Decode, WrongShapesNameLineFieldAndShapes) {
     const char* text;
     const char* want;
   } cases[] = {
-      {"items: text\n", "yaml: line 1, column 8: cannot decode string into field items: expected a sequence"},
-      {"name: [a]\n", "yaml: line 1, column 7: cannot decode sequence into field name: expected a scalar"},
-      {"items:\n  - path: {a: 1}\n", "yaml: line 2, column 11: cannot decode mapping into field items[0].path: expected a scalar"},
+      {"items: text\n",
+       "yaml: line 1, column 8: cannot decode string into field items: expected a sequence"},
+      {"name: [a]\n",
+       "yaml: line 1, column 7: cannot decode sequence into field name: expected a scalar"},
+      {"items:\n  - path: {a: 1}\n",
+       "yaml: line 2, column 11: cannot decode mapping into field items[0].path: expected a "
+       "scalar"},
       {"- a\n", "yaml: line 1, column 1: cannot decode sequence: expected a mapping"},
-      {"count: many\n", "yaml: line 1, column 8: cannot decode string into field count: expected an integer"},
+      {"count: many\n",
+       "yaml: line 1, column 8: cannot decode string into field count: expected an integer"},
   };
   for (const auto& c : cases) {
     Doc doc;

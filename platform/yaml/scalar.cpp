@@ -64,7 +64,10 @@ std::optional<ScalarValue> ResolveInt(std::string_view s) {
   std::string digits;
   for (char c : rest) {
     if (c == '_') continue;
-    int d = IsDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
+    int d = IsDigit(c)               ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : 99;
     if (d >= base) return std::nullopt;
     digits += c;
   }
@@ -74,17 +77,20 @@ std::optional<ScalarValue> ResolveInt(std::string_view s) {
   if (ec == std::errc::result_out_of_range && base == 10) return BigInt(negative, digits);
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   ScalarValue v;
-  if (!negative && magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+  if (!negative &&
+      magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     v.type = ScalarType::Uint;
     v.unsigned_integer = magnitude;
     return v;
   }
-  if (negative && magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+  if (negative &&
+      magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
     if (base == 10) return BigInt(negative, digits);
     return std::nullopt;
   }
   v.type = ScalarType::Int;
-  v.integer = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  v.integer =
+      negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
   return v;
 }
 
@@ -100,7 +106,8 @@ std::optional<ScalarValue> ResolveFloat(std::string_view s) {
     body.remove_prefix(1);
   }
   if (body == ".inf" || body == ".Inf" || body == ".INF") {
-    v.floating = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    v.floating = negative ? -std::numeric_limits<double>::infinity()
+                          : std::numeric_limits<double>::infinity();
     return v;
   }
   if (s == ".nan" || s == ".NaN" || s == ".NAN") {
@@ -202,8 +209,8 @@ std::optional<ScalarValue> ResolveTimestamp(std::string_view s) {
   }
   ScalarValue v;
   v.type = ScalarType::Timestamp;
-  v.text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}{}", year, month, day, hour, minute, second,
-                       fraction.empty() ? "" : ".", fraction, zone);
+  v.text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}{}", year, month, day, hour, minute,
+                       second, fraction.empty() ? "" : ".", fraction, zone);
   return v;
 }
 

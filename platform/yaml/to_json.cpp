@@ -12,8 +12,7 @@ using json::AppendMember;
 template <class JSON>
 Result<JSON> ToJSON(const Node& node, const JSONTyping<JSON>& typing) {
   switch (node.kind) {
-    case NodeKind::Scalar:
-      return typing.scalar(node);
+    case NodeKind::Scalar: return typing.scalar(node);
     case NodeKind::Sequence: {
       JSON array = JSON::array();
       array.template get_ref<typename JSON::array_t&>().reserve(node.items.size());
@@ -24,8 +23,7 @@ Result<JSON> ToJSON(const Node& node, const JSONTyping<JSON>& typing) {
       }
       return array;
     }
-    case NodeKind::Mapping:
-      break;
+    case NodeKind::Mapping: break;
   }
   std::map<std::string, const Node*> entries;
   for (const auto& [key, value] : node.entries) {
@@ -43,6 +41,7 @@ Result<JSON> ToJSON(const Node& node, const JSONTyping<JSON>& typing) {
 }
 
 template Result<nlohmann::json> ToJSON(const Node&, const JSONTyping<nlohmann::json>&);
-template Result<nlohmann::ordered_json> ToJSON(const Node&, const JSONTyping<nlohmann::ordered_json>&);
+template Result<nlohmann::ordered_json> ToJSON(const Node&,
+                                               const JSONTyping<nlohmann::ordered_json>&);
 
 }  // namespace platform::yaml

@@ -23,7 +23,8 @@ struct JSONTyping {
 };
 
 // Sequences become arrays and mappings objects with their keys in byte order, the last of
-// duplicate keys winning (as in typed decoding). Built for nlohmann::json and nlohmann::ordered_json.
+// duplicate keys winning (as in typed decoding). Built for nlohmann::json and
+// nlohmann::ordered_json.
 template <class JSON>
 Result<JSON> ToJSON(const Node& node, const JSONTyping<JSON>& typing);
 

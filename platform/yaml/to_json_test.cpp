@@ -10,7 +10,8 @@ namespace {
 // Scalars as text marked with whether they read as text, so the test sees the callback at work.
 template <class JSON>
 JSON TypedText(const Node& node) {
-  return ResolveScalar(node).type == ScalarType::String ? JSON("s:" + node.value) : JSON("t:" + node.value);
+  return ResolveScalar(node).type == ScalarType::String ? JSON("s:" + node.value)
+                                                        : JSON("t:" + node.value);
 }
 
 Result<std::string> KeyAsWritten(const Node& key) { return key.value; }
@@ -26,7 +27,8 @@ TEST(ToJSON, WalksEveryShapeWithTheCallersTyping) {
   // Keys in byte order whatever the object keeps them in; the later of duplicate keys wins.
   const std::string want = R"({"a":"s:one","b":["s:last"],"c":[],"d":{}})";
 
-  auto sorted = ToJSON<nlohmann::json>(*node, {.scalar = TypedText<nlohmann::json>, .key = KeyAsWritten});
+  auto sorted =
+      ToJSON<nlohmann::json>(*node, {.scalar = TypedText<nlohmann::json>, .key = KeyAsWritten});
   ASSERT_TRUE(sorted) << sorted.error().text();
   EXPECT_EQ(sorted->dump(), want);
 

@@ -35,7 +35,8 @@ std::string ObjectKey(std::string_view column) {
 
 }  // namespace
 
-outputwriter::outputwriter(std::ostream& out, OutputType output_format, std::vector<std::string> keys)
+outputwriter::outputwriter(std::ostream& out, OutputType output_format,
+                           std::vector<std::string> keys)
     : out(&out), keys(std::move(keys)), outputFormat(std::move(output_format)) {}
 
 void outputwriter::SetKeys(std::vector<std::string> new_keys) { keys = std::move(new_keys); }
@@ -160,9 +161,9 @@ void outputwriter::renderTable() {
   *out << RenderTable(keys, rows);
 }
 
-std::unique_ptr<OutputWriter> NewOutputWriterWithOptions(std::ostream& out, OutputType output_format,
-                                                         const std::vector<OutputWriterOption>& options,
-                                                         std::vector<std::string> keys) {
+std::unique_ptr<OutputWriter> NewOutputWriterWithOptions(
+    std::ostream& out, OutputType output_format, const std::vector<OutputWriterOption>& options,
+    std::vector<std::string> keys) {
   auto writer = std::make_unique<outputwriter>(out, std::move(output_format), std::move(keys));
   for (const auto& option : options) option(*writer);  // applyOptions
   return writer;

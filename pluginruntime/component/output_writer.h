@@ -68,9 +68,9 @@ using OutputWriterOption = std::function<void(outputwriter&)>;
 
 // A writer on `out` for `output_format` and the column names `keys`, after applying `options` in
 // order.
-std::unique_ptr<OutputWriter> NewOutputWriterWithOptions(std::ostream& out, OutputType output_format,
-                                                         const std::vector<OutputWriterOption>& options,
-                                                         std::vector<std::string> keys = {});
+std::unique_ptr<OutputWriter> NewOutputWriterWithOptions(
+    std::ostream& out, OutputType output_format, const std::vector<OutputWriterOption>& options,
+    std::vector<std::string> keys = {});
 
 // Stores every added value as its default text form.
 OutputWriterOption WithAutoStringifyFields();

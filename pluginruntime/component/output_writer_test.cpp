@@ -17,8 +17,9 @@ struct Rendering {
   std::string again;  // a second Render of the same writer
 };
 
-Rendering render(const OutputType& type, std::vector<std::string> keys, std::vector<std::vector<Value>> rows,
-                 std::vector<std::string> dynamic = {}, std::vector<OutputWriterOption> options = {}) {
+Rendering render(const OutputType& type, std::vector<std::string> keys,
+                 std::vector<std::vector<Value>> rows, std::vector<std::string> dynamic = {},
+                 std::vector<OutputWriterOption> options = {}) {
   std::ostringstream out;
   auto writer = NewOutputWriterWithOptions(out, type, options, std::move(keys));
   writer->MarkDynamicKeys(std::move(dynamic));
@@ -50,14 +51,22 @@ TEST(OutputWriter, TableDropsDynamicColumnsWithOnlyEmptyTexts) {
     std::string want;
   } cases[] = {
       {"all empty", {{"a", ""}, {"b", ""}}, {}, "  COMMAND  \n  a        \n  b        \n"},
-      {"a row without the value counts as empty", {{"a", ""}, {"b"}}, {},
+      {"a row without the value counts as empty",
+       {{"a", ""}, {"b"}},
+       {},
        "  COMMAND  \n  a        \n  b        \n"},
-      {"one non-empty text", {{"a", ""}, {"b", "x"}}, {},
+      {"one non-empty text",
+       {{"a", ""}, {"b", "x"}},
+       {},
        "  COMMAND  LINT  \n  a              \n  b        x     \n"},
-      {"a number is never empty", {{"a", ""}, {"b", 0}}, {},
+      {"a number is never empty",
+       {{"a", ""}, {"b", 0}},
+       {},
        "  COMMAND  LINT  \n  a              \n  b        0     \n"},
       {"null is never empty", {{"a", nullptr}}, {}, "  COMMAND  LINT   \n  a        <nil>  \n"},
-      {"stringified null is not empty either", {{"a", nullptr}}, {WithAutoStringifyFields()},
+      {"stringified null is not empty either",
+       {{"a", nullptr}},
+       {WithAutoStringifyFields()},
        "  COMMAND  LINT   \n  a        <nil>  \n"},
       {"no rows", {}, {}, "  COMMAND  \n"},
   };
@@ -92,13 +101,19 @@ TEST(OutputWriter, ListTable) {
     std::vector<std::vector<Value>> rows;
     std::string want;
   } cases[] = {
-      {"label width ten", {"name", "x"}, {{"a", 1}, {"b", 2.5}},
+      {"label width ten",
+       {"name", "x"},
+       {{"a", 1}, {"b", 2.5}},
        "  name:        a, b\n"
        "  x:           1, 2.5\n"},
-      {"twelve-byte name widens the label to fourteen", {"name", "twelve_bytes"}, {{"a", true}},
+      {"twelve-byte name widens the label to fourteen",
+       {"name", "twelve_bytes"},
+       {{"a", true}},
        "  name:            a\n"
        "  twelve_bytes:    true\n"},
-      {"short rows are skipped, extra values ignored", {"name", "x"}, {{"a"}, {"b", "2", "extra"}},
+      {"short rows are skipped, extra values ignored",
+       {"name", "x"},
+       {{"a"}, {"b", "2", "extra"}},
        "  name:        a, b\n"
        "  x:           2\n"},
       {"names unchanged, padded by characters", {"Näme"}, {{"v"}}, "  Näme:        v\n"},
@@ -120,15 +135,28 @@ TEST(OutputWriter, JSON) {
     std::vector<OutputWriterOption> options;
     std::string want;
   } cases[] = {
-      {"rewritten, sorted keys", {"Display Name", "ID"}, {{"a", 1}}, {},
+      {"rewritten, sorted keys",
+       {"Display Name", "ID"},
+       {{"a", 1}},
+       {},
        "[\n  {\n    \"display_name\": \"a\",\n    \"id\": 1\n  }\n]"},
       {"no rows", {"name"}, {}, {}, "[]"},
-      {"short and long rows", {"b", "a"}, {{1}, {true, nullptr, "extra"}}, {},
+      {"short and long rows",
+       {"b", "a"},
+       {{1}, {true, nullptr, "extra"}},
+       {},
        "[\n  {\n    \"b\": 1\n  },\n  {\n    \"a\": null,\n    \"b\": true\n  }\n]"},
-      {"stringified number", {"n"}, {{7}}, {WithAutoStringifyFields()},
+      {"stringified number",
+       {"n"},
+       {{7}},
+       {WithAutoStringifyFields()},
        "[\n  {\n    \"n\": \"7\"\n  }\n]"},
-      {"nested value", {"v"}, {{nlohmann::json::parse(R"({"y":[1],"x":"<"})")}}, {},
-       "[\n  {\n    \"v\": {\n      \"x\": \"\\u003c\",\n      \"y\": [\n        1\n      ]\n    }\n  }\n]"},
+      {"nested value",
+       {"v"},
+       {{nlohmann::json::parse(R"({"y":[1],"x":"<"})")}},
+       {},
+       "[\n  {\n    \"v\": {\n      \"x\": \"\\u003c\",\n      \"y\": [\n        1\n      ]\n    "
+       "}\n  }\n]"},
   };
   for (const auto& c : cases) {
     auto got = render("json", c.keys, c.rows, {}, c.options);
@@ -144,9 +172,14 @@ TEST(OutputWriter, Yaml) {
     std::vector<std::vector<Value>> rows;
     std::string want;
   } cases[] = {
-      {"rewritten, sorted keys", {"Display Name", "ID"}, {{"a", 1}}, "- display_name: a\n  id: 1\n"},
+      {"rewritten, sorted keys",
+       {"Display Name", "ID"},
+       {{"a", 1}},
+       "- display_name: a\n  id: 1\n"},
       {"no rows", {"name"}, {}, "[]\n"},
-      {"short and long rows", {"b", "a"}, {{1}, {true, nullptr, "extra"}},
+      {"short and long rows",
+       {"b", "a"},
+       {{1}, {true, nullptr, "extra"}},
        "- b: 1\n- a: null\n  b: true\n"},
   };
   for (const auto& c : cases) {

@@ -34,7 +34,9 @@ std::string style(bool enabled, std::string_view code, std::string_view text) {
 
 }  // namespace
 
-std::string Colorizer::Bold(std::string_view text) const { return style(enabled_, "\x1b[1m", text); }
+std::string Colorizer::Bold(std::string_view text) const {
+  return style(enabled_, "\x1b[1m", text);
+}
 
 std::string Colorizer::Underline(std::string_view text) const {
   return style(enabled_, "\x1b[4m", text);

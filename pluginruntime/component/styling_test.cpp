@@ -73,12 +73,8 @@ TEST(Rpad, PadsByCharactersAndNeverCuts) {
     int width;
     std::string want;
   } cases[] = {
-      {"abc", 6, "abc   "},
-      {"abcdefgh", 6, "abcdefgh"},
-      {"abc", 3, "abc"},
-      {"abc", 0, "abc"},
-      {"abc", -6, "abc   "},
-      {"", 2, "  "},
+      {"abc", 6, "abc   "},  {"abcdefgh", 6, "abcdefgh"}, {"abc", 3, "abc"},
+      {"abc", 0, "abc"},     {"abc", -6, "abc   "},       {"", 2, "  "},
       {"日本", 4, "日本  "},  // characters, not display columns
       {"né", 3, "né "},
   };

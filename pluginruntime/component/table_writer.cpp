@@ -96,7 +96,8 @@ Cell LayoutCell(std::string_view text, std::size_t wrap_width) {
 }
 
 // Writes the lines of one table row; cells beyond `cells` are simply not printed.
-void WriteRow(std::string& out, const std::vector<Cell>& cells, const std::vector<std::size_t>& widths) {
+void WriteRow(std::string& out, const std::vector<Cell>& cells,
+              const std::vector<std::size_t>& widths) {
   std::size_t height = 0;
   for (const auto& cell : cells) height = std::max(height, cell.lines.size());
   for (std::size_t line = 0; line < height; ++line) {
@@ -104,7 +105,8 @@ void WriteRow(std::string& out, const std::vector<Cell>& cells, const std::vecto
     for (std::size_t c = 0; c < cells.size(); ++c) {
       out += ' ';
       const auto& lines = cells[c].lines;
-      PadRight(out, line < lines.size() ? std::string_view(lines[line]) : std::string_view(), widths[c]);
+      PadRight(out, line < lines.size() ? std::string_view(lines[line]) : std::string_view(),
+               widths[c]);
       out += ' ';
     }
     out += ' ';

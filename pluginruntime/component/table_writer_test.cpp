@@ -17,16 +17,16 @@ TEST(FormatHeader, RewritesUnderscoresDotsAndCase) {
       {"command", "COMMAND"},
       {"display_name", "DISPLAY NAME"},
       {"a.b", "A B"},
-      {"v.2", "V 2"},       // a letter before the dot
+      {"v.2", "V 2"},  // a letter before the dot
       {"v1.2", "V1.2"},
-      {"1.2", "1.2"},       // digits on both sides
-      {"1 .2", "1 .2"},     // a blank counts like a digit
-      {".5", ".5"},         // nothing on the left
-      {"x.", "X"},          // dot turned blank, then trimmed
-      {"1..2", "1 .2"},     // the second dot sees the first one already blank
-      {"a_.1", "A .1"},     // the underscore is already a blank
+      {"1.2", "1.2"},    // digits on both sides
+      {"1 .2", "1 .2"},  // a blank counts like a digit
+      {".5", ".5"},      // nothing on the left
+      {"x.", "X"},       // dot turned blank, then trimmed
+      {"1..2", "1 .2"},  // the second dot sees the first one already blank
+      {"a_.1", "A .1"},  // the underscore is already a blank
       {"_id_", "ID"},
-      {"_", " "},           // non-empty header that trims to nothing
+      {"_", " "},  // non-empty header that trims to nothing
       {"  ", " "},
       {"", ""},
       {"naïve", "NAÏVE"},

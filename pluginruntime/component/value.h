@@ -20,11 +20,11 @@ class Value {
   Value(std::nullptr_t) {}
   Value(bool b) : data_(b) {}
   template <std::signed_integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Value(T n) : data_(static_cast<std::int64_t>(n)) {}
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T n)
+      : data_(static_cast<std::int64_t>(n)) {}
   template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Value(T n) : data_(static_cast<std::uint64_t>(n)) {}
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T n)
+      : data_(static_cast<std::uint64_t>(n)) {}
   Value(double d) : data_(d) {}
   Value(float f) : data_(static_cast<double>(f)) {}
   Value(const char* s) : data_(std::string(s ? s : "")) {}

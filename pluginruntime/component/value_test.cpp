@@ -55,7 +55,8 @@ TEST(Value, DefaultTextForm) {
       {Value(), "<nil>"},
       {nlohmann::json("raw"), "raw"},
       {nlohmann::json::parse(R"({"b":[1,2],"a":null})"), R"({"a":null,"b":[1,2]})"},
-      {platform::json::ExactInteger<nlohmann::json>("-12345678901234567890123"), "-12345678901234567890123"},
+      {platform::json::ExactInteger<nlohmann::json>("-12345678901234567890123"),
+       "-12345678901234567890123"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.value.Text(), c.want) << c.want;
 }

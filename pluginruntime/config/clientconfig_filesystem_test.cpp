@@ -38,7 +38,8 @@ TEST_F(ConfigPathTest, LocalDirAndConfigPath) {
 #ifndef _WIN32
 // The home folder comes from HOME alone: unset or empty, there is no local directory.
 TEST_F(ConfigPathTest, NoHomeNoLocalDir) {
-  for (const std::optional<std::string>& home : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  for (const std::optional<std::string>& home :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
     tests::common::ScopedEnv scoped("HOME", home);
     auto local = LocalDir();
     ASSERT_FALSE(local) << (home ? "empty" : "unset");

@@ -31,7 +31,7 @@ struct ProcessLock {
   std::optional<std::string> path;
   std::chrono::milliseconds timeout = DefaultLockTimeout;
 
-  std::mutex in_process;        // held while the file lock is held
+  std::mutex in_process;         // held while the file lock is held
   std::optional<LockFile> held;  // touched only by the holder of in_process
 };
 
@@ -75,7 +75,8 @@ void RunLockRequest(const std::shared_ptr<LockRequest>& request) {
 
 }  // namespace
 
-Result<LockFile> GetFileLockWithTimeout(const std::string& lock_path, std::chrono::milliseconds timeout) {
+Result<LockFile> GetFileLockWithTimeout(const std::string& lock_path,
+                                        std::chrono::milliseconds timeout) {
   std::string dir = platform::sys::DirName(lock_path);
   if (auto info = platform::sys::Stat(dir); !info && info.error().code() == ENOENT) {
     if (auto made = platform::sys::MakeDirs(dir, 0700); !made) return Fail(made.error());
@@ -119,8 +120,9 @@ void AcquireQelConfigLock() {
     if (!lock.path) {
       auto config_path = ClientConfigPath();
       if (!config_path) {
-        stopProcess(fmt::format("cannot get config path while acquiring lock on qel config file, reason: {}",
-                                config_path.error().text()));
+        stopProcess(fmt::format(
+            "cannot get config path while acquiring lock on qel config file, reason: {}",
+            config_path.error().text()));
       }
       lock.path = platform::sys::JoinPath(platform::sys::DirName(*config_path), LockFileName);
     }
@@ -128,7 +130,9 @@ void AcquireQelConfigLock() {
     timeout = lock.timeout;
   }
   auto file = GetFileLockWithTimeout(path, timeout);
-  if (!file) stopProcess(fmt::format("cannot acquire lock for qel config file, reason: {}", file.error().text()));
+  if (!file)
+    stopProcess(
+        fmt::format("cannot acquire lock for qel config file, reason: {}", file.error().text()));
   lock.in_process.lock();
   lock.held = std::move(*file);
 }
@@ -137,7 +141,8 @@ void ReleaseQelConfigLock() {
   ProcessLock& lock = ThisProcessLock();
   if (!lock.held) return;
   if (auto unlocked = lock.held->Unlock(); !unlocked) {
-    stopProcess(fmt::format("cannot release lock for qel config file, reason: {}", unlocked.error().text()));
+    stopProcess(fmt::format("cannot release lock for qel config file, reason: {}",
+                            unlocked.error().text()));
   }
   lock.held.reset();  // closes the handle; the lock file itself stays
   lock.in_process.unlock();

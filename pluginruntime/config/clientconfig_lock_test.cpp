@@ -84,7 +84,8 @@ TEST_F(ConfigLockTest, FailedReadReleasesTheLock) {
 // The host CLI locks the same file with flock from another process: we wait for it, then go on.
 TEST_F(ConfigLockTest, WaitsForAnotherProcessHoldingTheLock) {
 #ifdef _WIN32
-  GTEST_SKIP() << "the holder is a python3 script; platform_sys_test covers another process's LockFileEx";
+  GTEST_SKIP()
+      << "the holder is a python3 script; platform_sys_test covers another process's LockFileEx";
 #endif
   fs::path dir = root_ / "shared";
   fs::create_directories(dir);
@@ -185,7 +186,8 @@ TEST_F(ConfigLockTest, UnopenableLockFileStopsTheProcess) {
   WriteConfig(root_ / "blocker", "");
   UseConfig("blocker/config.yaml");
   EXPECT_EXIT(AcquireQelConfigLock(), ::testing::ExitedWithCode(1),
-              "^cannot acquire lock for qel config file, reason: open .*/blocker/.qel.lock: Not a directory\n$");
+              "^cannot acquire lock for qel config file, reason: open .*/blocker/.qel.lock: Not a "
+              "directory\n$");
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ std::string ReadAndDecode() {
   return "contexts: " + std::to_string(config->KnownContexts.size());
 }
 
-std::string Nested(int depth) { return "a: " + std::string(depth, '[') + std::string(depth, ']') + "\n"; }
+std::string Nested(int depth) {
+  return "a: " + std::string(depth, '[') + std::string(depth, ']') + "\n";
+}
 
 std::string AliasBomb() {
   std::string text = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
@@ -52,16 +54,22 @@ TEST_F(ConfigReadTest, FileContents) {
       {"comments only", "# written by hand\n# nothing yet\n", "contexts: 0"},
       {"null document", "~\n", "contexts: 0"},
       {"contexts", "contexts: [{name: a}, {name: b}]\nunknown: {deep: [1]}\n", "contexts: 2"},
-      {"syntax error", "contexts: [\n", "failed to construct struct from config data: yaml: line ..."},
-      {"invalid utf-8", "contexts:\n- name: \xff\xfe\n", "failed to construct struct from config data: yaml: ..."},
+      {"syntax error", "contexts: [\n",
+       "failed to construct struct from config data: yaml: line ..."},
+      {"invalid utf-8", "contexts:\n- name: \xff\xfe\n",
+       "failed to construct struct from config data: yaml: ..."},
       {"deep nesting", Nested(5000), "failed to construct struct from config data: yaml: ..."},
-      {"alias bomb", AliasBomb(), "failed to construct struct from config data: yaml: document expands to ..."},
+      {"alias bomb", AliasBomb(),
+       "failed to construct struct from config data: yaml: document expands to ..."},
       {"contexts as text", "contexts: text\n",
-       "failed to convert node to ClientConfig: yaml: line 1, column 11: cannot decode string into field "
+       "failed to convert node to ClientConfig: yaml: line 1, column 11: cannot decode string into "
+       "field "
        "contexts: expected a sequence"},
       {"top-level sequence", "- a\n- b\n",
-       "failed to convert node to ClientConfig: yaml: line 1, column 1: cannot decode sequence: expected a mapping"},
-      {"top-level scalar", "just text\n", "failed to convert node to ClientConfig: yaml: line 1, column 1: ..."},
+       "failed to convert node to ClientConfig: yaml: line 1, column 1: cannot decode sequence: "
+       "expected a mapping"},
+      {"top-level scalar", "just text\n",
+       "failed to convert node to ClientConfig: yaml: line 1, column 1: ..."},
   };
   fs::path path = UseConfig("config.yaml");
   for (const Case& c : cases) {
@@ -69,7 +77,8 @@ TEST_F(ConfigReadTest, FileContents) {
     WriteConfig(path, c.content);
     std::string result = ReadAndDecode();
     if (c.result.ends_with("...")) {
-      EXPECT_EQ(result.substr(0, c.result.size() - 3), c.result.substr(0, c.result.size() - 3)) << result;
+      EXPECT_EQ(result.substr(0, c.result.size() - 3), c.result.substr(0, c.result.size() - 3))
+          << result;
     } else {
       EXPECT_EQ(result, c.result);
     }
@@ -97,7 +106,8 @@ TEST_F(ConfigReadTest, OversizedFileIsAnErrorNotAnEmptyConfiguration) {
   fs::path path = UseConfig("config.yaml");
   WriteConfig(path, "contexts: []\n");
   fs::resize_file(path, 100u << 20);  // sparse: costs no disk
-  EXPECT_EQ(ReadAndDecode(), "failed to construct struct from config data: file is larger than 33554432 bytes");
+  EXPECT_EQ(ReadAndDecode(),
+            "failed to construct struct from config data: file is larger than 33554432 bytes");
 }
 
 TEST(PrepareClientConfigNode, KeepsTopLevelEntriesInOrder) {

@@ -78,12 +78,14 @@ void WarnNoActiveContext(const std::string& path, const ClientConfig& config) {
     auto current = config.CurrentContext.find(std::string(type));
     if (current == config.CurrentContext.end() || current->second.empty()) continue;
     if (config.HasContext(current->second)) continue;
-    log::DefaultLogger().Warningf("the client configuration {} names the current context {}, which it does not define",
-                                  EscapeControls(path), platform::text::Quote(current->second));
+    log::DefaultLogger().Warningf(
+        "the client configuration {} names the current context {}, which it does not define",
+        EscapeControls(path), platform::text::Quote(current->second));
     dangling = true;
   }
   if (!dangling) {
-    log::DefaultLogger().Warningf("the client configuration {} sets no current context", EscapeControls(path));
+    log::DefaultLogger().Warningf("the client configuration {} sets no current context",
+                                  EscapeControls(path));
   }
 }
 
@@ -109,8 +111,8 @@ Result<std::map<ContextType, Context>> GetAllActiveContextsMap() {
   active = ActiveContextsOf(std::move(second));
   if (active.trouble) {
     // The reason, never the file's content; the caller reports what the missing context means.
-    log::DefaultLogger().Warningf("cannot read the client configuration {}: {}", EscapeControls(path),
-                                  EscapeControls(active.trouble->text()));
+    log::DefaultLogger().Warningf("cannot read the client configuration {}: {}",
+                                  EscapeControls(path), EscapeControls(active.trouble->text()));
   } else if (active.contexts && active.contexts->empty()) {
     if (!still_exists) {
       WarnNoFile(path);

@@ -28,7 +28,8 @@ platform::Result<Context> GetContext(std::string_view name);
 //     order whose current context the file does not define, "the client configuration <path>
 //     names the current context "<name>", which it does not define".
 platform::Result<std::map<ContextType, Context>> GetAllActiveContextsMap();
-// The names of GetAllActiveContextsMap's contexts, one per type. Callers must not rely on the order.
+// The names of GetAllActiveContextsMap's contexts, one per type. Callers must not rely on the
+// order.
 platform::Result<std::vector<std::string>> GetAllActiveContextsList();
 
 }  // namespace pluginruntime::config

@@ -62,8 +62,9 @@ TEST_F(ContextsTest, EmptyNameIsCheckedAfterTheReadButBeforeDecoding) {
       {"", "context name cannot be empty"},
       {"- a top-level sequence\n", "context name cannot be empty"},
       {"contexts: text\n", "context name cannot be empty"},
-      {"contexts: [\n", "failed to construct struct from config data: yaml: line 2, column 1: did not find "
-                        "expected node content (while parsing a flow node)"},
+      {"contexts: [\n",
+       "failed to construct struct from config data: yaml: line 2, column 1: did not find "
+       "expected node content (while parsing a flow node)"},
   };
   fs::path path = UseConfig("config.yaml");
   for (const Case& c : cases) {
@@ -123,25 +124,33 @@ TEST_F(ActiveContextsWarningTest, NoActiveContextIsExplainedWithThePath) {
   };
   const std::vector<Case> cases = {
       {"no file", "config.yaml", std::nullopt, "[!] no client configuration at PATH\n"},
-      {"empty file", "config.yaml", "", "[!] the client configuration PATH sets no current context\n"},
+      {"empty file", "config.yaml", "",
+       "[!] the client configuration PATH sets no current context\n"},
       {"no currentContext", "config.yaml", "contexts: [{name: dev, contextType: kubernetes}]\n",
        "[!] the client configuration PATH sets no current context\n"},
-      {"empty current context", "config.yaml", "contexts: [{name: dev}]\ncurrentContext: {kubernetes: ''}\n",
+      {"empty current context", "config.yaml",
+       "contexts: [{name: dev}]\ncurrentContext: {kubernetes: ''}\n",
        "[!] the client configuration PATH sets no current context\n"},
       // Only the supported types have a current context the commands can use.
-      {"unsupported type only", "config.yaml", "contexts: [{name: mc}]\ncurrentContext: {other-type: mc}\n",
+      {"unsupported type only", "config.yaml",
+       "contexts: [{name: mc}]\ncurrentContext: {other-type: mc}\n",
        "[!] the client configuration PATH sets no current context\n"},
-      {"one undefined", "config.yaml", "contexts: [{name: dev}]\ncurrentContext: {velmora: ghost}\n",
-       "[!] the client configuration PATH names the current context \"ghost\", which it does not define\n"},
+      {"one undefined", "config.yaml",
+       "contexts: [{name: dev}]\ncurrentContext: {velmora: ghost}\n",
+       "[!] the client configuration PATH names the current context \"ghost\", which it does not "
+       "define\n"},
       {"both undefined, in the types' order", "config.yaml",
        "currentContext: {velmora: \"gh\\tost\", kubernetes: \"sp\\\"ook\"}\n",
-       "[!] the client configuration PATH names the current context \"sp\\\"ook\", which it does not define\n"
-       "[!] the client configuration PATH names the current context \"gh\\tost\", which it does not define\n"},
+       "[!] the client configuration PATH names the current context \"sp\\\"ook\", which it does "
+       "not define\n"
+       "[!] the client configuration PATH names the current context \"gh\\tost\", which it does "
+       "not define\n"},
 #ifndef _WIN32  // no control characters in Windows file names
       {"control in the path", "con\x1b[1mfig.yaml", "{}\n",
        "[!] the client configuration PATH sets no current context\n"},
 #endif
-      {"control in the missing path", "con\nfig.yaml", std::nullopt, "[!] no client configuration at PATH\n"},
+      {"control in the missing path", "con\nfig.yaml", std::nullopt,
+       "[!] no client configuration at PATH\n"},
       {"an active context", "config.yaml", kConfig, ""},
       {"one active, one undefined", "config.yaml",
        "contexts: [{name: dev}]\ncurrentContext: {kubernetes: dev, velmora: ghost}\n", ""},
@@ -156,7 +165,8 @@ TEST_F(ActiveContextsWarningTest, NoActiveContextIsExplainedWithThePath) {
     ASSERT_TRUE(names) << names.error().text();
     std::string expected = c.warnings;
     const std::string shown = platform::text::EscapeControls(path.string());
-    for (std::size_t at = expected.find("PATH"); at != std::string::npos; at = expected.find("PATH", at)) {
+    for (std::size_t at = expected.find("PATH"); at != std::string::npos;
+         at = expected.find("PATH", at)) {
       expected.replace(at, 4, shown);
       at += shown.size();
     }

@@ -37,7 +37,9 @@ LoggerImpl& DefaultLogger() { return *defaults().logger; }
 
 std::unique_ptr<LoggerImpl> V(std::int32_t level) { return DefaultLogger().CloneWithLevel(level); }
 
-void Output(std::string_view text) { DefaultLogger().Print(text, std::nullopt, kLogTypeOutput, {}); }
+void Output(std::string_view text) {
+  DefaultLogger().Print(text, std::nullopt, kLogTypeOutput, {});
+}
 
 void SetVerbosity(std::int32_t verbosity) {
   DefaultLogger().SetThreshold(std::make_shared<std::int32_t>(verbosity));

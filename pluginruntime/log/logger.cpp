@@ -139,7 +139,8 @@ std::string logger::getLogString(const KeyValues& items) const {
 }  // namespace
 
 std::unique_ptr<LoggerImpl> NewLogger() {
-  const std::optional<std::string> setting = platform::sys::GetEnv(std::string(kLogLevelVariable).c_str());
+  const std::optional<std::string> setting =
+      platform::sys::GetEnv(std::string(kLogLevelVariable).c_str());
   LogThreshold threshold =
       ParseLogThreshold(setting ? std::optional<std::string_view>(*setting) : std::nullopt);
   // Reported straight to the process's standard error: the logger is not there yet.
@@ -157,8 +158,8 @@ LogThreshold ParseLogThreshold(std::optional<std::string_view> setting) {
   // from_chars takes no sign for unsigned types and no blanks, and reports overflow.
   const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (error != std::errc() || end != s.data() + s.size()) {
-    return {kDefaultThreshold, fmt::format("invalid value {} for {}\n", platform::text::Quote(s),
-                                           kLogLevelVariable)};
+    return {kDefaultThreshold,
+            fmt::format("invalid value {} for {}\n", platform::text::Quote(s), kLogLevelVariable)};
   }
   // A verbosity beyond the signed range asks for everything; wrapping it negative would show
   // nothing.
@@ -167,7 +168,8 @@ LogThreshold ParseLogThreshold(std::optional<std::string_view> setting) {
 }
 
 platform::Result<std::string> flatten(std::string_view prefix, const KeyValues& items) {
-  if (items.size() % 2 != 0) return platform::Fail("log entry cannot have odd number off keyAndValues");
+  if (items.size() % 2 != 0)
+    return platform::Fail("log entry cannot have odd number off keyAndValues");
 
   const std::string* message = nullptr;
   std::optional<platform::Error> cause;
@@ -179,11 +181,13 @@ platform::Result<std::string> flatten(std::string_view prefix, const KeyValues& 
     if (!key) return platform::Fail("WARNING: key is not a string: " + describe(items[i]));
     if (*key == "msg") {
       const std::string* text = value.text();
-      if (!text) return platform::Fail("WARNING: the msg value is not of type string: " + describe(value));
+      if (!text)
+        return platform::Fail("WARNING: the msg value is not of type string: " + describe(value));
       message = text;
     } else if (*key == "error") {
       const platform::Error* error = value.error();
-      if (!error) return platform::Fail("WARNING: the error value is not of type error: " + describe(value));
+      if (!error)
+        return platform::Fail("WARNING: the error value is not of type error: " + describe(value));
       cause = *error;
     } else {
       auto found = std::find_if(pairs.begin(), pairs.end(),
@@ -218,9 +222,9 @@ std::string TimestampHeader(std::time_t when) {
   const std::optional<platform::sys::LocalTime> clock = platform::sys::ToLocalTime(when);
   if (!clock) return "";
   const std::tm& local = clock->fields;
-  std::string head = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900,
-                                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                 local.tm_sec);
+  std::string head =
+      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   const long offset = clock->utc_offset_seconds;
   if (offset == 0) {
     head += 'Z';

@@ -71,7 +71,7 @@ TEST(Logger, EnabledComparesLevelWithThreshold) {
     bool enabled;
   };
   const Case cases[] = {
-      {3, 3, true},   {3, 4, false},  {0, 0, true},   {0, 1, false},
+      {3, 3, true},   {3, 4, false},   {0, 0, true},   {0, 1, false},
       {-1, -1, true}, {-2, -1, false}, {-1, 0, false}, {kMaxLevel, kMaxLevel, true},
   };
   std::unique_ptr<LoggerImpl> logger = NewLogger();
@@ -150,26 +150,52 @@ TEST_F(LoggerOutput, EntriesReachTheConsoleAsOneLine) {
       {"WithName with an empty name", [] { V(0)->WithName("a")->WithName("")->Info("m"); }, "",
        "[a/] [i] m\n"},
       {"repeated key keeps its place and takes the last value",
-       [] { V(0)->WithValues({"k", 1})->Info("hi", {"k", 2, "s", "t"}); }, "",
-       "[i] hi k=2 s=\"t\"\n"},
-      {"entry's own msg wins", [] { V(0)->Info("hi", {"msg", "other"}); }, "", "[i] hi\n"},
+       [] {
+         V(0)->WithValues({"k", 1})->Info("hi", {"k", 2, "s", "t"});
+       },
+       "", "[i] hi k=2 s=\"t\"\n"},
+      {"entry's own msg wins",
+       [] {
+         V(0)->Info("hi", {"msg", "other"});
+       },
+       "", "[i] hi\n"},
       {"error key in the list becomes the cause",
-       [&] { V(0)->Info("hi", {"error", boom, "n", Value::List{1, "<"}}); }, "",
-       "[i] hi: boom n=[1,\"\\u003c\"]\n"},
+       [&] {
+         V(0)->Info("hi", {"error", boom, "n", Value::List{1, "<"}});
+       },
+       "", "[i] hi: boom n=[1,\"\\u003c\"]\n"},
       {"odd stored values pair with the call's first item",
-       [] { V(0)->WithValues({"a"})->Info("hi", {1, "b", true}); }, "", "[i] hi a=1 b=true\n"},
+       [] {
+         V(0)->WithValues({"a"})->Info("hi", {1, "b", true});
+       },
+       "", "[i] hi a=1 b=true\n"},
       {"odd count", [] { V(0)->Info("hi", {"k"}); }, "",
        "log entry cannot have odd number off keyAndValues"},
-      {"key not a text", [] { V(0)->Info("hi", {5, "v"}); }, "",
-       "WARNING: key is not a string: 5"},
-      {"msg not a text", [] { V(0)->WithValues({"msg", 5})->Outputf("hi"); }, "",
-       "WARNING: the msg value is not of type string: 5"},
-      {"error not an error", [] { V(0)->Info("hi", {"error", "x"}); }, "",
-       "WARNING: the error value is not of type error: x"},
-      {"absent error", [] { V(0)->Info("hi", {"error", nullptr}); }, "",
-       "WARNING: the error value is not of type error: null"},
-      {"value JSON cannot encode", [&] { V(0)->Info("hi", {"v", nan}); }, "",
-       "Failed to marshal NaN: json: unsupported value: NaN"},
+      {"key not a text",
+       [] {
+         V(0)->Info("hi", {5, "v"});
+       },
+       "", "WARNING: key is not a string: 5"},
+      {"msg not a text",
+       [] {
+         V(0)->WithValues({"msg", 5})->Outputf("hi");
+       },
+       "", "WARNING: the msg value is not of type string: 5"},
+      {"error not an error",
+       [] {
+         V(0)->Info("hi", {"error", "x"});
+       },
+       "", "WARNING: the error value is not of type error: x"},
+      {"absent error",
+       [] {
+         V(0)->Info("hi", {"error", nullptr});
+       },
+       "", "WARNING: the error value is not of type error: null"},
+      {"value JSON cannot encode",
+       [&] {
+         V(0)->Info("hi", {"v", nan});
+       },
+       "", "Failed to marshal NaN: json: unsupported value: NaN"},
       {"failure of a disabled entry stays off the console", [] { V(4)->Info("hi", {"k"}); }, "",
        ""},
   };
@@ -187,7 +213,8 @@ MATCHER_P(FullyMatches, pattern, "") { return std::regex_match(arg, std::regex(p
 
 TEST_F(LoggerOutput, TimestampsShowTheHeaderEvenForAFailedEntry) {
   DefaultWriter().ShowTimestamp(true);
-  const std::string stamp = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2}) ";
+  const std::string stamp =
+      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2}) ";
   Errorf("x");
   EXPECT_THAT(err_, FullyMatches(stamp + "\\[x\\] x\n"));
   err_.clear();

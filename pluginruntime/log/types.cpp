@@ -119,18 +119,12 @@ class Encoder {
     using Type = nlohmann::json::value_t;
     switch (j.type()) {
       case Type::null:
-      case Type::discarded:
-        return EncodeOne(nullptr);
-      case Type::boolean:
-        return EncodeOne(j.get<bool>());
-      case Type::number_integer:
-        return EncodeOne(j.get<std::int64_t>());
-      case Type::number_unsigned:
-        return EncodeOne(j.get<std::uint64_t>());
-      case Type::number_float:
-        return EncodeOne(j.get<double>());
-      case Type::string:
-        return EncodeOne(j.get_ref<const std::string&>());
+      case Type::discarded: return EncodeOne(nullptr);
+      case Type::boolean: return EncodeOne(j.get<bool>());
+      case Type::number_integer: return EncodeOne(j.get<std::int64_t>());
+      case Type::number_unsigned: return EncodeOne(j.get<std::uint64_t>());
+      case Type::number_float: return EncodeOne(j.get<double>());
+      case Type::string: return EncodeOne(j.get_ref<const std::string&>());
       case Type::array: {
         out_ += '[';
         bool first = true;

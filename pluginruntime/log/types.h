@@ -42,13 +42,11 @@ class Value {
   Value() : v_(nullptr) {}
   Value(std::nullptr_t) : v_(nullptr) {}
   template <class T>
-    requires std::same_as<T, bool>
-  Value(T b) : v_(b) {}
+  requires std::same_as<T, bool> Value(T b) : v_(b) {}
   template <std::signed_integral T>
   Value(T n) : v_(static_cast<std::int64_t>(n)) {}
   template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool>)
-  Value(T n) : v_(static_cast<std::uint64_t>(n)) {}
+  requires(!std::same_as<T, bool>) Value(T n) : v_(static_cast<std::uint64_t>(n)) {}
   Value(double d) : v_(d) {}
   Value(const char* s) : v_(std::string(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}

@@ -13,8 +13,8 @@ namespace {
 
 TEST(GetLogTypeIndicator, MatchesTypesExactly) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"INFO", "[i] "}, {"WARN", "[!] "},  {"ERROR", "[x] "}, {"SUCCESS", "[ok] "},
-      {"OUTPUT", ""},   {"info", ""},      {"WARNING", ""},   {"", ""},
+      {"INFO", "[i] "}, {"WARN", "[!] "}, {"ERROR", "[x] "}, {"SUCCESS", "[ok] "},
+      {"OUTPUT", ""},   {"info", ""},     {"WARNING", ""},   {"", ""},
   };
   for (const auto& [type, indicator] : cases) {
     EXPECT_EQ(GetLogTypeIndicator(type), indicator) << type;
@@ -44,7 +44,8 @@ TEST(Pretty, EncodesCompactJson) {
        R"({"a":{"y":false,"z":true},"b":1})"},
       {Value(nlohmann::json::parse(R"({"z":[1,2.5,"<"],"a":{"k":null}})")),
        R"({"a":{"k":null},"z":[1,2.5,"\u003c"]})"},
-      {Value(nlohmann::json::array({platform::json::ExactInteger<nlohmann::json>("9007199254740993")})),
+      {Value(nlohmann::json::array(
+           {platform::json::ExactInteger<nlohmann::json>("9007199254740993")})),
        "[9007199254740993]"},
   };
   for (const auto& [value, want] : cases) {

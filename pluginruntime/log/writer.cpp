@@ -142,10 +142,12 @@ class writer final : public Writer {
 LogFileLocation LocateLogFile(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   // Keeping the last "/" makes "/x.log" live in "/" rather than in ".".
-  std::string directory = slash == std::string_view::npos ? "." : CleanPath(path.substr(0, slash + 1));
+  std::string directory =
+      slash == std::string_view::npos ? "." : CleanPath(path.substr(0, slash + 1));
   std::string_view base = path;
   while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
-  if (const std::size_t last = base.find_last_of('/'); last != std::string_view::npos && base.size() > 1) {
+  if (const std::size_t last = base.find_last_of('/');
+      last != std::string_view::npos && base.size() > 1) {
     base.remove_prefix(last + 1);
   }
   if (base.empty()) base = ".";

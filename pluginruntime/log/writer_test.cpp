@@ -93,18 +93,12 @@ TEST_F(WriterTest, RoutesConsoleLinesByTypeQuietAndTimestamp) {
     std::size_t count;
   };
   const Case cases[] = {
-      {"OUTPUT", true, false, false, "m\n", "", 2},
-      {"ERROR", true, false, false, "", "m\n", 2},
-      {"WARN", true, false, false, "", "m\n", 2},
-      {"INFO", true, false, false, "", "m\n", 2},
-      {"SUCCESS", true, false, false, "", "m\n", 2},
-      {"output", true, false, false, "", "m\n", 2},
-      {"OUTPUT", false, false, false, "", "", 2},
-      {"ERROR", false, false, true, "", "", 6},
-      {"ERROR", true, true, false, "", "", 2},
-      {"OUTPUT", true, true, false, "", "", 2},
-      {"ERROR", true, false, true, "", "HDR m\n", 6},
-      {"OUTPUT", true, false, true, "m\n", "", 2},
+      {"OUTPUT", true, false, false, "m\n", "", 2},   {"ERROR", true, false, false, "", "m\n", 2},
+      {"WARN", true, false, false, "", "m\n", 2},     {"INFO", true, false, false, "", "m\n", 2},
+      {"SUCCESS", true, false, false, "", "m\n", 2},  {"output", true, false, false, "", "m\n", 2},
+      {"OUTPUT", false, false, false, "", "", 2},     {"ERROR", false, false, true, "", "", 6},
+      {"ERROR", true, true, false, "", "", 2},        {"OUTPUT", true, true, false, "", "", 2},
+      {"ERROR", true, false, true, "", "HDR m\n", 6}, {"OUTPUT", true, false, true, "m\n", "", 2},
   };
   for (const Case& c : cases) {
     out_.clear();
@@ -112,8 +106,8 @@ TEST_F(WriterTest, RoutesConsoleLinesByTypeQuietAndTimestamp) {
     writer_->QuietMode(c.quiet);
     writer_->ShowTimestamp(c.timestamp);
     auto count = writer_->Write("HDR ", "m\n", c.enabled, 0, c.type);
-    const std::string label = fmt::format("{} enabled={} quiet={} timestamp={}", c.type, c.enabled,
-                                          c.quiet, c.timestamp);
+    const std::string label =
+        fmt::format("{} enabled={} quiet={} timestamp={}", c.type, c.enabled, c.quiet, c.timestamp);
     ASSERT_TRUE(count.has_value()) << label;
     EXPECT_EQ(*count, c.count) << label;
     EXPECT_EQ(out_, c.out) << label;
@@ -183,7 +177,8 @@ using WriterDeathTest = WriterTest;
 
 TEST_F(WriterDeathTest, UnusableLogPathsEndTheProcess) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows death tests rerun the fixture in a new process, with another temporary folder";
+  GTEST_SKIP()
+      << "Windows death tests rerun the fixture in a new process, with another temporary folder";
 #endif
   std::ofstream(dir_ / "file") << "not a directory";
   fs::create_directory(dir_ / "taken");

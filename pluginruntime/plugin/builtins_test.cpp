@@ -82,7 +82,9 @@ class PluginTree {
     for (const char* verb : {"create", "update", "get", "list", "delete"}) {
       auto leaf = std::make_shared<Command>(verb, fmt::format("{} a {}", verb, kind));
       leaf->silence_usage = true;
-      leaf->run = [](Command&, const std::vector<std::string>&) -> platform::Result<void> { return {}; };
+      leaf->run = [](Command&, const std::vector<std::string>&) -> platform::Result<void> {
+        return {};
+      };
       const std::string_view v = verb;
       if (v == "create" || v == "update") {
         leaf->Flags().StringVarP(&file, "file", "f", "", "YAML file");
@@ -110,12 +112,15 @@ class BuildInfoOverride {
   ~BuildInfoOverride() { buildinfo::SetBuildInfoForTesting(std::nullopt); }
 };
 
-buildinfo::BuildInfo Libraries(std::vector<buildinfo::Module> libraries) { return {std::move(libraries)}; }
+buildinfo::BuildInfo Libraries(std::vector<buildinfo::Module> libraries) {
+  return {std::move(libraries)};
+}
 
 // The line with the build's architecture word checked and put back in place of "<arch>".
 std::string WithArch(const std::string& line) {
   auto parsed = nlohmann::ordered_json::parse(line, nullptr, false);
-  if (parsed.is_discarded() || !parsed.contains("binaryArch")) return "not one JSON object: " + line;
+  if (parsed.is_discarded() || !parsed.contains("binaryArch"))
+    return "not one JSON object: " + line;
   const std::string arch = parsed["binaryArch"];
 #if defined(__x86_64__) || defined(_M_X64)
   EXPECT_EQ(arch, "amd64");
@@ -128,18 +133,20 @@ std::string WithArch(const std::string& line) {
 }
 
 TEST(Info, PluginDescriptorGivesElevenKeys) {
-  BuildInfoOverride build(Libraries({{"libyaml", "0.2.5"},
-                                     {std::string(buildinfo::kPluginRuntimeModulePath), "v1.2.3"},
-                                     {std::string(buildinfo::kPluginRuntimeModulePath), "v9.9.9"}}));
+  BuildInfoOverride build(
+      Libraries({{"libyaml", "0.2.5"},
+                 {std::string(buildinfo::kPluginRuntimeModulePath), "v1.2.3"},
+                 {std::string(buildinfo::kPluginRuntimeModulePath), "v9.9.9"}}));
   PluginTree tree;
   auto run = tree.Run({"info", "extra"});
   ASSERT_TRUE(run.result) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(WithArch(run.out),
-            R"({"name":"secret","description":"Secret Store Plugin for QEL CLI","version":"v9.1.1",)"
-            R"("buildSHA":"baa1997","releaseType":"ga","digest":"","group":"Manage","docURL":"",)"
-            R"("completionType":0,"pluginRuntimeVersion":"v1.2.3","binaryArch":"<arch>"})"
-            "\n");
+  EXPECT_EQ(
+      WithArch(run.out),
+      R"({"name":"secret","description":"Secret Store Plugin for QEL CLI","version":"v9.1.1",)"
+      R"("buildSHA":"baa1997","releaseType":"ga","digest":"","group":"Manage","docURL":"",)"
+      R"("completionType":0,"pluginRuntimeVersion":"v1.2.3","binaryArch":"<arch>"})"
+      "\n");
 }
 
 TEST(Info, EveryFieldAndTheCompletedCommandMap) {
@@ -242,7 +249,8 @@ TEST(Builtins, PostInstallWithoutHook) {
 
 std::set<std::string> FilesIn(const std::string& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -274,15 +282,19 @@ TEST(GenerateDocs, WritesOnePagePerAvailableCommand) {
   std::set<std::string> want = PluginPages("qel_secret");
   want.insert("qel.md");
   EXPECT_EQ(FilesIn(dir.path()), want);
-  EXPECT_EQ(ReadText(fs::path(dir.path()) / "qel.md"),
-            "## qel\n\nThe main QEL CLI\n\n"
-            "### Options\n\n```\n  -h, --help   help for qel\n```\n\n"
-            "### SEE ALSO\n\n* [qel secret](qel_secret.md)\t - Secret Store Plugin for QEL CLI\n\n");
+  EXPECT_EQ(
+      ReadText(fs::path(dir.path()) / "qel.md"),
+      "## qel\n\nThe main QEL CLI\n\n"
+      "### Options\n\n```\n  -h, --help   help for qel\n```\n\n"
+      "### SEE ALSO\n\n* [qel secret](qel_secret.md)\t - Secret Store Plugin for QEL CLI\n\n");
   const std::string page = ReadText(fs::path(dir.path()) / "qel_secret_policy_get.md");
-  EXPECT_TRUE(page.starts_with("## qel secret policy get\n\nget a policy\n\n```\nqel secret policy get [flags]\n```"))
+  EXPECT_TRUE(page.starts_with(
+      "## qel secret policy get\n\nget a policy\n\n```\nqel secret policy get [flags]\n```"))
       << page;
-  EXPECT_NE(page.find("* [qel secret policy](qel_secret_policy.md)\t - Manage policies for secret-store\n"),
-            std::string::npos)
+  EXPECT_NE(
+      page.find(
+          "* [qel secret policy](qel_secret_policy.md)\t - Manage policies for secret-store\n"),
+      std::string::npos)
       << page;
   EXPECT_EQ(page.find("Auto generated"), std::string::npos);
 }
@@ -296,8 +308,9 @@ TEST(GenerateDocs, RootMappedElsewhere) {
   std::set<std::string> want = PluginPages("qel_ops_secret");
   want.insert({"qel.md", "qel_ops.md"});
   EXPECT_EQ(FilesIn(dir.path()), want);
-  EXPECT_NE(ReadText(fs::path(dir.path()) / "qel_ops_secret.md").find("* [qel ops](qel_ops.md)\t - \n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadText(fs::path(dir.path()) / "qel_ops_secret.md").find("* [qel ops](qel_ops.md)\t - \n"),
+      std::string::npos);
 }
 
 TEST(GenerateDocs, DirectoryMustExist) {
@@ -334,18 +347,23 @@ TEST(GenerateDocs, GeneratorFailureIsQuoted) {
   tests::common::TempDir dir;
   PluginTree tree;
   auto slash = std::make_shared<Command>("a/b", "Not a file name");
-  slash->run = [](Command&, const std::vector<std::string>&) -> platform::Result<void> { return {}; };
+  slash->run = [](Command&, const std::vector<std::string>&) -> platform::Result<void> {
+    return {};
+  };
   tree.plugin->AddCommands({slash});
   auto run = tree.Run({"generate-docs", "-d", dir.path()});
   ASSERT_FALSE(run.result);
-  EXPECT_EQ(run.result.error().text(),
-            R"(error generating docs "command path \"qel secret a/b\" cannot be used as a file name")");
+  EXPECT_EQ(
+      run.result.error().text(),
+      R"(error generating docs "command path \"qel secret a/b\" cannot be used as a file name")");
 }
 
 // Runs in a temporary working directory and goes back afterwards.
 class WorkingDirectory {
  public:
-  explicit WorkingDirectory(const fs::path& path) : previous_(fs::current_path()) { fs::current_path(path); }
+  explicit WorkingDirectory(const fs::path& path) : previous_(fs::current_path()) {
+    fs::current_path(path);
+  }
   ~WorkingDirectory() { fs::current_path(previous_); }
 
  private:
@@ -375,7 +393,9 @@ TEST(Lint, ThePluginsOwnTreePasses) {
 TEST(Lint, FindingsFailTheCommandWithoutUsage) {
   PluginTree tree;
   auto purge = std::make_shared<Command>("purge", "Purge everything");
-  purge->run = [](Command&, const std::vector<std::string>&) -> platform::Result<void> { return {}; };
+  purge->run = [](Command&, const std::vector<std::string>&) -> platform::Result<void> {
+    return {};
+  };
   tree.plugin->AddCommands({purge});
   ::testing::internal::CaptureStdout();
   auto run = tree.Run({"lint"});
@@ -383,7 +403,8 @@ TEST(Lint, FindingsFailTheCommandWithoutUsage) {
   ASSERT_FALSE(run.result);
   EXPECT_EQ(run.result.error().text(), "tiller command linting failed");
   EXPECT_EQ(run.err, "Error: tiller command linting failed\n");
-  EXPECT_NE(run.out.find("secret   unknown subcommand term purge, expected standard term"), std::string::npos)
+  EXPECT_NE(run.out.find("secret   unknown subcommand term purge, expected standard term"),
+            std::string::npos)
       << run.out;
   EXPECT_EQ(stdout_text, "---\n");
 }
@@ -395,7 +416,8 @@ TEST(Lint, OneRecordForTheProcess) {
   EXPECT_TRUE(command->hidden);
   EXPECT_TRUE(command->silence_usage);
   EXPECT_EQ(command->long_help,
-            "Lint this command's full flag and cmd tree. The cmd or flag will be skipped when annotated with "
+            "Lint this command's full flag and cmd tree. The cmd or flag will be skipped when "
+            "annotated with "
             "'no-lint'");
 }
 

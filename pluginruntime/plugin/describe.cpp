@@ -9,7 +9,8 @@ using platform::cli::Command;
 std::shared_ptr<Command> NewDescribeCmd(const std::string& description) {
   auto command = std::make_shared<Command>("describe", "Describes the plugin");
   command->hidden = true;
-  command->run = [description](Command& cmd, const std::vector<std::string>&) -> platform::Result<void> {
+  command->run = [description](Command& cmd,
+                               const std::vector<std::string>&) -> platform::Result<void> {
     cmd.OutOrStdout() << description << '\n';
     return {};
   };

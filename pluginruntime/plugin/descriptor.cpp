@@ -80,15 +80,17 @@ platform::Result<void> ValidatePlugin(const PluginDescriptor& d) {
   using platform::text::Quote;
   std::vector<platform::Error> findings;
   if (d.Name.empty()) findings.emplace_back("plugin name cannot be empty");
-  if (d.Version.empty()) findings.emplace_back(fmt::format("plugin {}: version cannot be empty", Quote(d.Name)));
+  if (d.Version.empty())
+    findings.emplace_back(fmt::format("plugin {}: version cannot be empty", Quote(d.Name)));
   if (d.Version != "dev" && !IsValidSemanticVersion(d.Version)) {
-    findings.emplace_back(fmt::format("plugin {}: version {} is not a valid semantic version", Quote(d.Name),
-                                      Quote(d.Version)));
+    findings.emplace_back(fmt::format("plugin {}: version {} is not a valid semantic version",
+                                      Quote(d.Name), Quote(d.Version)));
   }
   if (d.Description.empty()) {
     findings.emplace_back(fmt::format("plugin {}: description cannot be empty", Quote(d.Name)));
   }
-  if (d.Group.empty()) findings.emplace_back(fmt::format("plugin {}: group cannot be empty", Quote(d.Name)));
+  if (d.Group.empty())
+    findings.emplace_back(fmt::format("plugin {}: group cannot be empty", Quote(d.Name)));
   if (findings.empty()) return {};
   return platform::Fail(platform::errors::Join(findings));
 }

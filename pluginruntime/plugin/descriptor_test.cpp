@@ -17,13 +17,13 @@ PluginDescriptor Valid() {
 }
 
 TEST(SemanticVersion, AcceptsOnlyTheVPrefixedForms) {
-  for (const char* ok : {"v1", "v1.2", "v1.2.3", "v0.0.0", "v1.0.0-rc.1+build.5", "v10.20.30-alpha-1.0",
-                         "v1.0.0+001", "v1.0.0-0a"}) {
+  for (const char* ok : {"v1", "v1.2", "v1.2.3", "v0.0.0", "v1.0.0-rc.1+build.5",
+                         "v10.20.30-alpha-1.0", "v1.0.0+001", "v1.0.0-0a"}) {
     EXPECT_TRUE(IsValidSemanticVersion(ok)) << ok;
   }
-  for (const char* bad : {"", "v", "1.2.3", "V1.2.3", "v01.2.3", "v1.02", "v1.2-rc.1", "v1-rc.1", "v1.0.0-01",
-                          "v1.0.0+", "v1.0.0-", "v1.0.0-a..b", "Dev", "dev", "v1.2.3.4", "v1.2.", " v1.2.3",
-                          "v1.0.0+a_b"}) {
+  for (const char* bad : {"", "v", "1.2.3", "V1.2.3", "v01.2.3", "v1.02", "v1.2-rc.1", "v1-rc.1",
+                          "v1.0.0-01", "v1.0.0+", "v1.0.0-", "v1.0.0-a..b", "Dev", "dev",
+                          "v1.2.3.4", "v1.2.", " v1.2.3", "v1.0.0+a_b"}) {
     EXPECT_FALSE(IsValidSemanticVersion(bad)) << bad;
   }
 }
@@ -45,7 +45,8 @@ TEST(ValidatePlugin, ReportsEveryFindingInOrder) {
          d.Group = "";
        },
        R"(plugin name cannot be empty; plugin "": group cannot be empty)"},
-      {[](PluginDescriptor& d) { d.Description = ""; }, R"(plugin "x": description cannot be empty)"},
+      {[](PluginDescriptor& d) { d.Description = ""; },
+       R"(plugin "x": description cannot be empty)"},
       {[](PluginDescriptor& d) {
          d.Description.assign(1, ' ');
          d.Group.assign(1, ' ');
@@ -87,7 +88,8 @@ TEST(ApplyDefaultConfig, FillsReleaseTypeAndHook) {
 TEST(GetPluginInvokedAs, LastRootMappingWins) {
   PluginDescriptor d = Valid();
   EXPECT_EQ(getPluginInvokedAs(d), "x");
-  d.CommandMap = {{"", "ops x", "", "", {}}, {"policy", "pol", "", "", {}}, {"", "qel x", "", "", {}}};
+  d.CommandMap = {
+      {"", "ops x", "", "", {}}, {"policy", "pol", "", "", {}}, {"", "qel x", "", "", {}}};
   EXPECT_EQ(getPluginInvokedAs(d), "qel x");
   d.CommandMap.push_back({"", "", "", "", {}});
   EXPECT_EQ(getPluginInvokedAs(d), "");

@@ -46,7 +46,8 @@ platform::Result<void> GenerateDocs(Command& cmd, PluginDescriptor* descriptor) 
   if (auto checked = CheckDocsDir(docsDir); !checked) return checked;
 
   std::shared_ptr<Command> PluginRoot = cmd.Parent() != nullptr ? cmd.Parent()->Shared() : nullptr;
-  if (!PluginRoot) return platform::Fail("generate-docs is not attached to a plugin's root command");
+  if (!PluginRoot)
+    return platform::Fail("generate-docs is not attached to a plugin's root command");
 
   // Releasing an earlier root first detaches the plugin root from it.
   DocumentationRoot().reset();
@@ -70,7 +71,8 @@ std::shared_ptr<Command> NewGenerateDocsCmd(PluginDescriptor* descriptor) {
   auto command = std::make_shared<Command>(
       "generate-docs", "Generate the command-line reference documentation for all subcommands");
   command->hidden = true;
-  command->Flags().StringVarP(&docsDir, "docs-dir", "d", kDefaultDocsDir, "destination for docs output");
+  command->Flags().StringVarP(&docsDir, "docs-dir", "d", kDefaultDocsDir,
+                              "destination for docs output");
   command->run = [descriptor](Command& cmd, const std::vector<std::string>&) {
     return GenerateDocs(cmd, descriptor);
   };

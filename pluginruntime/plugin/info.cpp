@@ -84,7 +84,8 @@ std::string pluginRuntimeVersion() {
 std::shared_ptr<Command> NewInfoCmd(PluginDescriptor* descriptor) {
   auto command = std::make_shared<Command>("info", "Plugin info");
   command->hidden = true;
-  command->run = [descriptor](Command& cmd, const std::vector<std::string>&) -> platform::Result<void> {
+  command->run = [descriptor](Command& cmd,
+                              const std::vector<std::string>&) -> platform::Result<void> {
     if (descriptor == nullptr) return platform::Fail("plugin descriptor is missing");
     updateCommandLevelMapEntries(cmd, descriptor);
     const pluginInfo info{*descriptor, pluginRuntimeVersion(), SECRET_BINARY_ARCH};

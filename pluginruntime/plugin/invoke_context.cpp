@@ -42,9 +42,13 @@ std::string buildInvocationString(const std::vector<std::string>& parts) {
   return result;
 }
 
-std::vector<std::string> hierarchyFromPath(std::string_view path) { return platform::text::Fields(path); }
+std::vector<std::string> hierarchyFromPath(std::string_view path) {
+  return platform::text::Fields(path);
+}
 
-bool matchOnCommandName(const Command& command, std::string_view word) { return command.Name() == word; }
+bool matchOnCommandName(const Command& command, std::string_view word) {
+  return command.Name() == word;
+}
 
 std::pair<Command*, Command*> findSubCommandByHierarchy(Command& command,
                                                         const std::vector<std::string>& hierarchy,
@@ -66,11 +70,12 @@ std::pair<Command*, Command*> findSubCommandByHierarchy(Command& command,
   return {nullptr, nullptr};
 }
 
-platform::Result<std::vector<std::string>> hierarchyFromMappedCommandPath(std::string_view mappedPath,
-                                                                          Command& command) {
+platform::Result<std::vector<std::string>> hierarchyFromMappedCommandPath(
+    std::string_view mappedPath, Command& command) {
   Command* source = &command.Root();
   if (!mappedPath.empty())
-    source = findSubCommandByHierarchy(*source, hierarchyFromPath(mappedPath), matchOnCommandName).first;
+    source =
+        findSubCommandByHierarchy(*source, hierarchyFromPath(mappedPath), matchOnCommandName).first;
 
   std::vector<std::string> names;
   Command* current = &command;
@@ -133,7 +138,8 @@ void mapCommand(Command& hostRoot, std::shared_ptr<Command> command, const Comma
   if (!command || !entry || entry->DestinationCommandPath.empty()) return;
   const auto hierarchy = hierarchyFromPath(entry->DestinationCommandPath);
   for (std::size_t i = 1; i <= hierarchy.size(); ++i) {
-    const std::vector<std::string> prefix(hierarchy.begin(), hierarchy.begin() + static_cast<long>(i));
+    const std::vector<std::string> prefix(hierarchy.begin(),
+                                          hierarchy.begin() + static_cast<long>(i));
     auto [found, parent] = findSubCommandByHierarchy(hostRoot, prefix, matchOnCommandName);
     if (!parent) return;
     // At the last word an existing command means the destination is taken: nothing is attached.
@@ -167,7 +173,8 @@ void rebuildQelCommandTree(Command& hostRoot, std::shared_ptr<Command> PluginRoo
                    });
   for (const auto& entry : descriptor->CommandMap) {
     Command* source =
-        findSubCommandByHierarchy(*PluginRoot, hierarchyFromPath(entry.SourceCommandPath), matchOnCommandName)
+        findSubCommandByHierarchy(*PluginRoot, hierarchyFromPath(entry.SourceCommandPath),
+                                  matchOnCommandName)
             .first;
     // A source path that names no command of the plugin has nothing to show at its destination.
     if (!source) continue;

@@ -20,7 +20,8 @@ using platform::cli::Command;
 // Read from QEL_CLI_INVOKED_GROUP, QEL_CLI_INVOKED_COMMAND and QEL_CLI_COMMAND_MAPPED_FROM.
 class InvocationContext {
  public:
-  InvocationContext(std::string invokedGroup, std::string invokedCommand, std::string sourceCommandPath)
+  InvocationContext(std::string invokedGroup, std::string invokedCommand,
+                    std::string sourceCommandPath)
       : invokedGroup_(std::move(invokedGroup)),
         invokedCommand_(std::move(invokedCommand)),
         sourceCommandPath_(std::move(sourceCommandPath)) {}
@@ -54,8 +55,8 @@ std::pair<Command*, Command*> findSubCommandByHierarchy(Command& command,
                                                         const CommandMatcher& matcher);
 // Names from just below the mapped source down to the command; an error when the command is not
 // below the source: "fail to locate mapped command path '<path>'".
-platform::Result<std::vector<std::string>> hierarchyFromMappedCommandPath(std::string_view mappedPath,
-                                                                          Command& command);
+platform::Result<std::vector<std::string>> hierarchyFromMappedCommandPath(
+    std::string_view mappedPath, Command& command);
 // The framework's lookup by name or alias from the root; null when the first word names nothing.
 Command* getSourceCommandByPath(Command& root, std::string_view path);
 

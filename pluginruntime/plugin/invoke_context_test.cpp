@@ -18,7 +18,8 @@ using ::testing::IsEmpty;
 
 // Sets (or unsets, for nullopt) the invocation variables for one test and restores them after.
 struct ScopedInvocationEnv {
-  ScopedInvocationEnv(const std::optional<std::string>& group, const std::optional<std::string>& command,
+  ScopedInvocationEnv(const std::optional<std::string>& group,
+                      const std::optional<std::string>& command,
                       const std::optional<std::string>& MappedFrom)
       : group("QEL_CLI_INVOKED_GROUP", group),
         command("QEL_CLI_INVOKED_COMMAND", command),
@@ -128,7 +129,8 @@ TEST(InvocationContextTest, FindSubCommandByHierarchy) {
       {tree.root.get(), {"policy", "get NAME"}, nullptr, tree.policy.get()},
   };
   for (const auto& c : cases) {
-    const auto [found, parent] = findSubCommandByHierarchy(*c.from, c.hierarchy, matchOnCommandName);
+    const auto [found, parent] =
+        findSubCommandByHierarchy(*c.from, c.hierarchy, matchOnCommandName);
     EXPECT_EQ(found, c.found) << ::testing::PrintToString(c.hierarchy);
     EXPECT_EQ(parent, c.parent) << ::testing::PrintToString(c.hierarchy);
   }
@@ -140,7 +142,8 @@ TEST(InvocationContextTest, FindSubCommandByHierarchyUsesTheMatcherOnlyForTheLas
     return command.Name() == word || command.HasAlias(word);
   };
   EXPECT_EQ(findSubCommandByHierarchy(*tree.root, {"pol"}, byAlias).first, tree.policy.get());
-  EXPECT_EQ(findSubCommandByHierarchy(*tree.root, {"policy", "show"}, byAlias).first, tree.get.get());
+  EXPECT_EQ(findSubCommandByHierarchy(*tree.root, {"policy", "show"}, byAlias).first,
+            tree.get.get());
   EXPECT_EQ(findSubCommandByHierarchy(*tree.root, {"pol", "create"}, byAlias).first, nullptr);
 
   // Only the first child of a name is descended into.
@@ -150,7 +153,8 @@ TEST(InvocationContextTest, FindSubCommandByHierarchyUsesTheMatcherOnlyForTheLas
   second->AddCommand(inner);
   tree.root->AddCommand(first);
   tree.root->AddCommand(second);
-  const auto [found, parent] = findSubCommandByHierarchy(*tree.root, {"dup", "inner"}, matchOnCommandName);
+  const auto [found, parent] =
+      findSubCommandByHierarchy(*tree.root, {"dup", "inner"}, matchOnCommandName);
   EXPECT_EQ(found, nullptr);
   EXPECT_EQ(parent, first.get());
 }
@@ -186,7 +190,8 @@ TEST(InvocationContextTest, HierarchyFromMappedCommandPath) {
       EXPECT_EQ(*result, *c.names) << label;
     } else {
       ASSERT_FALSE(result.has_value()) << label;
-      EXPECT_EQ(result.error().text(), "fail to locate mapped command path '" + c.mapped + "'") << label;
+      EXPECT_EQ(result.error().text(), "fail to locate mapped command path '" + c.mapped + "'")
+          << label;
     }
   }
 }
@@ -213,10 +218,8 @@ TEST(InvocationContextTest, UpdateCommandLevelMapEntriesFillsOnlyWhatIsMissing) 
   tree.root->AddCommand(info);
   PluginDescriptor descriptor;
   descriptor.CommandMap = {
-      {"policy", "policy", "", "", {}},
-      {"pol show", "getpolicy", "", "Own description", {}},
-      {"role", "role", "", "", {"r"}},
-      {"", "sec", "", "", {}},
+      {"policy", "policy", "", "", {}}, {"pol show", "getpolicy", "", "Own description", {}},
+      {"role", "role", "", "", {"r"}},  {"", "sec", "", "", {}},
       {"nosuch", "x", "", "", {}},
   };
   updateCommandLevelMapEntries(*info, &descriptor);
@@ -289,7 +292,8 @@ TEST(InvocationContextTest, DeepCopyCopiesEveryLevel) {
   PluginTree tree;
   auto copy = deepCopy(*tree.root);
   Command* policyCopy = findSubCommandByHierarchy(*copy, {"policy"}, matchOnCommandName).first;
-  Command* createCopy = findSubCommandByHierarchy(*copy, {"policy", "create"}, matchOnCommandName).first;
+  Command* createCopy =
+      findSubCommandByHierarchy(*copy, {"policy", "create"}, matchOnCommandName).first;
   ASSERT_NE(policyCopy, nullptr);
   ASSERT_NE(createCopy, nullptr);
   EXPECT_NE(policyCopy, tree.policy.get());
@@ -359,7 +363,8 @@ TEST(InvocationContextTest, RebuildQelCommandTreePlacesEveryMappedCommand) {
 
   // A source that names nothing is skipped, so "ops" holds only the mapped create.
   EXPECT_THAT(Names(*host), ElementsAre("ops", "policy", "sec", "secret"));
-  Command* mkpolicy = findSubCommandByHierarchy(*host, {"ops", "mkpolicy"}, matchOnCommandName).first;
+  Command* mkpolicy =
+      findSubCommandByHierarchy(*host, {"ops", "mkpolicy"}, matchOnCommandName).first;
   ASSERT_NE(mkpolicy, nullptr);
   EXPECT_EQ(mkpolicy->short_help, "Create a policy");
   EXPECT_THAT(Names(*mkpolicy->Parent()), ElementsAre("mkpolicy"));

@@ -17,8 +17,8 @@ platform::Result<std::unique_ptr<Plugin>> NewPlugin(PluginDescriptor& descriptor
   plugin->Cmd->AddCommand(LintCmd());
   plugin->Cmd->AddCommand(NewGenerateDocsCmd(&descriptor));
   plugin->Cmd->AddCommand(NewPostInstallCmd(&descriptor));
-  plugin->Cmd->PersistentFlags().Int32Var(&verbosity, "verbose", 0,
-                                          "Sets the log level between 0 to 9 for this command invocation.");
+  plugin->Cmd->PersistentFlags().Int32Var(
+      &verbosity, "verbose", 0, "Sets the log level between 0 to 9 for this command invocation.");
   return plugin;
 }
 

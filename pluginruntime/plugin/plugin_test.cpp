@@ -22,7 +22,8 @@ PluginDescriptor Descriptor() {
 
 std::vector<std::string> Names(const Command& command) {
   std::vector<std::string> names;
-  for (const auto& child : command.Children()) names.push_back(child->Name() + (child->hidden ? "*" : ""));
+  for (const auto& child : command.Children())
+    names.push_back(child->Name() + (child->hidden ? "*" : ""));
   return names;
 }
 
@@ -38,7 +39,7 @@ TEST(NewPlugin, BuildsRootWithHiddenBuiltinsAndVerboseFlag) {
   EXPECT_TRUE(root.disable_auto_gen_tag);
   EXPECT_FALSE(root.Runnable());
   EXPECT_EQ(Names(root), (std::vector<std::string>{"describe*", "generate-docs*", "info*", "lint*",
-                                                    "post-install*", "version*"}));
+                                                   "post-install*", "version*"}));
   const auto* verbose = root.PersistentFlags().Lookup("verbose");
   ASSERT_NE(verbose, nullptr);
   EXPECT_EQ(verbose->Type(), "int32");
@@ -52,8 +53,9 @@ TEST(NewPlugin, RefusesInvalidDescriptor) {
   d.Version = "9.1.1";
   auto plugin = NewPlugin(d);
   ASSERT_FALSE(plugin);
-  EXPECT_EQ(plugin.error().text(),
-            R"(invalid PluginDescriptor specified: plugin "secret": version "9.1.1" is not a valid semantic version)");
+  EXPECT_EQ(
+      plugin.error().text(),
+      R"(invalid PluginDescriptor specified: plugin "secret": version "9.1.1" is not a valid semantic version)");
 }
 
 TEST(NewPlugin, RootMappingSetsDisplayName) {
@@ -106,7 +108,8 @@ TEST(Plugin, ExecuteRunsAddedCommandsAndReportsErrors) {
 
   auto failed = (*plugin)->Execute({"nosuch"});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(err.str(), "Error: unknown command \"nosuch\" for \"secret\"\nRun 'secret --help' for usage.\n");
+  EXPECT_EQ(err.str(),
+            "Error: unknown command \"nosuch\" for \"secret\"\nRun 'secret --help' for usage.\n");
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ const TemplateFuncs& TemplateFunctions() {
       .rpad = [](std::string_view text, int width) { return component::Rpad(text, width); },
       .bold = [](std::string_view text) { return component::Bold(text); },
       .underline = [](std::string_view text) { return component::Underline(text); },
-      .trimTrailingWhitespaces = [](std::string_view text) { return component::TrimRightSpace(text); },
-      .beginsWith = [](std::string_view text, std::string_view prefix) {
-        return component::BeginsWith(text, prefix);
-      },
+      .trimTrailingWhitespaces =
+          [](std::string_view text) { return component::TrimRightSpace(text); },
+      .beginsWith = [](std::string_view text,
+                       std::string_view prefix) { return component::BeginsWith(text, prefix); },
   };
   return table;
 }
@@ -54,7 +54,8 @@ void propagateTargetAnnotation(Command& command) {
   static constexpr std::string_view kTarget = "target";
   if (Command* parent = command.Parent(); parent != nullptr) {
     auto inherited = parent->annotations.find(std::string(kTarget));
-    if (inherited != parent->annotations.end() && !command.annotations.contains(std::string(kTarget))) {
+    if (inherited != parent->annotations.end() &&
+        !command.annotations.contains(std::string(kTarget))) {
       command.annotations.emplace(kTarget, inherited->second);
     }
   }

@@ -42,7 +42,8 @@ std::string AdditionalHelpTopics(Command& command) {
   std::string out = section("Additional help topics:");
   for (const auto& child : command.Children())
     if (child->IsAdditionalHelpTopicCommand())
-      out += "  " + Rpad(child->CommandPath(), child->CommandPathPadding()) + " " + child->short_help + "\n";
+      out += "  " + Rpad(child->CommandPath(), child->CommandPathPadding()) + " " +
+             child->short_help + "\n";
   return out;
 }
 
@@ -50,7 +51,8 @@ std::string AdditionalHelpTopics(Command& command) {
 
 std::string printHelp(Command& command) {
   std::string out = formatUsageHelpSection(command);
-  if (!command.aliases.empty()) out += section("Aliases:") + "  " + aliasesWithMappedName(command) + "\n";
+  if (!command.aliases.empty())
+    out += section("Aliases:") + "  " + aliasesWithMappedName(command) + "\n";
   if (command.HasExample()) out += section("Examples:") + "  " + command.example + "\n";
   if (command.HasAvailableSubCommands()) out += AvailableCommands(command);
   if (command.HasAvailableLocalFlags())
@@ -65,10 +67,12 @@ std::string printHelp(Command& command) {
 std::string formatUsageHelpSection(Command& command) {
   const auto context = GetInvocationContext();
   std::string out = Bold("Usage:") + "\n";
-  if (command.Runnable()) out += buildInvocationString({kHostPrefix, useLineEx(command, context)}) + "\n";
+  if (command.Runnable())
+    out += buildInvocationString({kHostPrefix, useLineEx(command, context)}) + "\n";
   if (command.HasAvailableSubCommands()) {
     if (command.Runnable()) out += "\n";
-    out += buildInvocationString({kHostPrefix, commandPathEx(command, context), "[command]"}) + "\n";
+    out +=
+        buildInvocationString({kHostPrefix, commandPathEx(command, context), "[command]"}) + "\n";
   }
   return out;
 }
@@ -85,7 +89,8 @@ std::string useLineEx(Command& command, const std::optional<InvocationContext>& 
     return line;
   }
   const std::string name = command.Name();
-  if (command.use.starts_with(name)) return context->CLIInvocationString() + command.use.substr(name.size());
+  if (command.use.starts_with(name))
+    return context->CLIInvocationString() + command.use.substr(name.size());
   return context->CLIInvocationString();
 }
 
@@ -96,7 +101,8 @@ std::string commandPathEx(Command& command, const std::optional<InvocationContex
 
 std::string aliasesWithMappedName(Command& command) {
   std::string leading = command.Name();
-  const auto display = command.annotations.find(std::string(platform::cli::kCommandDisplayNameAnnotation));
+  const auto display =
+      command.annotations.find(std::string(platform::cli::kCommandDisplayNameAnnotation));
   if (display != command.annotations.end()) {
     leading = display->second;
   } else if (const auto context = GetInvocationContext(); IsMapped(context)) {
@@ -114,8 +120,8 @@ std::string formatHelpFooter(Command& command) {
   // A display name that already starts with the host's name needs no second "qel".
   const std::string opening = command.CommandPath().starts_with("qel ") ? "Use \"" : "Use \"qel";
   std::string footer = "\n";
-  footer += buildInvocationString(
-      {opening, commandPathEx(command, context), "[command] --help\" for more information about a command.\n"});
+  footer += buildInvocationString({opening, commandPathEx(command, context),
+                                   "[command] --help\" for more information about a command.\n"});
   return footer;
 }
 

@@ -43,7 +43,9 @@ std::shared_ptr<Command> Group(const std::string& use, const std::string& shortH
 
 std::shared_ptr<Command> Leaf(const std::string& use, const std::string& shortHelp) {
   auto command = std::make_shared<Command>(use, shortHelp);
-  command->run = [](Command&, const std::vector<std::string>&) -> platform::Result<void> { return {}; };
+  command->run = [](Command&, const std::vector<std::string>&) -> platform::Result<void> {
+    return {};
+  };
   command->silence_usage = true;
   return command;
 }
@@ -74,8 +76,8 @@ struct HelpTree {
 
   HelpTree() {
     root->annotations[std::string(kCommandDisplayNameAnnotation)] = "secret";
-    root->PersistentFlags().Int32Var(&verbose, "verbose", 0,
-                                     "Sets the log level between 0 to 9 for this command invocation.");
+    root->PersistentFlags().Int32Var(
+        &verbose, "verbose", 0, "Sets the log level between 0 to 9 for this command invocation.");
     root->SetUsageFunc(printHelp);
     docs->hidden = true;
     create->Flags().StringVarP(&file, "file", "f", "", "YAML file containing the policy");
@@ -96,23 +98,24 @@ constexpr const char* kGlobalFlags =
     "\nGlobal Flags:\n"
     "      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n";
 
-const std::string kPolicyHelp = std::string(
-                                    "Usage:\n"
-                                    "  qel secret policy [command]\n"
-                                    "\n"
-                                    "Available Commands:\n"
-                                    "  create      Create a policy\n"
-                                    "  delete      Delete a policy\n"
-                                    "  get         Get a policy\n"
-                                    "  list        List policies\n"
-                                    "  update      Update a policy\n"
-                                    "\n"
-                                    "Flags:\n"
-                                    "  -h, --help   help for policy\n") +
-                                kGlobalFlags +
-                                "\n"
-                                "Use \"qel secret policy [command] --help\" for more information about a "
-                                "command.\n";
+const std::string kPolicyHelp =
+    std::string(
+        "Usage:\n"
+        "  qel secret policy [command]\n"
+        "\n"
+        "Available Commands:\n"
+        "  create      Create a policy\n"
+        "  delete      Delete a policy\n"
+        "  get         Get a policy\n"
+        "  list        List policies\n"
+        "  update      Update a policy\n"
+        "\n"
+        "Flags:\n"
+        "  -h, --help   help for policy\n") +
+    kGlobalFlags +
+    "\n"
+    "Use \"qel secret policy [command] --help\" for more information about a "
+    "command.\n";
 
 class UsageTest : public ::testing::Test {
  protected:
@@ -128,8 +131,8 @@ TEST_F(UsageTest, PrintHelpLaysOutEverySection) {
   std::string last;
   std::int32_t level = 0;
   auto base = Group("base", "");
-  base->PersistentFlags().Int32Var(&level, "verbose", 0,
-                                   "Sets the log level between 0 to 9 for this command invocation.");
+  base->PersistentFlags().Int32Var(
+      &level, "verbose", 0, "Sets the log level between 0 to 9 for this command invocation.");
   auto trailing = Leaf("trailing", "Flag help ending in blanks");
   trailing->Flags().StringVar(&last, "zzz", "", "last one  ");
   base->AddCommand(trailing);
@@ -248,7 +251,8 @@ TEST_F(UsageTest, MappedInvocationNamesCommandsAsTyped) {
             "\nUse \"qel policy [command] --help\" for more information about a command.\n");
   EXPECT_EQ(formatHelpFooter(*tree.create), "");
   const std::string help = printHelp(*tree.policy);
-  EXPECT_TRUE(help.starts_with("Usage:\n  qel policy [command]\n\nAvailable Commands:\n  create ")) << help;
+  EXPECT_TRUE(help.starts_with("Usage:\n  qel policy [command]\n\nAvailable Commands:\n  create "))
+      << help;
 }
 
 TEST_F(UsageTest, AliasesLineLeadsWithTheNameAsInvoked) {
@@ -285,25 +289,28 @@ TEST_F(UsageTest, FooterOpeningDependsOnTheHostNameInThePath) {
   EXPECT_EQ(formatHelpFooter(*tree.policy),
             "\nUse \"qel secret policy [command] --help\" for more information about a command.\n");
   tree.root->annotations[std::string(kCommandDisplayNameAnnotation)] = "qel secret";
-  EXPECT_EQ(formatHelpFooter(*tree.policy),
-            "\nUse \" qel secret policy [command] --help\" for more information about a command.\n");
+  EXPECT_EQ(
+      formatHelpFooter(*tree.policy),
+      "\nUse \" qel secret policy [command] --help\" for more information about a command.\n");
   EXPECT_EQ(formatHelpFooter(*tree.create), "");
 }
 
 TEST_F(UsageTest, SectionTitlesAreBoldWhenColourIsOn) {
   component::ScopedColorForTesting on(true);
-  EXPECT_EQ(printHelp(*tree.remove),
-            "\x1b[1mUsage:\x1b[0m\n"
-            "  qel secret policy delete NAME [flags]\n"
-            "\n"
-            "\x1b[1mFlags:\x1b[0m\n"
-            "  -h, --help   help for delete\n"
-            "  -y, --yes    Confirm deletion without prompt\n"
-            "\n"
-            "\x1b[1mGlobal Flags:\x1b[0m\n"
-            "      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n");
+  EXPECT_EQ(
+      printHelp(*tree.remove),
+      "\x1b[1mUsage:\x1b[0m\n"
+      "  qel secret policy delete NAME [flags]\n"
+      "\n"
+      "\x1b[1mFlags:\x1b[0m\n"
+      "  -h, --help   help for delete\n"
+      "  -y, --yes    Confirm deletion without prompt\n"
+      "\n"
+      "\x1b[1mGlobal Flags:\x1b[0m\n"
+      "      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n");
   const std::string group = printHelp(*tree.policy);
-  EXPECT_NE(group.find("\n\x1b[1mAvailable Commands:\x1b[0m\n  create      Create a policy\n"), std::string::npos)
+  EXPECT_NE(group.find("\n\x1b[1mAvailable Commands:\x1b[0m\n  create      Create a policy\n"),
+            std::string::npos)
       << group;
 }
 

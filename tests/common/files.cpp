@@ -13,13 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-platform::Result<void> WriteWithMode(const std::string& path, std::string_view content, fs::perms mode) {
+platform::Result<void> WriteWithMode(const std::string& path, std::string_view content,
+                                     fs::perms mode) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) return platform::Wrap("cannot write " + path, platform::errors::FromErrno(errno));
   // Narrowed before the content goes in; a file that was there keeps its old mode otherwise.
   std::error_code error;
   fs::permissions(path, mode, fs::perm_options::replace, error);
-  if (error) return platform::Wrap("cannot write " + path, platform::Error(error.message(), error.value()));
+  if (error)
+    return platform::Wrap("cannot write " + path, platform::Error(error.message(), error.value()));
   file.write(content.data(), static_cast<std::streamsize>(content.size()));
   file.close();
   if (!file) return platform::Wrap("cannot write " + path, platform::errors::FromErrno(errno));

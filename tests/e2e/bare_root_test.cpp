@@ -15,7 +15,8 @@ using tests::support::KubeconfigOptions;
 class BareRootTest : public PluginTest {
  protected:
   void SetUp() override {
-    if (!BareRootPlugin()) GTEST_SKIP() << "needs the bare root of scripts/bare-run (SECRET_E2E_PLUGIN)";
+    if (!BareRootPlugin())
+      GTEST_SKIP() << "needs the bare root of scripts/bare-run (SECRET_E2E_PLUGIN)";
     PluginTest::SetUp();
   }
 
@@ -56,7 +57,8 @@ TEST_F(BareRootTest, NoAuthorityAnywhereIsRefusedBeforeConnecting) {
   RunResult run = Run({"policy", "list"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("no certificate authority to check the server against: the kubeconfig names none and none "
+  EXPECT_NE(run.err.find("no certificate authority to check the server against: the kubeconfig "
+                         "names none and none "
                          "was found in /etc/ssl/certs/ca-certificates.crt, "),
             std::string::npos)
       << run.err;

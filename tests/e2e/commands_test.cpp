@@ -18,7 +18,8 @@ TEST_F(CommandTreeTest, CommandLineErrorsFailBeforeAnyRequest) {
       {{"policy", "get"}, "Error: accepts 1 arg(s), received 0\n"},
       {{"policy", "get", "a", "b"}, "Error: accepts 1 arg(s), received 2\n"},
       {{"delete"}, "Error: accepts 1 arg(s), received 0\n"},
-      {{"policy", "create", "extra"}, "Error: unknown command \"extra\" for \"secret policy create\"\n"},
+      {{"policy", "create", "extra"},
+       "Error: unknown command \"extra\" for \"secret policy create\"\n"},
       {{"list", "x"}, "Error: unknown command \"x\" for \"secret list\"\n"},
       {{"create"}, "Error: required flag(s) \"file\" not set\n"},
       {{"policy", "update"}, "Error: required flag(s) \"file\" not set\n"},
@@ -31,7 +32,8 @@ TEST_F(CommandTreeTest, CommandLineErrorsFailBeforeAnyRequest) {
        "Error: invalid argument \"abc\" for \"--verbose\" flag: strconv.ParseInt: parsing \"abc\": "
        "invalid syntax\n"},
       {{"get", "x", "--verbose", "99999999999"},
-       "Error: invalid argument \"99999999999\" for \"--verbose\" flag: strconv.ParseInt: parsing \"99999999999\": "
+       "Error: invalid argument \"99999999999\" for \"--verbose\" flag: strconv.ParseInt: parsing "
+       "\"99999999999\": "
        "value out of range\n"},
   };
   for (const auto& c : cases) {
@@ -56,58 +58,61 @@ TEST_F(CommandTreeTest, GroupsShowHelpForMissingOrUnknownSubcommands) {
     RunResult run = Run(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out,
-              "Manage policies for secret-store\n\n"
-              "Usage:\n"
-              "  qel secret policy [command]\n\n"
-              "Available Commands:\n"
-              "  create      Create a policy for secret-store\n"
-              "  delete      Delete a policy for secret-store\n"
-              "  get         Get a policy for secret-store\n"
-              "  list        List all policies configured in the secret-store\n"
-              "  update      Update a policy for secret-store\n\n"
-              "Flags:\n"
-              "  -h, --help   help for policy\n\n"
-              "Global Flags:\n"
-              "      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n\n"
-              "Use \"qel secret policy [command] --help\" for more information about a command.\n");
+    EXPECT_EQ(
+        run.out,
+        "Manage policies for secret-store\n\n"
+        "Usage:\n"
+        "  qel secret policy [command]\n\n"
+        "Available Commands:\n"
+        "  create      Create a policy for secret-store\n"
+        "  delete      Delete a policy for secret-store\n"
+        "  get         Get a policy for secret-store\n"
+        "  list        List all policies configured in the secret-store\n"
+        "  update      Update a policy for secret-store\n\n"
+        "Flags:\n"
+        "  -h, --help   help for policy\n\n"
+        "Global Flags:\n"
+        "      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n\n"
+        "Use \"qel secret policy [command] --help\" for more information about a command.\n");
   }
 }
 
 TEST_F(CommandTreeTest, LeafHelpListsItsFlags) {
   RunResult run = Run({"policy", "list", "--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
-            "List all policies configured in the secret-store\n\n"
-            "Usage:\n"
-            "  qel secret policy list [flags]\n\n"
-            "Flags:\n"
-            "  -h, --help            help for list\n"
-            "  -o, --output string   output format: table (default), json, yaml (default \"table\")\n\n"
-            "Global Flags:\n"
-            "      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n");
+  EXPECT_EQ(
+      run.out,
+      "List all policies configured in the secret-store\n\n"
+      "Usage:\n"
+      "  qel secret policy list [flags]\n\n"
+      "Flags:\n"
+      "  -h, --help            help for list\n"
+      "  -o, --output string   output format: table (default), json, yaml (default \"table\")\n\n"
+      "Global Flags:\n"
+      "      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n");
 }
 
 TEST_F(CommandTreeTest, RootHelpHidesBuiltins) {
   RunResult run = Run({});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
-            "Secret Store Plugin for QEL CLI\n\n"
-            "Usage:\n"
-            "  qel secret [command]\n\n"
-            "Available Commands:\n"
-            // Names are padded to the longest child name, hidden built-ins included.
-            "  create        Create a secret\n"
-            "  delete        Delete a secret\n"
-            "  get           Get a secret\n"
-            "  list          List secrets\n"
-            "  policy        Manage policies for secret-store\n"
-            "  role          Manage roles for secret-store\n"
-            "  update        Update a secret\n\n"
-            "Flags:\n"
-            "  -h, --help            help for secret\n"
-            "      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n\n"
-            "Use \"qel secret [command] --help\" for more information about a command.\n");
+  EXPECT_EQ(
+      run.out,
+      "Secret Store Plugin for QEL CLI\n\n"
+      "Usage:\n"
+      "  qel secret [command]\n\n"
+      "Available Commands:\n"
+      // Names are padded to the longest child name, hidden built-ins included.
+      "  create        Create a secret\n"
+      "  delete        Delete a secret\n"
+      "  get           Get a secret\n"
+      "  list          List secrets\n"
+      "  policy        Manage policies for secret-store\n"
+      "  role          Manage roles for secret-store\n"
+      "  update        Update a secret\n\n"
+      "Flags:\n"
+      "  -h, --help            help for secret\n"
+      "      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n\n"
+      "Use \"qel secret [command] --help\" for more information about a command.\n");
 }
 
 TEST_F(CommandTreeTest, BuiltinsReportTheDescriptor) {
@@ -145,18 +150,22 @@ TEST_F(CommandTreeTest, MissingContextIsAnError) {
   RunResult run = Run({"policy", "list"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  const std::string warning = "[!] the client configuration " + config_ + " sets no current context\n";
+  const std::string warning =
+      "[!] the client configuration " + config_ + " sets no current context\n";
   EXPECT_EQ(run.err, warning +
-                         "Error: failed to fetch the namespace and endpoint from configs: failed to get the list of "
+                         "Error: failed to fetch the namespace and endpoint from configs: failed "
+                         "to get the list of "
                          "current context. Current context may not be set\n");
   RunResult verbose = Run({"policy", "list", "--verbose", "4"});
   EXPECT_EQ(verbose.err,
             warning +
-            "[x] failed to get the list of current context. Current context may not be set\n"
-            "[x] failed to fetch the namespace and endpoint from configs: failed to get the list of current "
-            "context. Current context may not be set\n"
-            "Error: failed to fetch the namespace and endpoint from configs: failed to get the list of current "
-            "context. Current context may not be set\n");
+                "[x] failed to get the list of current context. Current context may not be set\n"
+                "[x] failed to fetch the namespace and endpoint from configs: failed to get the "
+                "list of current "
+                "context. Current context may not be set\n"
+                "Error: failed to fetch the namespace and endpoint from configs: failed to get the "
+                "list of current "
+                "context. Current context may not be set\n");
 }
 
 }  // namespace

@@ -27,12 +27,15 @@ class CompletionTest : public PluginTest {
  protected:
   void SetUp() override {
     PluginTest::SetUp();
-    for (const char* name : {"test-x", "other", "team1-db"}) service_->Put(kNamespace, kPolicies, Named(name));
-    for (const char* name : {"db-password", "api-key"}) service_->Put(kNamespace, kSecrets, Named(name));
+    for (const char* name : {"test-x", "other", "team1-db"})
+      service_->Put(kNamespace, kPolicies, Named(name));
+    for (const char* name : {"db-password", "api-key"})
+      service_->Put(kNamespace, kSecrets, Named(name));
   }
 
   // Runs a bash script with the built `secret` first in PATH, in the test's home.
-  RunResult Bash(const std::string& script, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  RunResult Bash(const std::string& script,
+                 const std::vector<std::pair<std::string, std::string>>& env = {}) {
     const char* binary_dir = std::getenv("SECRET_BINARY_DIR");
     std::string bin = std::string(binary_dir != nullptr ? binary_dir : "build") + "/bin";
     if (std::getenv("SECRET_E2E_PLUGIN") != nullptr) {
@@ -69,8 +72,10 @@ TEST_F(CompletionTest, OffersCommandsFlagsValuesAndNames) {
   } cases[] = {
       // Hidden built-ins (describe, info, lint, completion, ...) are never offered.
       {{"__complete", ""},
-       "create\tCreate a secret\ndelete\tDelete a secret\nget\tGet a secret\nhelp\tHelp about any command\n"
-       "list\tList secrets\npolicy\tManage policies for secret-store\nrole\tManage roles for secret-store\n"
+       "create\tCreate a secret\ndelete\tDelete a secret\nget\tGet a secret\nhelp\tHelp about any "
+       "command\n"
+       "list\tList secrets\npolicy\tManage policies for secret-store\nrole\tManage roles for "
+       "secret-store\n"
        "update\tUpdate a secret\n:4\n"},
       {{"__completeNoDesc", "policy", ""}, "create\ndelete\nget\nlist\nupdate\n:4\n"},
       {{"__complete", "role", "l"}, "list\tList all roles configured in the secret-store\n:4\n"},
@@ -108,7 +113,8 @@ TEST_F(CompletionTest, OffersCommandsFlagsValuesAndNames) {
   EXPECT_EQ(requests[0].path, PolicyPath());
   ASSERT_NE(requests[0].Header("Content-Type"), nullptr);
   EXPECT_EQ(requests[2].path, "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/keyvaluesecrets");
-  EXPECT_EQ(requests[4].path, "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstoreroles");
+  EXPECT_EQ(requests[4].path,
+            "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstoreroles");
 }
 
 // Command lines the framework answers without candidates or with its own messages; no request
@@ -127,26 +133,38 @@ TEST_F(CompletionTest, AnswersCommandLinesAsTheFrameworkDoes) {
     int status = 0;
   } cases[] = {
       // The required --file is offered until it is given, and alone for a bare dash.
-      {{"__complete", "create", ""}, "--file\t" + secret_file + "\n-f\t" + secret_file + "\n:0\n", plain},
-      {{"__complete", "policy", "create", "-"}, "--file\t" + policy_file + "\n-f\t" + policy_file + "\n:4\n",
+      {{"__complete", "create", ""},
+       "--file\t" + secret_file + "\n-f\t" + secret_file + "\n:0\n",
+       plain},
+      {{"__complete", "policy", "create", "-"},
+       "--file\t" + policy_file + "\n-f\t" + policy_file + "\n:4\n",
        no_file},
-      {{"__complete", "list", "--verbose=abc", ""}, ":0\n",
-       "[Debug] [Error] Error while parsing flags from args [--verbose=abc]: invalid argument \"abc\" for "
-       "\"--verbose\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n" + plain},
-      {{"__complete", "nosuch", ""}, ":0\n",
+      {{"__complete", "list", "--verbose=abc", ""},
+       ":0\n",
+       "[Debug] [Error] Error while parsing flags from args [--verbose=abc]: invalid argument "
+       "\"abc\" for "
+       "\"--verbose\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n" +
+           plain},
+      {{"__complete", "nosuch", ""},
+       ":0\n",
        "[Debug] [Error] Unable to find a command for arguments: [nosuch]\n" + plain},
-      {{"__complete", "policy", "get", "--nosuch=x"}, ":0\n",
+      {{"__complete", "policy", "get", "--nosuch=x"},
+       ":0\n",
        "[Debug] [Error] Subcommand 'get' does not support flag 'nosuch'\n" + plain},
       {{"__complete", "policy", "get", "-h", ""}, ":4\n", no_file},
-      {{"--verbose", "1", "__complete", "role", "u"}, "update\tUpdate a role for secret-store\n:4\n", no_file},
+      {{"--verbose", "1", "__complete", "role", "u"},
+       "update\tUpdate a role for secret-store\n:4\n",
+       no_file},
       // An empty word is an argument of the command found so far.
       {{"__complete", "", "policy", "l"}, ":0\n", plain},
-      {{"__complete"}, "",
+      {{"__complete"},
+       "",
        "Error: requires at least 1 arg(s), only received 0\n"
        "Usage:\n  qel secret __complete [command-line]\n\n"
        "Aliases:\n  __complete, __completeNoDesc\n\n"
        "Flags:\n  -h, --help   help for __complete\n\n"
-       "Global Flags:\n      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n\n",
+       "Global Flags:\n      --verbose int32   Sets the log level between 0 to 9 for this command "
+       "invocation.\n\n",
        1},
   };
   for (const auto& c : cases) {
@@ -191,8 +209,10 @@ TEST_F(CompletionTest, FailuresOfferNothingAndPrintOnlyTheDirective) {
   UseContexts({});
   RunResult none = Run({"__complete", "delete", ""});
   EXPECT_EQ(none.out, ":1\n");
-  EXPECT_EQ(none.err, "[!] the client configuration " + config_ +
-                          " sets no current context\nCompletion ended with directive: ShellCompDirectiveError\n");
+  EXPECT_EQ(
+      none.err,
+      "[!] the client configuration " + config_ +
+          " sets no current context\nCompletion ended with directive: ShellCompDirectiveError\n");
 }
 
 TEST_F(CompletionTest, AnswerWithoutItemsOffersNoNames) {
@@ -205,7 +225,8 @@ TEST_F(CompletionTest, BashScriptCompletesThroughThePlugin) {
   const std::string work = dir_.File("work");
   ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((work + "/sub").c_str(), 0700), 0);
-  for (const char* name : {"a.yaml", "b.yml", "c.json"}) ASSERT_TRUE(tests::common::WriteFile(work + "/" + name, ""));
+  for (const char* name : {"a.yaml", "b.yml", "c.json"})
+    ASSERT_TRUE(tests::common::WriteFile(work + "/" + name, ""));
 
   // Each line sets up what bash hands a completion function: the line up to the cursor and its
   // words, split at "=" as bash's word breaks do.

@@ -26,7 +26,8 @@ using tests::support::Misbehaviour;
 using tests::support::RawTLSServer;
 using tests::support::RawTLSServerOptions;
 
-const std::pair<std::string, std::string> kQuickLimits{"SECRET_NETWORK_LIMITS", "connect=1s,rate-window=1s"};
+const std::pair<std::string, std::string> kQuickLimits{"SECRET_NETWORK_LIMITS",
+                                                       "connect=1s,rate-window=1s"};
 constexpr const char* kNoContext = "Current context may not be set";
 
 class HostileTest : public PluginTest {
@@ -51,7 +52,8 @@ class HostileTest : public PluginTest {
   }
 
   // The one line a failed policy list prints, and how it ends.
-  static void ExpectListFailure(const RunResult& run, const std::string& ending, const std::string& name) {
+  static void ExpectListFailure(const RunResult& run, const std::string& ending,
+                                const std::string& name) {
     EXPECT_EQ(run.status, 1) << name;
     EXPECT_EQ(run.out, "") << name;
     EXPECT_THAT(run.err, StartsWith("Error: failed to ")) << name;
@@ -67,7 +69,8 @@ TEST_F(HostileTest, EveryNetworkWaitEndsAndNamesTheLimitItHit) {
     std::string ending;
   };
   const std::vector<Case> cases = {
-      {"stalled handshake", Misbehaviour::StallHandshake, "timed out: connection and TLS handshake not completed within 1s"},
+      {"stalled handshake", Misbehaviour::StallHandshake,
+       "timed out: connection and TLS handshake not completed within 1s"},
       {"never answers", Misbehaviour::NeverAnswer, "timed out: less than 1024 bytes/s over 1s"},
       {"trickled head", Misbehaviour::TrickleHead, "timed out: less than 1024 bytes/s over 1s"},
       {"trickled body", Misbehaviour::TrickleBody, "timed out: less than 1024 bytes/s over 1s"},
@@ -90,7 +93,8 @@ TEST_F(HostileTest, AnAnswerHeadThatCannotBeReadIsCalledMalformed) {
   options.answer = "HTTP/1.1 200 OK\r\n folded: yes\r\nContent-Length: 2\r\n\r\n{}";
   auto server = Misbehave(options);
   ASSERT_TRUE(server);
-  ExpectListFailure(Run({"policy", "list"}), "the answer's header is malformed", "folded first field");
+  ExpectListFailure(Run({"policy", "list"}), "the answer's header is malformed",
+                    "folded first field");
 }
 
 TEST_F(HostileTest, ASlowAnswerThatKeepsTheRateIsNeverCutOff) {
@@ -100,7 +104,8 @@ TEST_F(HostileTest, ASlowAnswerThatKeepsTheRateIsNeverCutOff) {
   options.body = R"({"items":[]})" + std::string(8, ' ');
   auto server = Misbehave(options);
   ASSERT_TRUE(server);
-  RunResult run = Run({"policy", "list"}, "", {{"SECRET_NETWORK_LIMITS", "connect=1s,min-rate=5,rate-window=500ms"}});
+  RunResult run = Run({"policy", "list"}, "",
+                      {{"SECRET_NETWORK_LIMITS", "connect=1s,min-rate=5,rate-window=500ms"}});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "NAME\n");
   EXPECT_EQ(run.err, "");
@@ -108,22 +113,25 @@ TEST_F(HostileTest, ASlowAnswerThatKeepsTheRateIsNeverCutOff) {
 
 TEST_F(HostileTest, AMalformedLimitSettingIsRefusedBeforeAnythingIsSent) {
   RunResult run = Run({"policy", "list"}, "", {{"SECRET_NETWORK_LIMITS", "connect=soon"}});
-  ExpectListFailure(run,
-                    "invalid SECRET_NETWORK_LIMITS \"connect=soon\": connect wants a positive duration such as "
-                    "500ms, 30s or 2m, not \"soon\"",
-                    "malformed");
+  ExpectListFailure(
+      run,
+      "invalid SECRET_NETWORK_LIMITS \"connect=soon\": connect wants a positive duration such as "
+      "500ms, 30s or 2m, not \"soon\"",
+      "malformed");
   EXPECT_TRUE(service_->requests().empty());
 }
 
 // A large scalar behind an anchor, repeated by aliases: about 1 MB of text that would expand to
 // 20 MB.
 std::string AliasBomb(const std::string& anchored_key, const std::string& alias_key) {
-  std::string text = anchored_key + ": &big " + std::string(1 << 20, 'x') + "\n" + alias_key + ": [";
+  std::string text =
+      anchored_key + ": &big " + std::string(1 << 20, 'x') + "\n" + alias_key + ": [";
   for (int i = 0; i < 20; ++i) text += i ? ", *big" : "*big";
   return text + "]\n";
 }
 
-constexpr const char* kExpansionLimit = "yaml: document expands to more than 16777216 bytes (too many aliases?)";
+constexpr const char* kExpansionLimit =
+    "yaml: document expands to more than 16777216 bytes (too many aliases?)";
 
 TEST_F(HostileTest, AliasExpansionIsBoundedInBytesInEveryReader) {
   // A request document.
@@ -161,7 +169,8 @@ TEST_F(HostileTest, RunningOutOfMemoryIsAnErrorNotAnAbort) {
   GTEST_SKIP() << "no address-space limit under AddressSanitizer";
 #endif
   if (WindowsPlugin()) GTEST_SKIP() << "no address-space limit for a program under Wine";
-  if (EmulatedPlugin()) GTEST_SKIP() << "an address-space limit refuses the emulator's own reservation for the guest";
+  if (EmulatedPlugin())
+    GTEST_SKIP() << "an address-space limit refuses the emulator's own reservation for the guest";
   // An answer larger than the memory the command may have.
   const std::string big = std::string(200u << 20, 'x');
   service_->Script({200, R"({"metadata":{"name":"team1-big"},"spec":{"v":")" + big + R"("}})"});
@@ -179,7 +188,8 @@ TEST_F(HostileTest, RunningOutOfMemoryIsAnErrorNotAnAbort) {
 }
 
 TEST_F(HostileTest, ServiceTextReachesTheTerminalWithItsControlsEscaped) {
-  service_->Put(kNamespace, "secretstorepolicies", {{"metadata", {{"name", "team1-a\nforged\x1b[31m\xc2\x9b"}}}});
+  service_->Put(kNamespace, "secretstorepolicies",
+                {{"metadata", {{"name", "team1-a\nforged\x1b[31m\xc2\x9b"}}}});
   RunResult table = Run({"policy", "list"});
   EXPECT_EQ(table.status, 0) << table.err;
   EXPECT_EQ(table.out, "NAME\nteam1-a\\nforged\\x1b[31m\\u009b\n");
@@ -190,8 +200,9 @@ TEST_F(HostileTest, ServiceTextReachesTheTerminalWithItsControlsEscaped) {
 
   RawTLSServerOptions options;
   options.misbehaviour = Misbehaviour::Verbatim;
-  options.answer = "HTTP/1.1 500 Broken\x1b]0;owned\x07 here\r\nContent-Type: application/json\r\n"
-                   "Content-Length: 2\r\n\r\n{}";
+  options.answer =
+      "HTTP/1.1 500 Broken\x1b]0;owned\x07 here\r\nContent-Type: application/json\r\n"
+      "Content-Length: 2\r\n\r\n{}";
   auto server = Misbehave(options);
   ASSERT_TRUE(server);
   RunResult failed = Run({"policy", "delete", "team1-a", "--yes"});
@@ -212,9 +223,23 @@ TEST_F(HostileTest, AClientConfigurationThatCannotBeReadIsNamedInAWarning) {
     return text;
   };
   const std::vector<Case> cases = {
-      {"a directory", [&] { std::filesystem::create_directory(dir_.File("folder")); return dir_.File("folder"); }, ""},
-      {"malformed", [&] { EXPECT_TRUE(tests::common::WriteFile(config_, "contexts: [\n")); return config_; }, ""},
-      {"past the node limit", [&] { EXPECT_TRUE(tests::common::WriteFile(config_, big())); return config_; },
+      {"a directory",
+       [&] {
+         std::filesystem::create_directory(dir_.File("folder"));
+         return dir_.File("folder");
+       },
+       ""},
+      {"malformed",
+       [&] {
+         EXPECT_TRUE(tests::common::WriteFile(config_, "contexts: [\n"));
+         return config_;
+       },
+       ""},
+      {"past the node limit",
+       [&] {
+         EXPECT_TRUE(tests::common::WriteFile(config_, big()));
+         return config_;
+       },
        "yaml: document expands to more than 250000 nodes (too many aliases?)"},
       {"past the size limit",
        [&] {
@@ -225,20 +250,23 @@ TEST_F(HostileTest, AClientConfigurationThatCannotBeReadIsNamedInAWarning) {
        "file is larger than 33554432 bytes"},
       {"unreadable",
        [&] {
-         EXPECT_TRUE(tests::common::WriteFile(config_, tests::support::ClientConfigYAML({DefaultContext()})));
+         EXPECT_TRUE(tests::common::WriteFile(
+             config_, tests::support::ClientConfigYAML({DefaultContext()})));
          std::filesystem::permissions(config_, std::filesystem::perms::none);
          return config_;
        },
        ""},
   };
   for (const Case& c : cases) {
-    if (c.name == "unreadable" && (geteuid() == 0 || WindowsPlugin())) continue;  // the owner's bits bind nobody
+    if (c.name == "unreadable" && (geteuid() == 0 || WindowsPlugin()))
+      continue;  // the owner's bits bind nobody
     std::string path = c.make();
     RunResult run = Run({"policy", "list"}, "", {{"QEL_CONFIG", path}});
     EXPECT_EQ(run.status, 1) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
     std::string warning = run.err.substr(0, run.err.find('\n'));
-    EXPECT_THAT(warning, StartsWith("[!] cannot read the client configuration " + path + ": ")) << c.name;
+    EXPECT_THAT(warning, StartsWith("[!] cannot read the client configuration " + path + ": "))
+        << c.name;
     if (!c.reason.empty()) {
       EXPECT_TRUE(warning.ends_with(c.reason)) << c.name << ": " << warning;
     }
@@ -251,7 +279,8 @@ TEST_F(HostileTest, AClientConfigurationThatCannotBeReadIsNamedInAWarning) {
 
 TEST_F(HostileTest, AClientConfigurationWithoutAUsableContextIsNamedInAWarning) {
   const std::string error =
-      "Error: failed to fetch the namespace and endpoint from configs: failed to get the list of current context. "
+      "Error: failed to fetch the namespace and endpoint from configs: failed to get the list of "
+      "current context. "
       "Current context may not be set\n";
   const std::string missing = dir_.File("missing.yaml");
   struct Case {
@@ -262,9 +291,11 @@ TEST_F(HostileTest, AClientConfigurationWithoutAUsableContextIsNamedInAWarning) 
   const std::vector<Case> cases = {
       {"contexts: []\n", missing, "[!] no client configuration at " + missing + "\n"},
       {"contexts: []\n", "", "[!] QEL_CONFIG is empty, so no client configuration is read\n"},
-      {"contexts: []\n", config_, "[!] the client configuration " + config_ + " sets no current context\n"},
+      {"contexts: []\n", config_,
+       "[!] the client configuration " + config_ + " sets no current context\n"},
       {"currentContext: {kubernetes: gone, velmora: \"lo\\nst\"}\n", config_,
-       "[!] the client configuration " + config_ + " names the current context \"gone\", which it does not " +
+       "[!] the client configuration " + config_ +
+           " names the current context \"gone\", which it does not " +
            "define\n[!] the client configuration " + config_ +
            " names the current context \"lo\\nst\", which it does not define\n"},
   };
@@ -305,7 +336,9 @@ print(writes)
 )";
 
 TEST_F(HostileTest, AnUnlockedReadThatMeetsAFileBeingRewrittenReadsItAgainUnderTheLock) {
-  if (WindowsPlugin()) GTEST_SKIP() << "the writer's lock (flock) and the Windows build's (LockFileEx) do not meet under Wine";
+  if (WindowsPlugin())
+    GTEST_SKIP()
+        << "the writer's lock (flock) and the Windows build's (LockFileEx) do not meet under Wine";
   ASSERT_TRUE(tests::common::WriteFile(dir_.File("writer.py"), kInPlaceWriter));
   platform::sys::ProcessOptions writer;
   writer.argv = {"python3", dir_.File("writer.py"), config_, dir_.File("ready"), dir_.File("stop")};

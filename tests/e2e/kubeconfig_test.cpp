@@ -55,8 +55,9 @@ class KubeconfigVariantTest : public PluginTest {
     }
     nlohmann::json cert = {{"kind", "ExecCredential"},
                            {"apiVersion", "client.authentication.k8s.io/v1"},
-                           {"status", {{"clientCertificateData", certs_.client.cert_pem},
-                                       {"clientKeyData", certs_.client.key_pem}}}};
+                           {"status",
+                            {{"clientCertificateData", certs_.client.cert_pem},
+                             {"clientKeyData", certs_.client.key_pem}}}};
     ASSERT_TRUE(tests::common::WriteFile(dir_.File("cert-v1"), cert.dump()));
     // The plugin prints the answer file its ANSWER variable names, says something on standard
     // error, and records its arguments, its request and whether its standard input is a terminal.
@@ -64,11 +65,12 @@ class KubeconfigVariantTest : public PluginTest {
     std::string script =
         WindowsPlugin()
             ? fmt::format("@echo {} 1>&2\r\n@type \"%~dp0%ANSWER%\"\r\n", kPluginNote)
-            : fmt::format("#!/bin/sh\ndir=$(dirname \"$0\")\nprintf '%s|' \"$@\" > \"$dir/plugin-args\"\n"
-                          "printf '%s' \"$KUBERNETES_EXEC_INFO\" > \"$dir/plugin-info\"\n"
-                          "if [ -t 0 ]; then echo terminal; else echo none; fi > \"$dir/plugin-stdin\"\n"
-                          "echo '{}' >&2\ncat \"$dir/$ANSWER\"\n",
-                          kPluginNote);
+            : fmt::format(
+                  "#!/bin/sh\ndir=$(dirname \"$0\")\nprintf '%s|' \"$@\" > \"$dir/plugin-args\"\n"
+                  "printf '%s' \"$KUBERNETES_EXEC_INFO\" > \"$dir/plugin-info\"\n"
+                  "if [ -t 0 ]; then echo terminal; else echo none; fi > \"$dir/plugin-stdin\"\n"
+                  "echo '{}' >&2\ncat \"$dir/$ANSWER\"\n",
+                  kPluginNote);
     ASSERT_TRUE(tests::common::WriteExecutable(plugin_, script));
   }
 
@@ -79,19 +81,23 @@ class KubeconfigVariantTest : public PluginTest {
     return out;
   }
 
-  std::string Exec(std::string_view version, std::string_view answer, std::string_view extra = "") const {
-    return fmt::format("exec:\n      apiVersion: client.authentication.k8s.io/{}\n      command: {}\n"
-                       "      args: [--audience, secrets]\n      env: [{{name: ANSWER, value: {}}}]\n{}",
-                       version, nlohmann::json(plugin_).dump(), answer, extra);
+  std::string Exec(std::string_view version, std::string_view answer,
+                   std::string_view extra = "") const {
+    return fmt::format(
+        "exec:\n      apiVersion: client.authentication.k8s.io/{}\n      command: {}\n"
+        "      args: [--audience, secrets]\n      env: [{{name: ANSWER, value: {}}}]\n{}",
+        version, nlohmann::json(plugin_).dump(), answer, extra);
   }
 
   // The cluster "test-cluster" (trusting the test authority unless `cluster` says otherwise) and
   // the user "test-user", in context "test-context"; the file's current-context is another
   // cluster's, as after switching kubectl elsewhere.
-  void WriteKubeconfig(const std::vector<std::string>& cluster, const std::vector<std::string>& user,
-                       bool trust = true) {
+  void WriteKubeconfig(const std::vector<std::string>& cluster,
+                       const std::vector<std::string>& user, bool trust = true) {
     std::string cluster_lines = Indent(cluster);
-    if (trust) cluster_lines += Indent({"certificate-authority-data: " + tests::support::Base64(certs_.ca.cert_pem)});
+    if (trust)
+      cluster_lines +=
+          Indent({"certificate-authority-data: " + tests::support::Base64(certs_.ca.cert_pem)});
     std::string user_lines = user.empty() ? "    {}\n" : Indent(user);
     std::string text = fmt::format(R"(apiVersion: v1
 kind: Config
@@ -128,13 +134,15 @@ users:
   static Env Clean(const Env& extra) {
     // Windows' variable names ignore case: blanking HTTPS_PROXY there blanks https_proxy too.
     auto set_by_extra = [&extra](std::string_view name) {
-      return WindowsPlugin() && std::any_of(extra.begin(), extra.end(), [name](const auto& variable) {
+      return WindowsPlugin() &&
+             std::any_of(extra.begin(), extra.end(), [name](const auto& variable) {
                return platform::text::ToLower(variable.first) == platform::text::ToLower(name);
              });
     };
     Env env;
-    for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy",
-                             "ALL_PROXY", "all_proxy", "SSL_CERT_FILE", "SSL_CERT_DIR", "REQUEST_METHOD"}) {
+    for (const char* name :
+         {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy",
+          "ALL_PROXY", "all_proxy", "SSL_CERT_FILE", "SSL_CERT_DIR", "REQUEST_METHOD"}) {
       if (!set_by_extra(name)) env.emplace_back(name, "");
     }
     env.insert(env.end(), extra.begin(), extra.end());
@@ -147,7 +155,8 @@ users:
   }
 
   void ForgetPluginRun() {
-    for (const char* name : {"plugin-args", "plugin-info", "plugin-stdin"}) std::remove(dir_.File(name).c_str());
+    for (const char* name : {"plugin-args", "plugin-info", "plugin-stdin"})
+      std::remove(dir_.File(name).c_str());
   }
 
   std::string plugin_;
@@ -175,7 +184,8 @@ struct Variant {
 
 TEST_F(KubeconfigVariantTest, PresentsWhatTheKubeconfigSays) {
   const std::string bearer = std::string("Bearer ") + kToken;
-  const std::string cert_data = "client-certificate-data: " + tests::support::Base64(certs_.client.cert_pem);
+  const std::string cert_data =
+      "client-certificate-data: " + tests::support::Base64(certs_.client.cert_pem);
   const std::string key_data = "client-key-data: " + tests::support::Base64(certs_.client.key_pem);
   const std::string port = std::to_string(service_->port());
   const std::string insecure = "insecure-skip-tls-verify: true";
@@ -187,26 +197,71 @@ TEST_F(KubeconfigVariantTest, PresentsWhatTheKubeconfigSays) {
   const std::vector<Variant> variants = {
       {"token", {}, {fmt::format("token: {}", kToken)}, bearer, ""},
       {"client certificate", {}, {cert_data, key_data}, "", "test-client"},
-      {"certificate files", {}, {"client-certificate: " + certs_.client.cert_file, "client-key: " + certs_.client.key_file},
-       "", "test-client"},
-      {"token file", {}, {"tokenFile: token-file"}, bearer, ""},
-      {"token file wins over token", {}, {fmt::format("token: {}", kStaleToken), "tokenFile: token-file"}, bearer, ""},
-      {"token stands in for a missing token file", {}, {fmt::format("token: {}", kToken), "tokenFile: missing"}, bearer,
-       ""},
-      {"username and password", {}, {"username: admin", "password: pw"}, "Basic YWRtaW46cHc=", "", 1},
-      {"no credentials", {}, {}, "", "", 1},
-      {"exec token (v1)", {}, {Exec("v1", "token-v1", "      interactiveMode: IfAvailable")}, bearer, "", 0, true},
-      {"exec token (v1beta1, no interactiveMode)", {}, {Exec("v1beta1", "token-v1beta1")}, bearer, "", 0, true},
-      {"exec client certificate", {}, {Exec("v1", "cert-v1", "      interactiveMode: Never")}, "", "test-client", 0,
-       true},
-      {"token before exec", {}, {fmt::format("token: {}", kToken), Exec("v1", "token-v1", "      interactiveMode: Never")},
-       bearer, ""},
-      {"token file before exec", {}, {"tokenFile: token-file", Exec("v1", "cert-v1", "      interactiveMode: Never")},
-       bearer, ""},
-      {"certificate before exec", {}, {cert_data, key_data, Exec("v1", "token-v1", "      interactiveMode: Never")}, "",
+      {"certificate files",
+       {},
+       {"client-certificate: " + certs_.client.cert_file, "client-key: " + certs_.client.key_file},
+       "",
        "test-client"},
-      {"password before exec", {}, {"username: admin", "password: pw", Exec("v1", "token-v1", "      interactiveMode: Never")},
-       "Basic YWRtaW46cHc=", "", 1},
+      {"token file", {}, {"tokenFile: token-file"}, bearer, ""},
+      {"token file wins over token",
+       {},
+       {fmt::format("token: {}", kStaleToken), "tokenFile: token-file"},
+       bearer,
+       ""},
+      {"token stands in for a missing token file",
+       {},
+       {fmt::format("token: {}", kToken), "tokenFile: missing"},
+       bearer,
+       ""},
+      {"username and password",
+       {},
+       {"username: admin", "password: pw"},
+       "Basic YWRtaW46cHc=",
+       "",
+       1},
+      {"no credentials", {}, {}, "", "", 1},
+      {"exec token (v1)",
+       {},
+       {Exec("v1", "token-v1", "      interactiveMode: IfAvailable")},
+       bearer,
+       "",
+       0,
+       true},
+      {"exec token (v1beta1, no interactiveMode)",
+       {},
+       {Exec("v1beta1", "token-v1beta1")},
+       bearer,
+       "",
+       0,
+       true},
+      {"exec client certificate",
+       {},
+       {Exec("v1", "cert-v1", "      interactiveMode: Never")},
+       "",
+       "test-client",
+       0,
+       true},
+      {"token before exec",
+       {},
+       {fmt::format("token: {}", kToken), Exec("v1", "token-v1", "      interactiveMode: Never")},
+       bearer,
+       ""},
+      {"token file before exec",
+       {},
+       {"tokenFile: token-file", Exec("v1", "cert-v1", "      interactiveMode: Never")},
+       bearer,
+       ""},
+      {"certificate before exec",
+       {},
+       {cert_data, key_data, Exec("v1", "token-v1", "      interactiveMode: Never")},
+       "",
+       "test-client"},
+      {"password before exec",
+       {},
+       {"username: admin", "password: pw", Exec("v1", "token-v1", "      interactiveMode: Never")},
+       "Basic YWRtaW46cHc=",
+       "",
+       1},
       {"impersonation",
        {},
        {fmt::format("token: {}", kToken), "as: jane", "as-uid: \"1001\"", "as-groups: [devs, ops]",
@@ -222,28 +277,122 @@ TEST_F(KubeconfigVariantTest, PresentsWhatTheKubeconfigSays) {
         {"Impersonate-Group", "ops"},
         {"Impersonate-Extra-scopes.example.test%2Fproject", "alpha"},
         {"Impersonate-Extra-scopes.example.test%2Fproject", "beta"}}},
-      {"YAML 1.1 boolean", {"insecure-skip-tls-verify: yes"}, {fmt::format("token: {}", kToken)}, bearer, "", 0, false,
-       {}, {}, "127.0.0.1", "", false},
-      {"current-context when the host names none", {}, {fmt::format("token: {}", kToken)},
-       std::string("Bearer ") + kOtherClusterToken, "", 1, false, {}, {}, "127.0.0.1", "", true, ""},
-      {"proxy-url despite NO_PROXY", {"proxy-url: " + proxy_->url()}, {fmt::format("token: {}", kToken)}, bearer, "",
-       0, false, {{"NO_PROXY", "127.0.0.1,localhost"}}, {}, "127.0.0.1", "127.0.0.1:" + port},
-      {"HTTPS_PROXY skips a loopback server", {}, {fmt::format("token: {}", kToken)}, bearer, "", 0, false,
+      {"YAML 1.1 boolean",
+       {"insecure-skip-tls-verify: yes"},
+       {fmt::format("token: {}", kToken)},
+       bearer,
+       "",
+       0,
+       false,
+       {},
+       {},
+       "127.0.0.1",
+       "",
+       false},
+      {"current-context when the host names none",
+       {},
+       {fmt::format("token: {}", kToken)},
+       std::string("Bearer ") + kOtherClusterToken,
+       "",
+       1,
+       false,
+       {},
+       {},
+       "127.0.0.1",
+       "",
+       true,
+       ""},
+      {"proxy-url despite NO_PROXY",
+       {"proxy-url: " + proxy_->url()},
+       {fmt::format("token: {}", kToken)},
+       bearer,
+       "",
+       0,
+       false,
+       {{"NO_PROXY", "127.0.0.1,localhost"}},
+       {},
+       "127.0.0.1",
+       "127.0.0.1:" + port},
+      {"HTTPS_PROXY skips a loopback server",
+       {},
+       {fmt::format("token: {}", kToken)},
+       bearer,
+       "",
+       0,
+       false,
        {{"HTTPS_PROXY", proxy_->url()}}},
-      {"HTTPS_PROXY", {insecure}, {fmt::format("token: {}", kToken)}, bearer, "", 0, false,
-       {{"HTTPS_PROXY", proxy_->url()}}, {}, "cluster.test", "cluster.test:" + port, false},
-      {"https_proxy without scheme", {insecure}, {fmt::format("token: {}", kToken)}, bearer, "", 0, false,
-       {{"https_proxy", proxy_->url().substr(7)}}, {}, "cluster.test", "cluster.test:" + port, false},
-      {"no authority: SSL_CERT_FILE stands in for the system's", {}, {fmt::format("token: {}", kToken)}, bearer, "", 0,
-       false, {{"SSL_CERT_FILE", certs_.ca.cert_file}}, {}, "127.0.0.1", "", false},
-      {"no authority: every certificate file of SSL_CERT_DIR, whatever its name", {},
-       {fmt::format("token: {}", kToken)}, bearer, "", 0, false, {{"SSL_CERT_DIR", trust_dir}}, {}, "127.0.0.1", "",
+      {"HTTPS_PROXY",
+       {insecure},
+       {fmt::format("token: {}", kToken)},
+       bearer,
+       "",
+       0,
+       false,
+       {{"HTTPS_PROXY", proxy_->url()}},
+       {},
+       "cluster.test",
+       "cluster.test:" + port,
        false},
-      {"HTTPS_PROXY socks5h: the proxy resolves the name", {insecure}, {fmt::format("token: {}", kToken)}, bearer, "", 0,
-       false, {{"HTTPS_PROXY", "socks5h://" + proxy_->socks_address()}}, {}, "cluster.test", "cluster.test:" + port,
+      {"https_proxy without scheme",
+       {insecure},
+       {fmt::format("token: {}", kToken)},
+       bearer,
+       "",
+       0,
+       false,
+       {{"https_proxy", proxy_->url().substr(7)}},
+       {},
+       "cluster.test",
+       "cluster.test:" + port,
        false},
-      {"proxy-url socks5: the proxy resolves the name", {insecure, "proxy-url: socks5://" + proxy_->socks_address()},
-       {fmt::format("token: {}", kToken)}, bearer, "", 0, false, {}, {}, "cluster.test", "cluster.test:" + port, false},
+      {"no authority: SSL_CERT_FILE stands in for the system's",
+       {},
+       {fmt::format("token: {}", kToken)},
+       bearer,
+       "",
+       0,
+       false,
+       {{"SSL_CERT_FILE", certs_.ca.cert_file}},
+       {},
+       "127.0.0.1",
+       "",
+       false},
+      {"no authority: every certificate file of SSL_CERT_DIR, whatever its name",
+       {},
+       {fmt::format("token: {}", kToken)},
+       bearer,
+       "",
+       0,
+       false,
+       {{"SSL_CERT_DIR", trust_dir}},
+       {},
+       "127.0.0.1",
+       "",
+       false},
+      {"HTTPS_PROXY socks5h: the proxy resolves the name",
+       {insecure},
+       {fmt::format("token: {}", kToken)},
+       bearer,
+       "",
+       0,
+       false,
+       {{"HTTPS_PROXY", "socks5h://" + proxy_->socks_address()}},
+       {},
+       "cluster.test",
+       "cluster.test:" + port,
+       false},
+      {"proxy-url socks5: the proxy resolves the name",
+       {insecure, "proxy-url: socks5://" + proxy_->socks_address()},
+       {fmt::format("token: {}", kToken)},
+       bearer,
+       "",
+       0,
+       false,
+       {},
+       {},
+       "cluster.test",
+       "cluster.test:" + port,
+       false},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
@@ -283,8 +432,10 @@ TEST_F(KubeconfigVariantTest, PresentsWhatTheKubeconfigSays) {
 
 // Variants that cannot be used stop before any connection, with a message that says why.
 TEST_F(KubeconfigVariantTest, RefusesBeforeConnecting) {
-  const std::string rest_config = "Error: failed to list policies: failed to get client: failed to get REST config: ";
-  const std::string client = "Error: failed to list policies: failed to get client: failed to build HTTP client: ";
+  const std::string rest_config =
+      "Error: failed to list policies: failed to get client: failed to get REST config: ";
+  const std::string client =
+      "Error: failed to list policies: failed to get client: failed to build HTTP client: ";
   struct Case {
     std::string name;
     std::vector<std::string> cluster;
@@ -295,29 +446,49 @@ TEST_F(KubeconfigVariantTest, RefusesBeforeConnecting) {
     std::string host = "127.0.0.1";
   };
   const std::vector<Case> cases = {
-      {"context missing from the kubeconfig", {}, {fmt::format("token: {}", kToken)},
-       rest_config + "context \"gone\" is not defined in kubeconfig \"" + kubeconfig_ + "\"", "gone"},
-      {"empty token file", {}, {"tokenFile: empty-token-file"},
+      {"context missing from the kubeconfig",
+       {},
+       {fmt::format("token: {}", kToken)},
+       rest_config + "context \"gone\" is not defined in kubeconfig \"" + kubeconfig_ + "\"",
+       "gone"},
+      {"empty token file",
+       {},
+       {"tokenFile: empty-token-file"},
        rest_config + "read empty token from tokenFile \"" +
-           (WindowsPlugin() ? dir_.path() + "\\\\empty-token-file" : dir_.File("empty-token-file")) +
+           (WindowsPlugin() ? dir_.path() + "\\\\empty-token-file"
+                            : dir_.File("empty-token-file")) +
            "\" of user \"test-user\""},
       {"certificate and key of different pairs",
        {},
        {"client-certificate-data: " + tests::support::Base64(certs_.client.cert_pem),
         "client-key-data: " + tests::support::Base64(certs_.other_client.key_pem)},
        rest_config + "the client key of user \"test-user\" does not match its client certificate"},
-      {"unsupported proxy scheme", {"proxy-url: ftp://user:s3cret@proxy.test"}, {},
-       rest_config + "proxy-url of cluster \"test-cluster\" has the unsupported scheme \"ftp\"; it must be http, "
+      {"unsupported proxy scheme",
+       {"proxy-url: ftp://user:s3cret@proxy.test"},
+       {},
+       rest_config + "proxy-url of cluster \"test-cluster\" has the unsupported scheme \"ftp\"; it "
+                     "must be http, "
                      "https or socks5"},
-      {"unsupported scheme in HTTPS_PROXY", {}, {fmt::format("token: {}", kToken)},
-       "Error: failed to list policies: failed to execute GET request: GET \"https://cluster.test:" +
+      {"unsupported scheme in HTTPS_PROXY",
+       {},
+       {fmt::format("token: {}", kToken)},
+       "Error: failed to list policies: failed to execute GET request: GET "
+       "\"https://cluster.test:" +
            std::to_string(service_->port()) +
-           "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstorepolicies\": unsupported proxy scheme "
+           "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstorepolicies\": unsupported "
+           "proxy scheme "
            "\"ftp\" in HTTPS_PROXY; it must be http, https, socks5 or socks5h",
-       "test-context", {{"HTTPS_PROXY", "ftp://user:s3cret@proxy.test:21"}}, "cluster.test"},
-      {"groups without a user to act as", {}, {fmt::format("token: {}", kToken), "as-groups: [devs]"},
-       rest_config + "user \"test-user\" sets as-uid, as-groups or as-user-extra without as (the user to act as)"},
-      {"interactive plugin without a terminal", {}, {Exec("v1", "token-v1", "      interactiveMode: Always")},
+       "test-context",
+       {{"HTTPS_PROXY", "ftp://user:s3cret@proxy.test:21"}},
+       "cluster.test"},
+      {"groups without a user to act as",
+       {},
+       {fmt::format("token: {}", kToken), "as-groups: [devs]"},
+       rest_config + "user \"test-user\" sets as-uid, as-groups or as-user-extra without as (the "
+                     "user to act as)"},
+      {"interactive plugin without a terminal",
+       {},
+       {Exec("v1", "token-v1", "      interactiveMode: Always")},
        client + "getting credentials: exec plugin " + nlohmann::json(plugin_).dump() +
            " has interactiveMode Always, but standard input is not a terminal"},
   };
@@ -343,13 +514,15 @@ TEST_F(KubeconfigVariantTest, RefusesBeforeConnecting) {
 // A request document on standard input is never handed to a credential plugin.
 TEST_F(KubeconfigVariantTest, RequestDocumentOnStandardInputKeepsPluginsOffIt) {
   const std::string policy =
-      "metadata:\n  name: team1-db\nspec:\n  paths:\n    - path: secret/data/team1/db\n      capabilities: [read]\n";
+      "metadata:\n  name: team1-db\nspec:\n  paths:\n    - path: secret/data/team1/db\n      "
+      "capabilities: [read]\n";
   WriteKubeconfig({}, {Exec("v1", "token-v1", "      interactiveMode: Always")});
   UseEndpoint("127.0.0.1", "test-context");
   RunResult refused = Run({"policy", "create", "-f", "-"}, policy, Clean({}));
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(refused.err.ends_with("has interactiveMode Always, but standard input is in use: the command reads its "
-                                    "input from it\n"))
+  EXPECT_TRUE(refused.err.ends_with(
+      "has interactiveMode Always, but standard input is in use: the command reads its "
+      "input from it\n"))
       << refused.err;
   EXPECT_EQ(Recorded("plugin-args"), "");
   EXPECT_TRUE(service_->requests().empty());
@@ -388,7 +561,10 @@ TEST_F(KubeconfigVariantTest, CredentialPluginsAtATerminal) {
     platform::sys::ProcessOptions child;
     child.argv = PluginCommand();
     child.argv.insert(child.argv.end(), args.begin(), args.end());
-    child.env = Clean({{"HOME", dir_.path()}, {"QEL_CONFIG", config_}, {"QEL_CLI_LOG_LEVEL", ""}, {"NO_COLOR", "1"}});
+    child.env = Clean({{"HOME", dir_.path()},
+                       {"QEL_CONFIG", config_},
+                       {"QEL_CLI_LOG_LEVEL", ""},
+                       {"NO_COLOR", "1"}});
     child.pass_stdin = true;
     child.timeout = std::chrono::seconds(60);
     auto result = platform::sys::RunProcess(child);

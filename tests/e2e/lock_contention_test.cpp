@@ -53,14 +53,20 @@ TEST_F(LockContentionTest, ConcurrentReadersAllSucceedWhileTheHostRewrites) {
   other.name = "other";
   other.current = false;
   other.namespace_name = "elsewhere";
-  ASSERT_TRUE(tests::common::WriteFile(dir_.File("first.yaml"), tests::support::ClientConfigYAML({DefaultContext()})));
-  ASSERT_TRUE(
-      tests::common::WriteFile(dir_.File("second.yaml"), tests::support::ClientConfigYAML({other, DefaultContext()})));
+  ASSERT_TRUE(tests::common::WriteFile(dir_.File("first.yaml"),
+                                       tests::support::ClientConfigYAML({DefaultContext()})));
+  ASSERT_TRUE(tests::common::WriteFile(
+      dir_.File("second.yaml"), tests::support::ClientConfigYAML({other, DefaultContext()})));
   ASSERT_TRUE(tests::common::WriteFile(dir_.File("writer.py"), kWriter));
 
   platform::sys::ProcessOptions writer;
-  writer.argv = {"python3",           dir_.File("writer.py"), config_,          dir_.File("first.yaml"),
-                 dir_.File("second.yaml"), dir_.File("ready"),   dir_.File("stop")};
+  writer.argv = {"python3",
+                 dir_.File("writer.py"),
+                 config_,
+                 dir_.File("first.yaml"),
+                 dir_.File("second.yaml"),
+                 dir_.File("ready"),
+                 dir_.File("stop")};
   writer.timeout = std::chrono::seconds(120);  // a hang guard only
   platform::Result<platform::sys::ProcessResult> written;
   std::thread host([&] { written = platform::sys::RunProcess(writer); });

@@ -18,7 +18,8 @@ using namespace tests::support;
 
 std::vector<std::string> PluginCommand() {
   std::vector<std::string> command;
-  if (const char* configured = std::getenv("SECRET_E2E_PLUGIN"); configured != nullptr && *configured != '\0') {
+  if (const char* configured = std::getenv("SECRET_E2E_PLUGIN");
+      configured != nullptr && *configured != '\0') {
     std::string_view rest(configured);
     while (!rest.empty()) {
       const std::size_t blank = rest.find(' ');
@@ -173,16 +174,22 @@ RunResult PluginTest::RunIn(const std::string& directory, const std::vector<std:
   std::optional<WorkingDirectory> switched;
   if (!directory.empty()) {
     for (std::string& word : child.argv) {
-      if (word.find_first_of("/\\") != std::string::npos) word = std::filesystem::absolute(word).string();
+      if (word.find_first_of("/\\") != std::string::npos)
+        word = std::filesystem::absolute(word).string();
     }
     switched.emplace(directory);
     if (!switched->entered()) return {};
   }
   child.argv.insert(child.argv.end(), args.begin(), args.end());
   // USERPROFILE is the Windows build's home.
-  child.env = {{"HOME", dir_.path()},          {"USERPROFILE", dir_.path()},    {"QEL_CONFIG", config_},
-               {"QEL_CLI_LOG_LEVEL", ""},      {"QEL_CLI_INVOKED_GROUP", ""},   {"QEL_CLI_INVOKED_COMMAND", ""},
-               {"QEL_CLI_COMMAND_MAPPED_FROM", ""}, {"NO_COLOR", "1"},
+  child.env = {{"HOME", dir_.path()},
+               {"USERPROFILE", dir_.path()},
+               {"QEL_CONFIG", config_},
+               {"QEL_CLI_LOG_LEVEL", ""},
+               {"QEL_CLI_INVOKED_GROUP", ""},
+               {"QEL_CLI_INVOKED_COMMAND", ""},
+               {"QEL_CLI_COMMAND_MAPPED_FROM", ""},
+               {"NO_COLOR", "1"},
                // For scripts/bare-run: the name its hosts file maps.
                {"SECRET_BARE_HOST", tests::support::kServerHostName}};
   child.env.insert(child.env.end(), env.begin(), env.end());
@@ -190,7 +197,8 @@ RunResult PluginTest::RunIn(const std::string& directory, const std::vector<std:
   child.timeout = kRunTimeLimit;
   WatchedRun run = RunWatched(child);
   auto& result = run.result;
-  EXPECT_TRUE(result) << result.error().text() << (run.snapshot.empty() ? "" : "; Wine's processes shortly before:\n")
+  EXPECT_TRUE(result) << result.error().text()
+                      << (run.snapshot.empty() ? "" : "; Wine's processes shortly before:\n")
                       << run.snapshot;
   if (!result) return {};
   return {result->exit_code, result->out, result->err};

@@ -42,7 +42,8 @@ constexpr const char* kJSONPolicy =
     "{\n  \"apiVersion\": \"secretstore.qel.io/v1alpha1\",\n  \"kind\": \"SecretStorePolicy\",\n"
     "  \"metadata\": {\n    \"name\": \"team1-db\",\n    \"namespace\": \"team1\"\n  },\n"
     "  \"spec\": {\n    \"paths\": [\n      {\n        \"capabilities\": [\n          \"read\",\n"
-    "          \"list\"\n        ],\n        \"path\": \"secret/data/team1/db\"\n      }\n    ]\n  }\n}\n";
+    "          \"list\"\n        ],\n        \"path\": \"secret/data/team1/db\"\n      }\n    ]\n  "
+    "}\n}\n";
 
 TEST_F(ReadingWithPolicy, GetPrintsYamlUnlessJsonIsAskedFor) {
   struct Case {
@@ -89,19 +90,21 @@ TEST_F(ReadingWithPolicy, ListPrintsNamesOrTheWholeAnswer) {
     std::vector<std::string> flags;
     std::string format;
   } unsupported[] = {
-      {{"-o", "xml"}, "xml"},
-      {{"-o", ""}, ""},
-      {{"-o="}, "="},  // a lone "=" is the value itself
+      {{"-o", "xml"}, "xml"}, {{"-o", ""}, ""}, {{"-o="}, "="},  // a lone "=" is the value itself
   };
   for (const auto& c : unsupported) {
     std::vector<std::string> args{"policy", "list"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     RunResult run = Run(args);
     EXPECT_EQ(run.out, table.out) << c.format;
-    EXPECT_EQ(run.err, fmt::format("[!] unknown output format \"{}\"; printing the table of names\n", c.format));
+    EXPECT_EQ(
+        run.err,
+        fmt::format("[!] unknown output format \"{}\"; printing the table of names\n", c.format));
   }
   RunResult yaml = Run({"policy", "list", "-o", "yaml"});
-  EXPECT_TRUE(yaml.out.starts_with("apiVersion: v1\nitems:\n    - metadata:\n        name: team1-a\n")) << yaml.out;
+  EXPECT_TRUE(
+      yaml.out.starts_with("apiVersion: v1\nitems:\n    - metadata:\n        name: team1-a\n"))
+      << yaml.out;
   RunResult json = Run({"policy", "list", "-o", "JSON"});
   EXPECT_TRUE(json.out.starts_with("{\n  \"apiVersion\": \"v1\",\n  \"items\": [\n")) << json.out;
   EXPECT_EQ(json.err, "");
@@ -121,17 +124,38 @@ TEST_F(ReadingTest, OddAnswersPrintFaithfullyOrFail) {
       {{"list"}, "null", 0, "NAME\n\n", ""},
       {{"get", "s", "-o", "json"}, "null", 0, "null\n", ""},
       {{"get", "s"}, "null", 0, "{}\n", ""},
-      {{"role", "list"}, R"({"items":[{"metadata":{"name":"b"}},{"metadata":{"name":"a"}}]})", 0, "NAME\nb\na\n", ""},
-      {{"get", "s", "-o", "json"}, R"({"count":1000000,"t":"a&b"})", 0, "{\n  \"count\": 1000000,\n  \"t\": \"a\\u0026b\"\n}\n", ""},
+      {{"role", "list"},
+       R"({"items":[{"metadata":{"name":"b"}},{"metadata":{"name":"a"}}]})",
+       0,
+       "NAME\nb\na\n",
+       ""},
+      {{"get", "s", "-o", "json"},
+       R"({"count":1000000,"t":"a&b"})",
+       0,
+       "{\n  \"count\": 1000000,\n  \"t\": \"a\\u0026b\"\n}\n",
+       ""},
       {{"get", "s"}, R"({"count":1000000,"t":"a&b"})", 0, "count: 1e+06\nt: a&b\n", ""},
-      {{"get", "s", "-o", "json"}, R"({"ids":[-12345678901234567890123,9007199254740992]})", 0,
-       "{\n  \"ids\": [\n    -12345678901234567890123,\n    9007199254740992\n  ]\n}\n", ""},
-      {{"get", "s"}, R"({"ids":[-12345678901234567890123,9007199254740992]})", 0,
-       "ids:\n- -12345678901234567890123\n- 9.007199254740992e+15\n", ""},
-      {{"policy", "get", "p"}, "[1]", 1, "",
-       "Error: failed to parse response body: expected an object or null at the top level, found array\n"},
+      {{"get", "s", "-o", "json"},
+       R"({"ids":[-12345678901234567890123,9007199254740992]})",
+       0,
+       "{\n  \"ids\": [\n    -12345678901234567890123,\n    9007199254740992\n  ]\n}\n",
+       ""},
+      {{"get", "s"},
+       R"({"ids":[-12345678901234567890123,9007199254740992]})",
+       0,
+       "ids:\n- -12345678901234567890123\n- 9.007199254740992e+15\n",
+       ""},
+      {{"policy", "get", "p"},
+       "[1]",
+       1,
+       "",
+       "Error: failed to parse response body: expected an object or null at the top level, found "
+       "array\n"},
       {{"policy", "get", "p"}, "not json", 1, "", ""},
-      {{"role", "list"}, R"({"items":[{"metadata":{"name":"a"}},{"metadata":{}}]})", 1, "",
+      {{"role", "list"},
+       R"({"items":[{"metadata":{"name":"a"}},{"metadata":{}}]})",
+       1,
+       "",
        "Error: failed to list roles: item 1 of the answer has no text metadata.name\n"},
   };
   for (const auto& c : cases) {
@@ -149,7 +173,9 @@ TEST_F(ReadingTest, OddAnswersPrintFaithfullyOrFail) {
 
 TEST_F(ReadingTest, FailureStatusesAreErrorsWithTheServiceReason) {
   auto status = [](const std::string& message) {
-    return nlohmann::json({{"kind", "Status"}, {"status", "Failure"}, {"message", message}, {"code", 404}}).dump();
+    return nlohmann::json(
+               {{"kind", "Status"}, {"status", "Failure"}, {"message", message}, {"code", 404}})
+        .dump();
   };
   struct Case {
     std::vector<std::string> args;
@@ -161,12 +187,20 @@ TEST_F(ReadingTest, FailureStatusesAreErrorsWithTheServiceReason) {
       {{"list"}, 500, "{}", "Error: failed to list secret: 500 Internal Server Error\n"},
       {{"role", "list"}, 201, "{}", "Error: failed to list roles: 201 Created\n"},
       {{"get", "x"}, 204, "", "Error: failed to get secret: 204 No Content\n"},
-      {{"policy", "get", "nope"}, 404, status("secretstorepolicies \"nope\" not found"),
+      {{"policy", "get", "nope"},
+       404,
+       status("secretstorepolicies \"nope\" not found"),
        "Error: failed to get policy: 404 Not Found\n    secretstorepolicies \"nope\" not found\n"},
-      {{"role", "list"}, 403, status("roles are forbidden\r\n\x1b]0;owned\x07"),
-       "Error: failed to list roles: 403 Forbidden\n    roles are forbidden\\r\\n\\x1b]0;owned\\a\n"},
+      {{"role", "list"},
+       403,
+       status("roles are forbidden\r\n\x1b]0;owned\x07"),
+       "Error: failed to list roles: 403 Forbidden\n    roles are "
+       "forbidden\\r\\n\\x1b]0;owned\\a\n"},
       {{"list"}, 401, "Unauthorized", "Error: failed to list secret: 401 Unauthorized\n"},
-      {{"get", "x"}, 500, std::string(100 * 1024, '{'), "Error: failed to get secret: 500 Internal Server Error\n"},
+      {{"get", "x"},
+       500,
+       std::string(100 * 1024, '{'),
+       "Error: failed to get secret: 500 Internal Server Error\n"},
   };
   for (const auto& c : cases) {
     service_->Script(ScriptedAnswer{c.status, c.body});
@@ -213,7 +247,8 @@ TEST_F(ReadingTest, ContextSettingsShapeTheUrl) {
   EXPECT_EQ(Run({"get", "a/b"}).status, 0);
   auto requests = service_->requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].path, "//apis/secretstore.qel.io/v1alpha1/namespaces/team%201/keyvaluesecrets/a%2Fb");
+  EXPECT_EQ(requests[0].path,
+            "//apis/secretstore.qel.io/v1alpha1/namespaces/team%201/keyvaluesecrets/a%2Fb");
 }
 
 TEST_F(ReadingTest, WrongAuthorityIsATransportError) {
@@ -225,7 +260,9 @@ TEST_F(ReadingTest, WrongAuthorityIsATransportError) {
   ASSERT_TRUE(tests::support::WriteKubeconfig(kubeconfig_, kube));
   RunResult run = Run({"policy", "list"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.err.starts_with("Error: failed to list policies: failed to execute GET request: ")) << run.err;
+  EXPECT_TRUE(
+      run.err.starts_with("Error: failed to list policies: failed to execute GET request: "))
+      << run.err;
   EXPECT_TRUE(service_->requests().empty());
 }
 

@@ -33,33 +33,42 @@ class SecretsLeakTest : public PluginTest {
     UseContexts({DefaultContext()});
     service_->Put(kNamespace, "secretstorepolicies", {{"metadata", {{"name", "stored"}}}});
     service_->Put(kNamespace, "secretstoreroles", {{"metadata", {{"name", "stored"}}}});
-    service_->Put(kNamespace, "keyvaluesecrets", {{"metadata", {{"name", "stored"}}}, {"spec", {{"k", "plain"}}}});
+    service_->Put(kNamespace, "keyvaluesecrets",
+                  {{"metadata", {{"name", "stored"}}}, {"spec", {{"k", "plain"}}}});
 
-    policy_ = RequestFile("policy.yaml",
-                          "apiVersion: v1alpha1\nkind: SecretStorePolicy\nmetadata:\n  name: team1-db\n"
-                          "spec:\n  paths:\n    - path: secret/data/team1/db\n      capabilities: [read]\n");
-    role_ = RequestFile("role.yaml",
-                        "apiVersion: v1alpha1\nkind: SecretStoreRole\nmetadata:\n  name: team1-app\n"
-                        "spec:\n  name: team1-app\n  policies: [team1-db]\n  serviceAccounts: [app]\n"
-                        "  namespaces: [team1]\n");
-    secret_ = RequestFile("secret.yaml", fmt::format("metadata:\n  name: team1-api\nspec:\n  {}: {}\n"
-                                                     "  nested:\n    - {}\n",
-                                                     kSecretKey, kSecretValue, kSecretValue));
+    policy_ = RequestFile(
+        "policy.yaml",
+        "apiVersion: v1alpha1\nkind: SecretStorePolicy\nmetadata:\n  name: team1-db\n"
+        "spec:\n  paths:\n    - path: secret/data/team1/db\n      capabilities: [read]\n");
+    role_ =
+        RequestFile("role.yaml",
+                    "apiVersion: v1alpha1\nkind: SecretStoreRole\nmetadata:\n  name: team1-app\n"
+                    "spec:\n  name: team1-app\n  policies: [team1-db]\n  serviceAccounts: [app]\n"
+                    "  namespaces: [team1]\n");
+    secret_ =
+        RequestFile("secret.yaml", fmt::format("metadata:\n  name: team1-api\nspec:\n  {}: {}\n"
+                                               "  nested:\n    - {}\n",
+                                               kSecretKey, kSecretValue, kSecretValue));
     // Documents that fail to load: the messages must not quote the content either.
-    broken_secret_ = RequestFile("broken.yaml", fmt::format("metadata:\n  name: x\nspec:\n  {}: {}\n  bad: [\n",
-                                                            kSecretKey, kSecretValue));
-    bad_key_secret_ = RequestFile("badkey.yaml", fmt::format("metadata:\n  name: x\nspec:\n  ? [{}]\n  : {}\n",
-                                                             kSecretKey, kSecretValue));
+    broken_secret_ =
+        RequestFile("broken.yaml", fmt::format("metadata:\n  name: x\nspec:\n  {}: {}\n  bad: [\n",
+                                               kSecretKey, kSecretValue));
+    bad_key_secret_ =
+        RequestFile("badkey.yaml", fmt::format("metadata:\n  name: x\nspec:\n  ? [{}]\n  : {}\n",
+                                               kSecretKey, kSecretValue));
     ASSERT_TRUE(tests::common::WriteFile(dir_.File("token"), std::string(kToken) + "\n"));
     const std::string credential = fmt::format(
         R"({{"apiVersion":"client.authentication.k8s.io/v1","kind":"ExecCredential","status":{{"token":"{}"}}}})",
         kToken);
     // A batch file where the plugin is a Windows program.
     ASSERT_TRUE(tests::common::WriteExecutable(
-        CredentialPlugin(), WindowsPlugin() ? "@echo " + credential + "\r\n" : "#!/bin/sh\necho '" + credential + "'\n"));
+        CredentialPlugin(), WindowsPlugin() ? "@echo " + credential + "\r\n"
+                                            : "#!/bin/sh\necho '" + credential + "'\n"));
   }
 
-  std::string CredentialPlugin() const { return dir_.File(WindowsPlugin() ? "credential.cmd" : "credential.sh"); }
+  std::string CredentialPlugin() const {
+    return dir_.File(WindowsPlugin() ? "credential.cmd" : "credential.sh");
+  }
 
   // Every leaf command, at --verbose 9.
   std::vector<std::vector<std::string>> Commands() const {
@@ -89,7 +98,8 @@ class SecretsLeakTest : public PluginTest {
   // slices of their base64 forms, and the secret's key and value.
   std::vector<std::string> Forbidden() const {
     std::vector<std::string> forbidden = {kToken, kPassword, kSecretKey, kSecretValue};
-    for (const std::string* pem : {&certs_.client.key_pem, &certs_.server.key_pem, &certs_.ca.key_pem}) {
+    for (const std::string* pem :
+         {&certs_.client.key_pem, &certs_.server.key_pem, &certs_.ca.key_pem}) {
       std::string_view rest = *pem;
       while (!rest.empty()) {
         std::size_t end = rest.find('\n');
@@ -98,7 +108,8 @@ class SecretsLeakTest : public PluginTest {
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
       }
       std::string encoded = tests::support::Base64(*pem);
-      for (std::size_t i = 0; i + 24 <= encoded.size(); i += 24) forbidden.push_back(encoded.substr(i, 24));
+      for (std::size_t i = 0; i + 24 <= encoded.size(); i += 24)
+        forbidden.push_back(encoded.substr(i, 24));
     }
     return forbidden;
   }
@@ -116,16 +127,21 @@ class SecretsLeakTest : public PluginTest {
 
   void ExpectNothingLeaks(std::string_view credential) {
     RunResult traced = Run({"policy", "list", "--verbose", "9"});
-    EXPECT_NE(traced.out.find("[PerformRequest] method: GET"), std::string::npos) << credential << ": no trace\n"
-                                                                                 << traced.out;
+    EXPECT_NE(traced.out.find("[PerformRequest] method: GET"), std::string::npos)
+        << credential << ": no trace\n"
+        << traced.out;
     const std::vector<std::string> forbidden = Forbidden();
     for (const auto& args : Commands()) {
       service_->ClearRequests();
       RunResult run = Run(args);
       std::string command = fmt::format("{} ({})", fmt::join(args, " "), credential);
       for (const std::string& secret : forbidden) {
-        EXPECT_EQ(run.out.find(secret), std::string::npos) << command << " printed " << secret << "\n" << run.out;
-        EXPECT_EQ(run.err.find(secret), std::string::npos) << command << " printed " << secret << "\n" << run.err;
+        EXPECT_EQ(run.out.find(secret), std::string::npos)
+            << command << " printed " << secret << "\n"
+            << run.out;
+        EXPECT_EQ(run.err.find(secret), std::string::npos)
+            << command << " printed " << secret << "\n"
+            << run.err;
       }
     }
   }
@@ -161,7 +177,8 @@ TEST_F(SecretsLeakTest, BearerTokens) {
   KubeconfigOptions exec = Base();
   exec.exec.emplace();
   exec.exec->command = CredentialPlugin();
-  for (const auto& [name, options] : {std::pair{"token", inline_token}, {"token file", token_file}, {"exec", exec}}) {
+  for (const auto& [name, options] :
+       {std::pair{"token", inline_token}, {"token file", token_file}, {"exec", exec}}) {
     UseKubeconfig(options);
     RunResult list = Run({"policy", "list"});
     ASSERT_EQ(list.status, 0) << name << ": " << list.err;
@@ -175,7 +192,8 @@ TEST_F(SecretsLeakTest, BasicAuth) {
   UseKubeconfig(options);
   std::string yaml = tests::support::KubeconfigYAML(options);
   // The fixture writes no basic credentials of its own; add them to the user.
-  yaml.replace(yaml.find("    {}\n"), 7, fmt::format("    username: admin\n    password: {}\n", kPassword));
+  yaml.replace(yaml.find("    {}\n"), 7,
+               fmt::format("    username: admin\n    password: {}\n", kPassword));
   ASSERT_TRUE(tests::common::WriteFile(kubeconfig_, yaml));
   ExpectNothingLeaks("basic auth");
 }

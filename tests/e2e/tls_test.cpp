@@ -15,7 +15,8 @@ using tests::support::KeyPair;
 using tests::support::KubeconfigOptions;
 using tests::support::ServiceOptions;
 
-constexpr std::string_view kTransportFailure = "Error: failed to list policies: failed to execute GET request: ";
+constexpr std::string_view kTransportFailure =
+    "Error: failed to list policies: failed to execute GET request: ";
 
 class TLSTest : public PluginTest {
  protected:
@@ -39,14 +40,16 @@ class TLSTest : public PluginTest {
   }
 
   // Runs `policy list` with the kubeconfig; expects the transport failure and no request.
-  void ExpectRefused(const KubeconfigOptions& kubeconfig, std::string_view reason, std::string_view case_name) {
+  void ExpectRefused(const KubeconfigOptions& kubeconfig, std::string_view reason,
+                     std::string_view case_name) {
     ASSERT_TRUE(tests::support::WriteKubeconfig(kubeconfig_, kubeconfig));
     RunResult run = Run({"policy", "list"});
     EXPECT_EQ(run.status, 1) << case_name;
     EXPECT_EQ(run.out, "") << case_name;
     EXPECT_TRUE(run.err.starts_with(kTransportFailure)) << case_name << ": " << run.err;
     EXPECT_NE(run.err.find(reason), std::string::npos) << case_name << ": " << run.err;
-    EXPECT_TRUE(run.err.ends_with("\n") && run.err.find('\n') == run.err.size() - 1) << case_name << ": " << run.err;
+    EXPECT_TRUE(run.err.ends_with("\n") && run.err.find('\n') == run.err.size() - 1)
+        << case_name << ": " << run.err;
     EXPECT_TRUE(service_->requests().empty()) << case_name << ": the service was reached";
   }
 };
@@ -98,7 +101,9 @@ TEST_F(TLSTest, OutdatedProtocolIsRefusedBeforeAnyCredential) {
   options.key_file = certs_.server.key_file;
   options.max_version = 0x0302;  // TLS 1.1
   options.misbehaviour = tests::support::Misbehaviour::Verbatim;
-  options.answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 12\r\n\r\n{\"items\":[]}";
+  options.answer =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+      "12\r\n\r\n{\"items\":[]}";
   auto server = tests::support::RawTLSServer::Start(options);
   ASSERT_TRUE(server) << server.error().text();
   tests::support::ContextOptions context = DefaultContext();
@@ -111,13 +116,15 @@ TEST_F(TLSTest, OutdatedProtocolIsRefusedBeforeAnyCredential) {
   KubeconfigOptions unverified = verified;
   unverified.ca_pem.clear();
   unverified.insecure = true;
-  for (const auto& [name, kubeconfig] : {std::pair{"verified", verified}, std::pair{"unverified", unverified}}) {
+  for (const auto& [name, kubeconfig] :
+       {std::pair{"verified", verified}, std::pair{"unverified", unverified}}) {
     ASSERT_TRUE(tests::support::WriteKubeconfig(kubeconfig_, kubeconfig));
     RunResult run = Run({"policy", "list"});
     EXPECT_EQ(run.status, 1) << name;
     EXPECT_EQ(run.out, "") << name;
     EXPECT_EQ(run.err, std::string(kTransportFailure) + "GET \"" + (*server)->url() +
-                           "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstorepolicies\": the server does "
+                           "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/"
+                           "secretstorepolicies\": the server does "
                            "not offer TLS 1.2 or newer (TLS alert \"protocol version\")\n")
         << name;
   }

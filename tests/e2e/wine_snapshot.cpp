@@ -34,7 +34,8 @@ std::string WineProcessSnapshot() {
     for (char& c : command) {
       if (c == '\0') c = ' ';
     }
-    if (command.find("wine") == std::string::npos && command.find(".exe") == std::string::npos) continue;
+    if (command.find("wine") == std::string::npos && command.find(".exe") == std::string::npos)
+      continue;
     // stat: "pid (name) state ppid ..."; the name may hold blanks, so read from the last ')'.
     std::string stat = ReadSmall(entry.path() / "stat");
     std::string state = "?", parent = "?";
@@ -43,8 +44,9 @@ std::string WineProcessSnapshot() {
       fields >> state >> parent;
     }
     out << "  pid " << pid << " parent " << parent << " state " << state << " wait "
-        << ReadSmall(entry.path() / "wchan") << " | " << command << "| in " << Link(entry.path() / "fd/0") << " out "
-        << Link(entry.path() / "fd/1") << " err " << Link(entry.path() / "fd/2") << "\n";
+        << ReadSmall(entry.path() / "wchan") << " | " << command << "| in "
+        << Link(entry.path() / "fd/0") << " out " << Link(entry.path() / "fd/1") << " err "
+        << Link(entry.path() / "fd/2") << "\n";
   }
   return out.str();
 }

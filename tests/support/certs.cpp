@@ -72,9 +72,10 @@ Result<Issued> Issue(const Subject& subject, const Issued* issuer) {
   ok = ok && X509_gmtime_adj(X509_getm_notBefore(x), subject.not_before_days * 86400L) != nullptr;
   ok = ok && X509_gmtime_adj(X509_getm_notAfter(x), subject.not_after_days * 86400L) != nullptr;
   X509_NAME* name = X509_get_subject_name(x);
-  ok = ok && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                        reinterpret_cast<const unsigned char*>(subject.common_name.c_str()),
-                                        -1, -1, 0) == 1;
+  ok = ok &&
+       X509_NAME_add_entry_by_txt(
+           name, "CN", MBSTRING_ASC,
+           reinterpret_cast<const unsigned char*>(subject.common_name.c_str()), -1, -1, 0) == 1;
   X509* issuer_cert = issuer != nullptr ? issuer->cert.get() : x;
   EVP_PKEY* signing_key = issuer != nullptr ? issuer->key.get() : key.get();
   ok = ok && X509_set_issuer_name(x, X509_get_subject_name(issuer_cert)) == 1;
@@ -84,14 +85,17 @@ Result<Issued> Issue(const Subject& subject, const Issued* issuer) {
   switch (subject.role) {
     case Role::Authority:
       ok = ok && AddExtension(x, issuer_cert, NID_basic_constraints, "critical,CA:TRUE");
-      ok = ok && AddExtension(x, issuer_cert, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature");
+      ok = ok && AddExtension(x, issuer_cert, NID_key_usage,
+                              "critical,keyCertSign,cRLSign,digitalSignature");
       break;
     case Role::Server:
       ok = ok && AddExtension(x, issuer_cert, NID_basic_constraints, "critical,CA:FALSE");
-      ok = ok && AddExtension(x, issuer_cert, NID_key_usage, "critical,digitalSignature,keyEncipherment");
+      ok = ok &&
+           AddExtension(x, issuer_cert, NID_key_usage, "critical,digitalSignature,keyEncipherment");
       ok = ok && AddExtension(x, issuer_cert, NID_ext_key_usage, "serverAuth");
-      ok = ok && AddExtension(x, issuer_cert, NID_subject_alt_name,
-                                  (std::string("IP:127.0.0.1,DNS:localhost,DNS:") + kServerHostName).c_str());
+      ok = ok &&
+           AddExtension(x, issuer_cert, NID_subject_alt_name,
+                        (std::string("IP:127.0.0.1,DNS:localhost,DNS:") + kServerHostName).c_str());
       break;
     case Role::Client:
       ok = ok && AddExtension(x, issuer_cert, NID_basic_constraints, "critical,CA:FALSE");
@@ -114,12 +118,16 @@ Result<KeyPair> Save(const Issued& issued, const std::string& dir, const std::st
   std::unique_ptr<BIO, BioFree> cert_bio(BIO_new(BIO_s_mem()));
   std::unique_ptr<BIO, BioFree> key_bio(BIO_new(BIO_s_mem()));
   if (!cert_bio || !key_bio || PEM_write_bio_X509(cert_bio.get(), issued.cert.get()) != 1 ||
-      PEM_write_bio_PrivateKey(key_bio.get(), issued.key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+      PEM_write_bio_PrivateKey(key_bio.get(), issued.key.get(), nullptr, nullptr, 0, nullptr,
+                               nullptr) != 1) {
     return Fail("cannot encode " + name + " as PEM");
   }
-  KeyPair pair{BioText(cert_bio.get()), BioText(key_bio.get()), dir + "/" + name + ".crt", dir + "/" + name + ".key"};
-  if (auto written = tests::common::WriteFile(pair.cert_file, pair.cert_pem); !written) return Fail(written.error());
-  if (auto written = tests::common::WriteFile(pair.key_file, pair.key_pem); !written) return Fail(written.error());
+  KeyPair pair{BioText(cert_bio.get()), BioText(key_bio.get()), dir + "/" + name + ".crt",
+               dir + "/" + name + ".key"};
+  if (auto written = tests::common::WriteFile(pair.cert_file, pair.cert_pem); !written)
+    return Fail(written.error());
+  if (auto written = tests::common::WriteFile(pair.key_file, pair.key_pem); !written)
+    return Fail(written.error());
   return pair;
 }
 

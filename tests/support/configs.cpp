@@ -20,11 +20,13 @@ void Line(std::string& out, int indent, std::string_view key, std::string_view v
 }  // namespace
 
 std::string Base64(std::string_view data) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < data.size(); i += 3) {
-    unsigned n = (static_cast<unsigned char>(data[i]) << 16) | (static_cast<unsigned char>(data[i + 1]) << 8) |
+    unsigned n = (static_cast<unsigned char>(data[i]) << 16) |
+                 (static_cast<unsigned char>(data[i + 1]) << 8) |
                  static_cast<unsigned char>(data[i + 2]);
     out += kAlphabet[(n >> 18) & 63];
     out += kAlphabet[(n >> 12) & 63];
@@ -37,7 +39,8 @@ std::string Base64(std::string_view data) {
     out += kAlphabet[(n >> 12) & 63];
     out += "==";
   } else if (i + 2 == data.size()) {
-    unsigned n = (static_cast<unsigned char>(data[i]) << 16) | (static_cast<unsigned char>(data[i + 1]) << 8);
+    unsigned n = (static_cast<unsigned char>(data[i]) << 16) |
+                 (static_cast<unsigned char>(data[i + 1]) << 8);
     out += kAlphabet[(n >> 18) & 63];
     out += kAlphabet[(n >> 12) & 63];
     out += kAlphabet[(n >> 6) & 63];
@@ -55,11 +58,12 @@ std::string KubeconfigYAML(const KubeconfigOptions& o) {
   Line(out, 4, "certificate-authority", o.ca_file);
   if (o.insecure) out += "    insecure-skip-tls-verify: true\n";
   Line(out, 4, "tls-server-name", o.tls_server_name);
-  out += fmt::format("contexts:\n- name: {}\n  context:\n    cluster: {}\n    user: {}\n", Q(o.context_name),
-                     Q(o.cluster_name), Q(o.user_name));
+  out += fmt::format("contexts:\n- name: {}\n  context:\n    cluster: {}\n    user: {}\n",
+                     Q(o.context_name), Q(o.cluster_name), Q(o.user_name));
   out += fmt::format("users:\n- name: {}\n  user:\n", Q(o.user_name));
   std::size_t user_start = out.size();
-  if (!o.client_cert_pem.empty()) Line(out, 4, "client-certificate-data", Base64(o.client_cert_pem));
+  if (!o.client_cert_pem.empty())
+    Line(out, 4, "client-certificate-data", Base64(o.client_cert_pem));
   if (!o.client_key_pem.empty()) Line(out, 4, "client-key-data", Base64(o.client_key_pem));
   Line(out, 4, "client-certificate", o.client_cert_file);
   Line(out, 4, "client-key", o.client_key_file);
@@ -101,7 +105,8 @@ std::string ClientConfigYAML(const std::vector<ContextOptions>& contexts) {
       Line(out, 4, "path", c.kubeconfig_path);
       out += fmt::format("    context: {}\n", Q(c.kube_context));
     }
-    if (c.namespace_name) out += fmt::format("  additionalMetadata:\n    namespaceName: {}\n", Q(*c.namespace_name));
+    if (c.namespace_name)
+      out += fmt::format("  additionalMetadata:\n    namespaceName: {}\n", Q(*c.namespace_name));
   }
   std::string current;
   for (const ContextOptions& c : contexts) {
@@ -111,7 +116,8 @@ std::string ClientConfigYAML(const std::vector<ContextOptions>& contexts) {
   return out;
 }
 
-platform::Result<void> WriteClientConfig(const std::string& path, const std::vector<ContextOptions>& contexts) {
+platform::Result<void> WriteClientConfig(const std::string& path,
+                                         const std::vector<ContextOptions>& contexts) {
   return tests::common::WriteFile(path, ClientConfigYAML(contexts));
 }
 

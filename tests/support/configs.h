@@ -47,16 +47,17 @@ struct ContextOptions {
   std::string context_type = "kubernetes";
   // When false the context has no clusterOpts at all.
   bool cluster_opts = true;
-  std::optional<std::string> endpoint;  // clusterOpts.endpoint, left out when empty
-  std::string kubeconfig_path;          // clusterOpts.path
-  std::string kube_context;             // clusterOpts.context
+  std::optional<std::string> endpoint;        // clusterOpts.endpoint, left out when empty
+  std::string kubeconfig_path;                // clusterOpts.path
+  std::string kube_context;                   // clusterOpts.context
   std::optional<std::string> namespace_name;  // additionalMetadata.namespaceName
   // Named in currentContext for its type.
   bool current = true;
 };
 
 std::string ClientConfigYAML(const std::vector<ContextOptions>& contexts);
-platform::Result<void> WriteClientConfig(const std::string& path, const std::vector<ContextOptions>& contexts);
+platform::Result<void> WriteClientConfig(const std::string& path,
+                                         const std::vector<ContextOptions>& contexts);
 
 // Standard base64 with padding.
 std::string Base64(std::string_view data);

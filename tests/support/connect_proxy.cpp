@@ -56,7 +56,8 @@ Socket Dial(const std::string& target) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), target.substr(colon + 1).c_str(), &hints, &found) != 0) return Socket();
+  if (getaddrinfo(host.c_str(), target.substr(colon + 1).c_str(), &hints, &found) != 0)
+    return Socket();
   Socket result;
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     Socket s(socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
@@ -86,9 +87,13 @@ std::string Socks5Target(int fd) {
   unsigned char greeting[2];
   if (!ReceiveExactly(fd, reinterpret_cast<char*>(greeting), 2)) return {};
   std::string methods(greeting[1], '\0');
-  if (!ReceiveExactly(fd, methods.data(), methods.size()) || !SendAll(fd, std::string_view("\x05\x00", 2))) return {};
+  if (!ReceiveExactly(fd, methods.data(), methods.size()) ||
+      !SendAll(fd, std::string_view("\x05\x00", 2)))
+    return {};
   unsigned char request[4];
-  if (!ReceiveExactly(fd, reinterpret_cast<char*>(request), 4) || request[0] != 5 || request[1] != 1) return {};
+  if (!ReceiveExactly(fd, reinterpret_cast<char*>(request), 4) || request[0] != 5 ||
+      request[1] != 1)
+    return {};
   std::string host;
   if (request[3] == 1) {
     unsigned char ip[4];
@@ -116,7 +121,8 @@ void Relay(int a, int b) {
     for (int i = 0; i < 2; ++i) {
       if (fds[i].revents == 0) continue;
       ssize_t n = recv(fds[i].fd, buffer, sizeof buffer, 0);
-      if (n <= 0 || !SendAll(fds[1 - i].fd, std::string_view(buffer, static_cast<std::size_t>(n)))) return;
+      if (n <= 0 || !SendAll(fds[1 - i].fd, std::string_view(buffer, static_cast<std::size_t>(n))))
+        return;
     }
   }
 }
@@ -153,7 +159,8 @@ struct ConnectProxy::State {
 
   void Serve(Socket client) {
     char version = 0;
-    if (recv(client.fd(), &version, 1, MSG_PEEK) == 1 && version == 5) return ServeSocks5(std::move(client));
+    if (recv(client.fd(), &version, 1, MSG_PEEK) == 1 && version == 5)
+      return ServeSocks5(std::move(client));
     std::string head;
     char c = 0;
     while (head.size() < 16384 && !head.ends_with("\r\n\r\n")) {
@@ -171,8 +178,8 @@ struct ConnectProxy::State {
     std::string lower = platform::text::ToLower(head);
     if (std::size_t at = lower.find("\r\nproxy-authorization:"); at != std::string::npos) {
       std::size_t start = at + 22;
-      tunnel.proxy_authorization =
-          std::string(platform::text::TrimSpace(std::string_view(head).substr(start, head.find("\r\n", start) - start)));
+      tunnel.proxy_authorization = std::string(platform::text::TrimSpace(
+          std::string_view(head).substr(start, head.find("\r\n", start) - start)));
     }
     Record(tunnel);
     Socket upstream = Dial(this->upstream);
@@ -195,7 +202,8 @@ platform::Result<std::unique_ptr<ConnectProxy>> ConnectProxy::Start(std::string 
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (state.listener.fd() < 0 || bind(state.listener.fd(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+  if (state.listener.fd() < 0 ||
+      bind(state.listener.fd(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       listen(state.listener.fd(), 16) != 0 ||
       getsockname(state.listener.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return platform::Fail(fmt::format("cannot start the test proxy: {}", std::strerror(errno)));
@@ -226,7 +234,9 @@ ConnectProxy::~ConnectProxy() {
 
 std::string ConnectProxy::url() const { return fmt::format("http://127.0.0.1:{}", state_->port); }
 
-std::string ConnectProxy::socks_address() const { return fmt::format("127.0.0.1:{}", state_->port); }
+std::string ConnectProxy::socks_address() const {
+  return fmt::format("127.0.0.1:{}", state_->port);
+}
 
 std::vector<Tunnel> ConnectProxy::tunnels() const {
   std::lock_guard lock(state_->mutex);

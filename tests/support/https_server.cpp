@@ -28,12 +28,15 @@ bool SetUpTLS(const HTTPSServerOptions& options, SSL_CTX& context) {
   }
   SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
   if (!options.client_ca_file.empty()) {
-    if (SSL_CTX_load_verify_locations(&context, options.client_ca_file.c_str(), nullptr) != 1) return false;
+    if (SSL_CTX_load_verify_locations(&context, options.client_ca_file.c_str(), nullptr) != 1)
+      return false;
     SSL_CTX_set_client_CA_list(&context, SSL_load_client_CA_file(options.client_ca_file.c_str()));
-    // Unless required, a certificate is checked when given: a bearer token may authenticate instead.
+    // Unless required, a certificate is checked when given: a bearer token may authenticate
+    // instead.
     SSL_CTX_set_verify(&context,
-                       options.require_client_certificate ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT
-                                                          : SSL_VERIFY_PEER,
+                       options.require_client_certificate
+                           ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT
+                           : SSL_VERIFY_PEER,
                        nullptr);
   }
   return true;
@@ -41,16 +44,19 @@ bool SetUpTLS(const HTTPSServerOptions& options, SSL_CTX& context) {
 
 }  // namespace
 
-bool HasCredential(const httplib::Request& request, const std::string& client_ca_file, const std::string& token) {
+bool HasCredential(const httplib::Request& request, const std::string& client_ca_file,
+                   const std::string& token) {
   // A certificate that was presented has passed verification in the handshake already.
-  if (!client_ca_file.empty() && request.ssl != nullptr && SSL_get0_peer_certificate(request.ssl) != nullptr &&
+  if (!client_ca_file.empty() && request.ssl != nullptr &&
+      SSL_get0_peer_certificate(request.ssl) != nullptr &&
       SSL_get_verify_result(request.ssl) == X509_V_OK) {
     return true;
   }
   if (token.empty() || !request.has_header("Authorization")) return false;
   const std::string given = request.get_header_value("Authorization");
   const std::string wanted = "Bearer " + token;
-  return given.size() == wanted.size() && CRYPTO_memcmp(given.data(), wanted.data(), given.size()) == 0;
+  return given.size() == wanted.size() &&
+         CRYPTO_memcmp(given.data(), wanted.data(), given.size()) == 0;
 }
 
 void SendAnswer(httplib::Response& response, StoreAnswer answer) {
@@ -58,18 +64,20 @@ void SendAnswer(httplib::Response& response, StoreAnswer answer) {
   response.set_content(std::move(answer.body), answer.content_type.c_str());
 }
 
-platform::Result<std::unique_ptr<HTTPSServer>> HTTPSServer::Start(HTTPSServerOptions options, HTTPSHandler handler,
+platform::Result<std::unique_ptr<HTTPSServer>> HTTPSServer::Start(HTTPSServerOptions options,
+                                                                  HTTPSHandler handler,
                                                                   HTTPSLogger logger) {
   std::unique_ptr<HTTPSServer> server(new HTTPSServer());
   server->state_ = std::make_unique<State>();
   State& state = *server->state_;
   state.options = std::move(options);
   const HTTPSServerOptions& opts = state.options;
-  state.server = std::make_unique<httplib::SSLServer>([&opts](SSL_CTX& context) { return SetUpTLS(opts, context); });
+  state.server = std::make_unique<httplib::SSLServer>(
+      [&opts](SSL_CTX& context) { return SetUpTLS(opts, context); });
   if (!state.server->is_valid()) {
-    return platform::Fail(fmt::format("cannot use the certificate {} with the key {}{}", opts.cert_file, opts.key_file,
-                                      opts.client_ca_file.empty() ? ""
-                                                                  : " and the client authority " + opts.client_ca_file));
+    return platform::Fail(fmt::format(
+        "cannot use the certificate {} with the key {}{}", opts.cert_file, opts.key_file,
+        opts.client_ca_file.empty() ? "" : " and the client authority " + opts.client_ca_file));
   }
   // Idle connections are dropped soon, so that stopping does not wait for them.
   state.server->set_keep_alive_timeout(1);
@@ -97,8 +105,9 @@ platform::Result<std::unique_ptr<HTTPSServer>> HTTPSServer::Start(HTTPSServerOpt
     state.port = opts.port;
   }
   if (state.port <= 0) {
-    return platform::Fail(opts.port == 0 ? std::string("cannot listen on 127.0.0.1")
-                                         : fmt::format("cannot listen on 127.0.0.1:{} (in use?)", opts.port));
+    return platform::Fail(opts.port == 0
+                              ? std::string("cannot listen on 127.0.0.1")
+                              : fmt::format("cannot listen on 127.0.0.1:{} (in use?)", opts.port));
   }
   state.thread = std::thread([&state] { state.server->listen_after_bind(); });
   // stop() only works once the accept loop runs.

@@ -31,7 +31,8 @@ struct HTTPSServerOptions {
 // Whether a request carries a credential the service takes: with client_ca_file set, a client
 // certificate the handshake verified; with a token set, "Authorization: Bearer <token>" (compared
 // in constant time). A service with neither decides for itself what that means.
-bool HasCredential(const httplib::Request& request, const std::string& client_ca_file, const std::string& token);
+bool HasCredential(const httplib::Request& request, const std::string& client_ca_file,
+                   const std::string& token);
 
 // Writes a store's answer into the response.
 void SendAnswer(httplib::Response& response, StoreAnswer answer);
@@ -45,7 +46,8 @@ class HTTPSServer {
   // Returns once the server takes connections. Errors:
   //   "cannot use the certificate <cert> with the key <key>[ and the client authority <ca>]"
   //   "cannot listen on 127.0.0.1" (any port) / "cannot listen on 127.0.0.1:<port> (in use?)"
-  static platform::Result<std::unique_ptr<HTTPSServer>> Start(HTTPSServerOptions options, HTTPSHandler handler,
+  static platform::Result<std::unique_ptr<HTTPSServer>> Start(HTTPSServerOptions options,
+                                                              HTTPSHandler handler,
                                                               HTTPSLogger logger = {});
   // Stops listening and waits for the requests in flight.
   ~HTTPSServer();

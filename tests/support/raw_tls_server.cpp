@@ -61,7 +61,8 @@ struct RawTLSServer::State {
     }
     ++requests;
     auto send = [&](std::string_view bytes) {
-      return SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+      return SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) ==
+             static_cast<int>(bytes.size());
     };
     auto trickle = [&](std::string_view bytes) {
       for (char c : bytes) {
@@ -90,9 +91,7 @@ struct RawTLSServer::State {
              "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
         Sleep(std::chrono::milliseconds(5000));
         break;
-      case Misbehaviour::Verbatim:
-        send(options.answer);
-        break;
+      case Misbehaviour::Verbatim: send(options.answer); break;
     }
     finish();
   }
@@ -123,7 +122,8 @@ platform::Result<std::unique_ptr<RawTLSServer>> RawTLSServer::Start(RawTLSServer
   state.context = SSL_CTX_new(TLS_server_method());
   if (state.context == nullptr ||
       SSL_CTX_use_certificate_chain_file(state.context, state.options.cert_file.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(state.context, state.options.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+      SSL_CTX_use_PrivateKey_file(state.context, state.options.key_file.c_str(),
+                                  SSL_FILETYPE_PEM) != 1) {
     return platform::Fail("raw TLS server: cannot load the certificate and key");
   }
   if (state.options.max_version != 0) {
@@ -139,7 +139,8 @@ platform::Result<std::unique_ptr<RawTLSServer>> RawTLSServer::Start(RawTLSServer
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (state.listener < 0 || ::bind(state.listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+  if (state.listener < 0 ||
+      ::bind(state.listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       ::listen(state.listener, 16) != 0 ||
       ::getsockname(state.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return platform::Fail("raw TLS server: cannot listen on 127.0.0.1");
@@ -166,7 +167,9 @@ RawTLSServer::~RawTLSServer() {
   if (state.context != nullptr) SSL_CTX_free(state.context);
 }
 
-std::string RawTLSServer::url() const { return "https://127.0.0.1:" + std::to_string(state_->port); }
+std::string RawTLSServer::url() const {
+  return "https://127.0.0.1:" + std::to_string(state_->port);
+}
 
 int RawTLSServer::connections() const { return state_->connections.load(); }
 

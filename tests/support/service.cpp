@@ -20,7 +20,8 @@ std::string ClientSubject(const httplib::Request& request) {
   X509* cert = SSL_get0_peer_certificate(request.ssl);
   if (cert == nullptr) return {};
   char name[256] = {};
-  if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, name, sizeof name) < 0) return {};
+  if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, name, sizeof name) < 0)
+    return {};
   return name;
 }
 
@@ -64,14 +65,18 @@ bool SecretStoreService::State::Authenticated(const httplib::Request& request) c
   return HasCredential(request, options.client_ca_file, options.bearer_token);
 }
 
-void SecretStoreService::State::Handle(const httplib::Request& request, httplib::Response& response) {
+void SecretStoreService::State::Handle(const httplib::Request& request,
+                                       httplib::Response& response) {
   std::optional<ScriptedAnswer> scripted;
   {
     std::lock_guard lock(mutex);
-    RecordedRequest record{request.method, request.target, {}, request.body, ClientSubject(request)};
+    RecordedRequest record{
+        request.method, request.target, {}, request.body, ClientSubject(request)};
     for (const auto& [key, value] : request.headers) {
       // httplib adds these itself; they were not sent.
-      if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT") continue;
+      if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" ||
+          key == "LOCAL_PORT")
+        continue;
       record.headers.emplace_back(key, value);
     }
     requests.push_back(std::move(record));
@@ -85,11 +90,13 @@ void SecretStoreService::State::Handle(const httplib::Request& request, httplib:
     response.set_content(scripted->body, scripted->content_type.c_str());
     return;
   }
-  SendAnswer(response, Authenticated(request) ? store.Handle(request.method, request.target, request.body)
-                                              : UnauthorizedAnswer());
+  SendAnswer(response, Authenticated(request)
+                           ? store.Handle(request.method, request.target, request.body)
+                           : UnauthorizedAnswer());
 }
 
-platform::Result<std::unique_ptr<SecretStoreService>> SecretStoreService::Start(ServiceOptions options) {
+platform::Result<std::unique_ptr<SecretStoreService>> SecretStoreService::Start(
+    ServiceOptions options) {
   std::unique_ptr<SecretStoreService> service(new SecretStoreService());
   service->state_ = std::make_unique<State>(std::move(options));
   State& state = *service->state_;
@@ -99,8 +106,9 @@ platform::Result<std::unique_ptr<SecretStoreService>> SecretStoreService::Start(
   https.client_ca_file = state.options.client_ca_file;
   https.require_client_certificate = state.options.require_client_certificate;
   auto server = HTTPSServer::Start(
-      std::move(https),
-      [&state](const httplib::Request& request, httplib::Response& response) { state.Handle(request, response); });
+      std::move(https), [&state](const httplib::Request& request, httplib::Response& response) {
+        state.Handle(request, response);
+      });
   if (!server) return platform::Wrap("cannot start the test service", server.error());
   state.server = std::move(*server);
   return service;
@@ -127,11 +135,13 @@ void SecretStoreService::Script(ScriptedAnswer answer) {
   state_->script.push_back(std::move(answer));
 }
 
-void SecretStoreService::Put(const std::string& namespace_name, const std::string& resource, json object) {
+void SecretStoreService::Put(const std::string& namespace_name, const std::string& resource,
+                             json object) {
   state_->store.Put(namespace_name, resource, std::move(object));
 }
 
-std::optional<json> SecretStoreService::Get(const std::string& namespace_name, const std::string& resource,
+std::optional<json> SecretStoreService::Get(const std::string& namespace_name,
+                                            const std::string& resource,
                                             const std::string& name) const {
   return state_->store.Get(namespace_name, resource, name);
 }

@@ -74,8 +74,10 @@ class SecretStoreService {
   void Script(ScriptedAnswer answer);
 
   // Direct access to the stored objects, for fixtures and checks.
-  void Put(const std::string& namespace_name, const std::string& resource, nlohmann::ordered_json object);
-  std::optional<nlohmann::ordered_json> Get(const std::string& namespace_name, const std::string& resource,
+  void Put(const std::string& namespace_name, const std::string& resource,
+           nlohmann::ordered_json object);
+  std::optional<nlohmann::ordered_json> Get(const std::string& namespace_name,
+                                            const std::string& resource,
                                             const std::string& name) const;
 
   struct State;

@@ -81,7 +81,9 @@ std::optional<json> Discovery(std::string_view path, const std::string& api_grou
                            {"kind", kStoreKinds[i]},
                            {"verbs", {"create", "delete", "get", "list", "update"}}});
     }
-    return json{{"kind", "APIResourceList"}, {"apiVersion", "v1"}, {"groupVersion", group_version},
+    return json{{"kind", "APIResourceList"},
+                {"apiVersion", "v1"},
+                {"groupVersion", group_version},
                 {"resources", std::move(resources)}};
   }
   return std::nullopt;
@@ -90,7 +92,8 @@ std::optional<json> Discovery(std::string_view path, const std::string& api_grou
 }  // namespace
 
 bool IsStoreResource(std::string_view resource) {
-  return std::find(kStoreResources.begin(), kStoreResources.end(), resource) != kStoreResources.end();
+  return std::find(kStoreResources.begin(), kStoreResources.end(), resource) !=
+         kStoreResources.end();
 }
 
 std::optional<StoreRoute> ParseStoreRoute(std::string_view target, std::string_view api_group) {
@@ -126,7 +129,8 @@ Store::Store(std::string api_group) : api_group_(std::move(api_group)) {}
 
 StoreAnswer Store::Handle(std::string_view method, std::string_view target, std::string_view body) {
   if (method == "GET") {
-    if (auto document = Discovery(target.substr(0, target.find('?')), api_group_)) return Ok(200, document->dump());
+    if (auto document = Discovery(target.substr(0, target.find('?')), api_group_))
+      return Ok(200, document->dump());
   }
   std::optional<StoreRoute> route = ParseStoreRoute(target, api_group_);
   if (!route) return NoRouteAnswer();
@@ -140,7 +144,10 @@ StoreAnswer Store::Serve(std::string_view method, const StoreRoute& route, std::
   std::lock_guard lock(mutex_);
   auto& objects = objects_[{route.namespace_name, route.resource}];
   if (method == "GET" && !route.name) {
-    json list = {{"apiVersion", "v1"}, {"kind", "List"}, {"items", json::array()}, {"metadata", json::object()}};
+    json list = {{"apiVersion", "v1"},
+                 {"kind", "List"},
+                 {"items", json::array()},
+                 {"metadata", json::object()}};
     for (const auto& [name, object] : objects) list["items"].push_back(object);
     return Ok(200, list.dump());
   }
@@ -151,7 +158,10 @@ StoreAnswer Store::Serve(std::string_view method, const StoreRoute& route, std::
   }
   if (method == "DELETE" && route.name) {
     if (objects.erase(*route.name) == 0) return not_found(*route.name);
-    json status = {{"kind", "Status"}, {"apiVersion", "v1"}, {"metadata", json::object()}, {"status", "Success"}};
+    json status = {{"kind", "Status"},
+                   {"apiVersion", "v1"},
+                   {"metadata", json::object()},
+                   {"status", "Success"}};
     return Ok(200, status.dump(), true);
   }
   if ((method == "POST" && !route.name) || (method == "PUT" && route.name)) {
@@ -171,13 +181,15 @@ StoreAnswer Store::Serve(std::string_view method, const StoreRoute& route, std::
     }
     std::string key = name->get<std::string>();
     if (objects.contains(key)) {
-      return StatusAnswer(409, "AlreadyExists", fmt::format("{} \"{}\" already exists", route.resource, key));
+      return StatusAnswer(409, "AlreadyExists",
+                          fmt::format("{} \"{}\" already exists", route.resource, key));
     }
     std::string created = object.dump();
     objects.emplace(std::move(key), std::move(object));
     return Ok(201, std::move(created), true);
   }
-  return StatusAnswer(405, "MethodNotAllowed", "the server does not allow this method on the requested resource");
+  return StatusAnswer(405, "MethodNotAllowed",
+                      "the server does not allow this method on the requested resource");
 }
 
 void Store::Put(const std::string& namespace_name, const std::string& resource, json object) {
@@ -200,7 +212,8 @@ std::vector<StoreObject> Store::Objects() const {
   std::lock_guard lock(mutex_);
   std::vector<StoreObject> all;
   for (const auto& [collection, objects] : objects_) {
-    for (const auto& [name, object] : objects) all.push_back({collection.first, collection.second, object});
+    for (const auto& [name, object] : objects)
+      all.push_back({collection.first, collection.second, object});
   }
   return all;
 }

@@ -25,11 +25,11 @@ namespace tests::support {
 inline constexpr std::string_view kDefaultServiceGroup = "secretstore.qel.io";
 
 // The collections the store serves; a path naming any other is not found.
-inline constexpr std::array<std::string_view, 3> kStoreResources = {"secretstorepolicies", "secretstoreroles",
-                                                                     "keyvaluesecrets"};
+inline constexpr std::array<std::string_view, 3> kStoreResources = {
+    "secretstorepolicies", "secretstoreroles", "keyvaluesecrets"};
 // The kind of each resource's objects, in the order of kStoreResources.
-inline constexpr std::array<std::string_view, 3> kStoreKinds = {"SecretStorePolicy", "SecretStoreRole",
-                                                                "KeyValueSecret"};
+inline constexpr std::array<std::string_view, 3> kStoreKinds = {
+    "SecretStorePolicy", "SecretStoreRole", "KeyValueSecret"};
 bool IsStoreResource(std::string_view resource);
 
 // Where a request target points: a collection or one item in it.
@@ -82,8 +82,10 @@ class Store {
   StoreAnswer Handle(std::string_view method, std::string_view target, std::string_view body);
 
   // Direct access to the objects, for fixtures, checks and persistence.
-  void Put(const std::string& namespace_name, const std::string& resource, nlohmann::ordered_json object);
-  std::optional<nlohmann::ordered_json> Get(const std::string& namespace_name, const std::string& resource,
+  void Put(const std::string& namespace_name, const std::string& resource,
+           nlohmann::ordered_json object);
+  std::optional<nlohmann::ordered_json> Get(const std::string& namespace_name,
+                                            const std::string& resource,
                                             const std::string& name) const;
   // Every object, ordered by namespace, resource and name.
   std::vector<StoreObject> Objects() const;
@@ -94,7 +96,8 @@ class Store {
   std::string api_group_;
   mutable std::mutex mutex_;
   // namespace, resource -> name -> object; names sorted, as the API server lists them.
-  std::map<std::pair<std::string, std::string>, std::map<std::string, nlohmann::ordered_json>> objects_;
+  std::map<std::pair<std::string, std::string>, std::map<std::string, nlohmann::ordered_json>>
+      objects_;
 };
 
 }  // namespace tests::support

@@ -8,7 +8,8 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr std::string_view kGroup = "secretstore.qel.io";
-const std::string kPolicies = "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstorepolicies";
+const std::string kPolicies =
+    "/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstorepolicies";
 
 TEST(ParseStoreRoute, ReadsTargetsWithPrefixQueryAndEncoding) {
   struct Case {
@@ -23,7 +24,8 @@ TEST(ParseStoreRoute, ReadsTargetsWithPrefixQueryAndEncoding) {
       // An endpoint with a path prefix, a query, and a name with an encoded slash.
       {"/proxy/x/apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstoreroles/a%2Fb?dryRun=1",
        StoreRoute{"team1", "secretstoreroles", "a/b"}},
-      {"/apis/secretstore.qel.io/v1alpha1/namespaces//secretstorepolicies", StoreRoute{"", "secretstorepolicies", {}}},
+      {"/apis/secretstore.qel.io/v1alpha1/namespaces//secretstorepolicies",
+       StoreRoute{"", "secretstorepolicies", {}}},
       {"/apis/other.io/v1alpha1/namespaces/team1/secretstorepolicies", std::nullopt},
       {"/apis/secretstore.qel.io/v1alpha1/namespaces/team1/pods", std::nullopt},
       {"/apis/secretstore.qel.io/v1alpha1/namespaces/team1/keyvaluesecrets/a/b", std::nullopt},
@@ -62,7 +64,8 @@ TEST(Store, CreateListGetUpdateDelete) {
 
   StoreAnswer deleted = store.Handle("DELETE", kPolicies + "/a", "");
   EXPECT_EQ(deleted.status, 200);
-  EXPECT_EQ(deleted.body, R"({"kind":"Status","apiVersion":"v1","metadata":{},"status":"Success"})");
+  EXPECT_EQ(deleted.body,
+            R"({"kind":"Status","apiVersion":"v1","metadata":{},"status":"Success"})");
   EXPECT_TRUE(deleted.changed);
 
   std::vector<StoreObject> all = store.Objects();
@@ -71,14 +74,19 @@ TEST(Store, CreateListGetUpdateDelete) {
   EXPECT_EQ(all[0].resource, "secretstorepolicies");
   EXPECT_EQ(all[0].object.dump(), updated);
   // Another namespace is another collection.
-  EXPECT_EQ(store.Handle("GET", "/apis/secretstore.qel.io/v1alpha1/namespaces/team2/secretstorepolicies/b", "").status,
+  EXPECT_EQ(store
+                .Handle("GET",
+                        "/apis/secretstore.qel.io/v1alpha1/namespaces/team2/secretstorepolicies/b",
+                        "")
+                .status,
             404);
 }
 
 // What a standard Kubernetes client reads before it can name a store resource.
 TEST(Store, ServesTheDiscoveryDocuments) {
   Store store;
-  EXPECT_EQ(json::parse(store.Handle("GET", "/api?timeout=32s", "").body)["versions"], json({"v1"}));
+  EXPECT_EQ(json::parse(store.Handle("GET", "/api?timeout=32s", "").body)["versions"],
+            json({"v1"}));
   EXPECT_EQ(json::parse(store.Handle("GET", "/api/v1", "").body)["resources"], json::array());
   json groups = json::parse(store.Handle("GET", "/apis", "").body);
   EXPECT_EQ(groups["kind"], "APIGroupList");
@@ -108,14 +116,21 @@ TEST(Store, FailuresAreStatusBodies) {
     std::string message;
   };
   const Case cases[] = {
-      {"GET", "/api/v1/namespaces/team1/pods", "", 404, "NotFound", "the server could not find the requested resource"},
-      {"GET", kPolicies + "/nosuch", "", 404, "NotFound", "secretstorepolicies \"nosuch\" not found"},
-      {"PUT", kPolicies + "/nosuch", "{}", 404, "NotFound", "secretstorepolicies \"nosuch\" not found"},
-      {"DELETE", kPolicies + "/nosuch", "", 404, "NotFound", "secretstorepolicies \"nosuch\" not found"},
+      {"GET", "/api/v1/namespaces/team1/pods", "", 404, "NotFound",
+       "the server could not find the requested resource"},
+      {"GET", kPolicies + "/nosuch", "", 404, "NotFound",
+       "secretstorepolicies \"nosuch\" not found"},
+      {"PUT", kPolicies + "/nosuch", "{}", 404, "NotFound",
+       "secretstorepolicies \"nosuch\" not found"},
+      {"DELETE", kPolicies + "/nosuch", "", 404, "NotFound",
+       "secretstorepolicies \"nosuch\" not found"},
       {"POST", kPolicies, "[1]", 400, "BadRequest", "the request body is not a JSON object"},
-      {"PUT", kPolicies + "/taken", "{", 400, "BadRequest", "the request body is not a JSON object"},
-      {"POST", kPolicies, R"({"metadata":{"name":""}})", 422, "Invalid", "metadata.name: Required value"},
-      {"POST", kPolicies, R"({"metadata":{"name":7}})", 422, "Invalid", "metadata.name: Required value"},
+      {"PUT", kPolicies + "/taken", "{", 400, "BadRequest",
+       "the request body is not a JSON object"},
+      {"POST", kPolicies, R"({"metadata":{"name":""}})", 422, "Invalid",
+       "metadata.name: Required value"},
+      {"POST", kPolicies, R"({"metadata":{"name":7}})", 422, "Invalid",
+       "metadata.name: Required value"},
       {"POST", kPolicies, R"({"metadata":{"name":"taken"}})", 409, "AlreadyExists",
        "secretstorepolicies \"taken\" already exists"},
       {"PATCH", kPolicies + "/taken", "{}", 405, "MethodNotAllowed",
@@ -128,7 +143,7 @@ TEST(Store, FailuresAreStatusBodies) {
     EXPECT_EQ(answer.status, c.status) << c.method << " " << c.target;
     EXPECT_EQ(answer.content_type, "application/json");
     EXPECT_FALSE(answer.changed) << c.method << " " << c.target;
-    json want = {{"kind", "Status"},    {"apiVersion", "v1"},    {"metadata", json::object()},
+    json want = {{"kind", "Status"},    {"apiVersion", "v1"},   {"metadata", json::object()},
                  {"status", "Failure"}, {"message", c.message}, {"reason", c.reason},
                  {"code", c.status}};
     EXPECT_EQ(answer.body, want.dump()) << c.method << " " << c.target;

@@ -20,7 +20,8 @@ platform::Result<std::unique_ptr<PseudoTerminal>> PseudoTerminal::Open() {
   const char* name = ptsname(pty->controller_);
   if (name == nullptr) return platform::Fail("cannot name the pseudo-terminal");
   pty->terminal_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (pty->terminal_ < 0) return platform::Fail(fmt::format("cannot open {}: {}", name, std::strerror(errno)));
+  if (pty->terminal_ < 0)
+    return platform::Fail(fmt::format("cannot open {}: {}", name, std::strerror(errno)));
   return pty;
 }
 
@@ -29,7 +30,9 @@ PseudoTerminal::~PseudoTerminal() {
   if (controller_ >= 0) close(controller_);
 }
 
-ScopedStdin::ScopedStdin(int fd) : saved_(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)) { dup2(fd, STDIN_FILENO); }
+ScopedStdin::ScopedStdin(int fd) : saved_(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)) {
+  dup2(fd, STDIN_FILENO);
+}
 
 ScopedStdin::~ScopedStdin() {
   if (saved_ >= 0) {

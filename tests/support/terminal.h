@@ -1,4 +1,5 @@
-// Pseudo-terminals for tests: a process whose standard input is a terminal a person could type into.
+// Pseudo-terminals for tests: a process whose standard input is a terminal a person could type
+// into.
 #pragma once
 
 #include <memory>

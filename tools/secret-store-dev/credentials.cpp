@@ -37,7 +37,8 @@ Result<ScratchDir> ScratchDir::Create(const std::string& parent) {
   return ScratchDir(buffer.data());
 }
 
-ScratchDir::ScratchDir(ScratchDir&& other) noexcept : path_(std::exchange(other.path_, std::string())) {}
+ScratchDir::ScratchDir(ScratchDir&& other) noexcept
+    : path_(std::exchange(other.path_, std::string())) {}
 
 ScratchDir::~ScratchDir() {
   if (path_.empty()) return;
@@ -50,12 +51,15 @@ Result<std::string> DefaultStateDir() {
     return platform::sys::JoinPath(state, "secret-store-dev");
   }
   auto home = platform::sys::HomeDir();
-  if (!home) return Wrap("cannot find the home folder for the state folder; give --state-dir", home.error());
-  return platform::sys::JoinPath(platform::sys::JoinPath(*home, ".local/state"), "secret-store-dev");
+  if (!home)
+    return Wrap("cannot find the home folder for the state folder; give --state-dir", home.error());
+  return platform::sys::JoinPath(platform::sys::JoinPath(*home, ".local/state"),
+                                 "secret-store-dev");
 }
 
 Result<std::string> PreparePrivateDir(const std::string& path) {
-  if (auto made = platform::sys::MakeDirs(path, 0700); !made) return Wrap("cannot create " + path, made.error());
+  if (auto made = platform::sys::MakeDirs(path, 0700); !made)
+    return Wrap("cannot create " + path, made.error());
   std::error_code error;
   fs::path absolute = fs::absolute(path, error);
   if (error) return Fail(fmt::format("cannot resolve {}: {}", path, error.message()));
@@ -77,8 +81,9 @@ Result<StateDir> OpenStateDir(const std::string& path) {
   auto free = lock->TryLock();
   if (!free) return Wrap("cannot lock " + *prepared, free.error());
   if (!*free) {
-    return Fail(fmt::format("the state folder {} is in use by another secret-store-dev; give another --state-dir",
-                            *prepared));
+    return Fail(fmt::format(
+        "the state folder {} is in use by another secret-store-dev; give another --state-dir",
+        *prepared));
   }
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(*prepared, error)) {
@@ -103,7 +108,8 @@ Result<GeneratedCredentials> GenerateCredentials(const std::string& state_dir) {
   for (const auto& [path, content] : {std::pair{generated.ca_file, certs.ca.cert_pem},
                                       std::pair{generated.client_cert_file, certs.client.cert_pem},
                                       std::pair{generated.client_key_file, certs.client.key_pem}}) {
-    if (auto written = tests::common::WriteFile(path, content); !written) return Fail(written.error());
+    if (auto written = tests::common::WriteFile(path, content); !written)
+      return Fail(written.error());
   }
   return generated;
 }

@@ -43,7 +43,8 @@ Result<void> SyncDirectory(const std::string& dir) {
 }
 
 Result<void> WriteTemporary(const std::string& temp, std::string_view content) {
-  FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  FileDescriptor fd(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return Fail(FromErrno(errno));
   // A leftover temporary file from an older run keeps its mode through O_CREAT.
   if (::fchmod(fd.get(), 0600) != 0) return Fail(FromErrno(errno));
@@ -54,7 +55,9 @@ Result<void> WriteTemporary(const std::string& temp, std::string_view content) {
 }
 
 Result<StoredObject> ParseEntry(const json& entry, std::size_t index) {
-  auto fail = [index](std::string_view what) { return Fail(fmt::format("objects[{}]: {}", index, what)); };
+  auto fail = [index](std::string_view what) {
+    return Fail(fmt::format("objects[{}]: {}", index, what));
+  };
   if (!entry.is_object()) return fail("not an object");
   auto text = [&entry](const char* key) -> const json* {
     auto it = entry.find(key);
@@ -64,15 +67,18 @@ Result<StoredObject> ParseEntry(const json& entry, std::size_t index) {
   const json* resource = text("resource");
   if (ns == nullptr) return fail("\"namespace\" is missing or not a text");
   if (resource == nullptr || !tests::support::IsStoreResource(resource->get<std::string>())) {
-    return fail("\"resource\" must be one of secretstorepolicies, secretstoreroles, keyvaluesecrets");
+    return fail(
+        "\"resource\" must be one of secretstorepolicies, secretstoreroles, keyvaluesecrets");
   }
   auto object = entry.find("object");
-  if (object == entry.end() || !object->is_object()) return fail("\"object\" is missing or not an object");
+  if (object == entry.end() || !object->is_object())
+    return fail("\"object\" is missing or not an object");
   const json* name = nullptr;
   if (auto meta = object->find("metadata"); meta != object->end() && meta->is_object()) {
     if (auto n = meta->find("name"); n != meta->end() && n->is_string()) name = &*n;
   }
-  if (name == nullptr || name->get<std::string>().empty()) return fail("the object has no metadata.name");
+  if (name == nullptr || name->get<std::string>().empty())
+    return fail("the object has no metadata.name");
   return StoredObject{ns->get<std::string>(), resource->get<std::string>(), *object};
 }
 
@@ -81,7 +87,9 @@ Result<StoredObject> ParseEntry(const json& entry, std::size_t index) {
 std::string RenderData(const std::vector<StoredObject>& objects) {
   json entries = json::array();
   for (const StoredObject& stored : objects) {
-    entries.push_back({{"namespace", stored.namespace_name}, {"resource", stored.resource}, {"object", stored.object}});
+    entries.push_back({{"namespace", stored.namespace_name},
+                       {"resource", stored.resource},
+                       {"object", stored.object}});
   }
   json document = {{"objects", std::move(entries)}};
   // Objects arrive as parsed JSON, so their texts are valid UTF-8; replacing is only a safety net
@@ -101,7 +109,8 @@ Result<std::vector<StoredObject>> ParseData(std::string_view text) {
   }
   if (!document.is_object()) return Fail("the top level is not an object");
   auto entries = document.find("objects");
-  if (entries == document.end() || !entries->is_array()) return Fail("\"objects\" is missing or not a list");
+  if (entries == document.end() || !entries->is_array())
+    return Fail("\"objects\" is missing or not a list");
   std::vector<StoredObject> objects;
   for (std::size_t i = 0; i < entries->size(); ++i) {
     auto entry = ParseEntry((*entries)[i], i);

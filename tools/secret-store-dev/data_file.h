@@ -40,7 +40,8 @@ class DataFile {
   const std::string& path() const { return path_; }
 
  private:
-  DataFile(std::string path, platform::sys::LockFile lock) : path_(std::move(path)), lock_(std::move(lock)) {}
+  DataFile(std::string path, platform::sys::LockFile lock)
+      : path_(std::move(path)), lock_(std::move(lock)) {}
 
   std::string path_;
   platform::sys::LockFile lock_;

@@ -19,7 +19,8 @@ std::vector<StoredObject> Sample() {
   return {
       {"team1", "secretstorepolicies",
        json::parse(R"({"metadata":{"name":"team1-p"},"apiVersion":"v1","spec":{"paths":[]}})")},
-      {"team2", "keyvaluesecrets", json::parse(R"({"spec":{"b":1,"a":"x<y"},"metadata":{"name":"team2-s"}})")},
+      {"team2", "keyvaluesecrets",
+       json::parse(R"({"spec":{"b":1,"a":"x<y"},"metadata":{"name":"team2-s"}})")},
   };
 }
 
@@ -56,7 +57,8 @@ TEST(DataText, WrongShapesSayWhatIsWrong) {
        "objects[0]: \"namespace\" is missing"},
       {R"({"objects": [{"namespace": "n", "resource": "pods", "object": {"metadata": {"name": "a"}}}]})",
        "objects[0]: \"resource\" must be one of"},
-      {R"({"objects": [{"namespace": "n", "resource": "keyvaluesecrets"}]})", "objects[0]: \"object\" is missing"},
+      {R"({"objects": [{"namespace": "n", "resource": "keyvaluesecrets"}]})",
+       "objects[0]: \"object\" is missing"},
       {R"({"objects": [{"namespace": "n", "resource": "keyvaluesecrets", "object": {"metadata": {"name": "a"}}},
                        {"namespace": "n", "resource": "keyvaluesecrets", "object": {"metadata": {"name": ""}}}]})",
        "objects[1]: the object has no metadata.name"},
@@ -97,7 +99,8 @@ TEST(DataFile, OneServicePerFile) {
   ASSERT_TRUE(first) << first.error().text();
   auto second = DataFile::Open(dir.File("data.json"));
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().text(), dir.File("data.json") + " is in use by another secret-store-dev");
+  EXPECT_EQ(second.error().text(),
+            dir.File("data.json") + " is in use by another secret-store-dev");
 }
 
 TEST(DataFile, ABrokenFileIsReportedAndLeftAlone) {
@@ -108,7 +111,8 @@ TEST(DataFile, ABrokenFileIsReportedAndLeftAlone) {
   ASSERT_TRUE(data);
   auto loaded = data->Load();
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().text(), "cannot load " + path + ": \"objects\" is missing or not a list");
+  EXPECT_EQ(loaded.error().text(),
+            "cannot load " + path + ": \"objects\" is missing or not a list");
   EXPECT_EQ(platform::sys::ReadFile(path, 1024).value_or(""), "{\"objects\": 3}");
 }
 

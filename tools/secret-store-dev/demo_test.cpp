@@ -33,12 +33,15 @@ class DemoTest : public ::testing::Test {
   }
 
   // Runs scripts/demo with its temporary files under `tmp_`.
-  platform::sys::ProcessResult Demo(const std::vector<std::string>& args, const std::string& build_dir) {
+  platform::sys::ProcessResult Demo(const std::vector<std::string>& args,
+                                    const std::string& build_dir) {
     std::vector<std::string> argv = {"bash", Env("SECRET_SOURCE_DIR") + "/scripts/demo"};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::sys::ProcessOptions child;
     child.argv = argv;
-    child.env = {{"SECRET_DEMO_SKIP_SETUP", "1"}, {"SECRET_DEMO_BUILD_DIR", build_dir}, {"TMPDIR", tmp_.path()}};
+    child.env = {{"SECRET_DEMO_SKIP_SETUP", "1"},
+                 {"SECRET_DEMO_BUILD_DIR", build_dir},
+                 {"TMPDIR", tmp_.path()}};
     child.timeout = std::chrono::minutes(5);  // guards against a hang only
     auto run = platform::sys::RunProcess(child);
     EXPECT_TRUE(run) << run.error().text();
@@ -57,7 +60,8 @@ TEST_F(DemoTest, TourRunsEveryCommandAndCleansUp) {
       "\n$ secret policy create -f policy.yaml\nPolicy 'team1-readers' is created successfully.\n",
       "\n$ secret policy get team1-readers -o json\n{\n",
       "\"name\": \"team1-readers\"",
-      "\n$ secret policy update -f policy-update.yaml\nPolicy 'team1-readers' is updated successfully.\n",
+      "\n$ secret policy update -f policy-update.yaml\nPolicy 'team1-readers' is updated "
+      "successfully.\n",
       "Role 'team1-app' is created successfully.",
       "Role 'team1-app' is updated successfully.",
       "\n$ secret get team1-db\n",
@@ -79,10 +83,13 @@ TEST_F(DemoTest, ARefusedStepFailsTheTourAndCleansUp) {
   std::filesystem::create_symlink(Env("SECRET_BINARY_DIR") + "/bin/secret-store-dev",
                                   build.path() + "/bin/secret-store-dev");
   ASSERT_TRUE(tests::common::WriteExecutable(
-      build.path() + "/bin/secret", "#!/bin/sh\necho '[x] failed to create policy: 409 Conflict' >&2\nexit 1\n"));
+      build.path() + "/bin/secret",
+      "#!/bin/sh\necho '[x] failed to create policy: 409 Conflict' >&2\nexit 1\n"));
   auto run = Demo({}, build.path());
   EXPECT_NE(run.exit_code, 0);
-  EXPECT_THAT(run.err, HasSubstr("demo: this step failed (exit status 1): secret policy create -f policy.yaml"));
+  EXPECT_THAT(
+      run.err,
+      HasSubstr("demo: this step failed (exit status 1): secret policy create -f policy.yaml"));
   EXPECT_THAT(run.out, Not(HasSubstr("Tour complete.")));
   EXPECT_TRUE(TmpIsEmpty());
 }
@@ -91,11 +98,13 @@ TEST_F(DemoTest, ShellModeLeavesAWorkingServiceAndSaysHowToStopIt) {
   auto run = Demo({"--shell"}, Env("SECRET_BINARY_DIR"));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::smatch stop;
-  ASSERT_TRUE(std::regex_search(run.err, stop, std::regex("Stop it with: kill ([0-9]+) && rm -rf (\\S+)")))
+  ASSERT_TRUE(
+      std::regex_search(run.err, stop, std::regex("Stop it with: kill ([0-9]+) && rm -rf (\\S+)")))
       << run.err;
   int pid = std::stoi(stop[1]);
   // Standard output is exactly the two lines a shell evaluates.
-  EXPECT_TRUE(std::regex_match(run.out, std::regex("export QEL_CONFIG=\\S+\nexport PATH=\\S+:\"\\$PATH\"\n")))
+  EXPECT_TRUE(std::regex_match(
+      run.out, std::regex("export QEL_CONFIG=\\S+\nexport PATH=\\S+:\"\\$PATH\"\n")))
       << run.out;
 
   platform::sys::ProcessOptions shell;

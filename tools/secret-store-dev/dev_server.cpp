@@ -36,7 +36,8 @@ Result<void> DevServer::State::Load() {
   if (!options.data) return {};
   auto stored = options.data->Load();
   if (!stored) return Fail(stored.error());
-  for (StoredObject& entry : *stored) store.Put(entry.namespace_name, entry.resource, std::move(entry.object));
+  for (StoredObject& entry : *stored)
+    store.Put(entry.namespace_name, entry.resource, std::move(entry.object));
   loaded = stored->size();
   return {};
 }
@@ -49,10 +50,14 @@ Result<void> DevServer::State::Listen() {
   https.port = options.port;
   std::FILE* log = options.log;
   auto started = tests::support::HTTPSServer::Start(
-      std::move(https), [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); },
+      std::move(https),
+      [this](const httplib::Request& request, httplib::Response& response) {
+        Handle(request, response);
+      },
       // Method, path and status only: bodies and headers carry secrets and credentials.
       [log](const httplib::Request& request, const httplib::Response& response) {
-        fmt::print(log, "{} {} {}\n", request.method, LoggablePath(request.target), response.status);
+        fmt::print(log, "{} {} {}\n", request.method, LoggablePath(request.target),
+                   response.status);
         std::fflush(log);
       });
   if (!started) return Fail(started.error());
@@ -71,9 +76,11 @@ void DevServer::State::Handle(const httplib::Request& request, httplib::Response
   if (answer.changed && options.data) {
     if (auto saved = options.data->Save(store.Objects()); !saved) {
       fmt::print(options.log, "secret-store-dev: {}\n", saved.error().text());
-      // The store took the change, but a restart would lose it: the client must not take it as done.
-      return SendAnswer(response, tests::support::StatusAnswer(500, "InternalError",
-                                                               "the change is held in memory but could not be saved"));
+      // The store took the change, but a restart would lose it: the client must not take it as
+      // done.
+      return SendAnswer(response, tests::support::StatusAnswer(
+                                      500, "InternalError",
+                                      "the change is held in memory but could not be saved"));
     }
   }
   SendAnswer(response, std::move(answer));

@@ -42,17 +42,20 @@ struct Options {
 };
 
 Result<void> CheckOptions(const Options& o) {
-  if (o.port < 0 || o.port > 65535) return Fail(fmt::format("--port {} is not a port number (0 picks a free one)", o.port));
+  if (o.port < 0 || o.port > 65535)
+    return Fail(fmt::format("--port {} is not a port number (0 picks a free one)", o.port));
   if (o.cert.empty() != o.key.empty()) return Fail("--cert and --key go together");
   bool own_certs = !o.cert.empty();
   if (!own_certs && !o.client_ca.empty()) {
-    return Fail("--client-ca goes with --cert and --key; without them the service makes its own authority");
+    return Fail(
+        "--client-ca goes with --cert and --key; without them the service makes its own authority");
   }
   if (own_certs && o.client_ca.empty() && o.token_file.empty()) {
     return Fail("refusing to serve without authentication: give --client-ca and/or --token-file");
   }
   if (own_certs && o.write_configs) {
-    return Fail("--write-configs needs the certificates the service makes; leave out --cert and --key");
+    return Fail(
+        "--write-configs needs the certificates the service makes; leave out --cert and --key");
   }
   if (o.write_configs && o.namespace_name.empty()) return Fail("--namespace must not be empty");
   return {};
@@ -74,7 +77,8 @@ struct WrittenConfigs {
 // A kubeconfig with the authority and the client certificate embedded, and a client
 // configuration whose one context is current and points at the service through it.
 Result<WrittenConfigs> WriteConfigs(const std::string& state_dir, const std::string& url,
-                                    const GeneratedCredentials& generated, const std::string& namespace_name) {
+                                    const GeneratedCredentials& generated,
+                                    const std::string& namespace_name) {
   WrittenConfigs paths{platform::sys::JoinPath(state_dir, "kubeconfig.yaml"),
                        platform::sys::JoinPath(state_dir, "config.yaml")};
   tests::support::KubeconfigOptions kubeconfig;
@@ -156,9 +160,11 @@ Result<void> Serve(const Options& o, const sigset_t& stop_signals) {
   if (o.write_configs) {
     auto written = WriteConfigs(state_dir, service->url(), *generated, o.namespace_name);
     if (!written) return Fail(written.error());
-    report += fmt::format("kubeconfig: {}\nclient configuration: {}\n", written->kubeconfig, written->client_config);
+    report += fmt::format("kubeconfig: {}\nclient configuration: {}\n", written->kubeconfig,
+                          written->client_config);
   }
-  if (!data_path.empty()) report += fmt::format("data file: {} ({} objects loaded)\n", data_path, service->loaded());
+  if (!data_path.empty())
+    report += fmt::format("data file: {} ({} objects loaded)\n", data_path, service->loaded());
   // Last, so that a script waiting for this line finds everything above in place.
   report += fmt::format("listening on {}\n", service->url());
   std::fputs(report.c_str(), stdout);
@@ -189,14 +195,18 @@ int main(int argc, char** argv) {
 
   Options options;
   auto root = std::make_shared<platform::cli::Command>(
-      "secret-store-dev", "A local secret store service for trying the secret plugin without a cluster");
+      "secret-store-dev",
+      "A local secret store service for trying the secret plugin without a cluster");
   root->long_help =
-      "secret-store-dev serves policies, roles and key-value secrets over HTTPS on 127.0.0.1, the way\n"
-      "the secret plugin reaches them through a cluster. Objects live in memory, or in a JSON file\n"
+      "secret-store-dev serves policies, roles and key-value secrets over HTTPS on 127.0.0.1, the "
+      "way\n"
+      "the secret plugin reaches them through a cluster. Objects live in memory, or in a JSON "
+      "file\n"
       "with --data. Without --cert it makes its own authority, server and client certificates in\n"
       "the state folder at every start; --write-configs also writes a kubeconfig and a client\n"
       "configuration there (use it with: export QEL_CONFIG=<state folder>/config.yaml).\n"
-      "Each request is logged on standard error as method, path and status. SIGINT or SIGTERM stops it.";
+      "Each request is logged on standard error as method, path and status. SIGINT or SIGTERM "
+      "stops it.";
   root->args = platform::cli::NoArgs;
   root->silence_usage = true;
   platform::cli::FlagSet& flags = root->Flags();
@@ -205,14 +215,20 @@ int main(int argc, char** argv) {
   flags.StringVar(&options.state_dir, "state-dir", "",
                   "owner-only folder for the generated certificates and configs "
                   "(default $XDG_STATE_HOME/secret-store-dev or ~/.local/state/secret-store-dev)");
-  flags.BoolVar(&options.write_configs, "write-configs", false,
-                "write kubeconfig.yaml and config.yaml (a client configuration) into the state folder");
-  flags.StringVar(&options.namespace_name, "namespace", "team1", "namespace named in the written client configuration");
-  flags.StringVar(&options.cert, "cert", "", "server certificate (PEM file) instead of a generated one");
+  flags.BoolVar(
+      &options.write_configs, "write-configs", false,
+      "write kubeconfig.yaml and config.yaml (a client configuration) into the state folder");
+  flags.StringVar(&options.namespace_name, "namespace", "team1",
+                  "namespace named in the written client configuration");
+  flags.StringVar(&options.cert, "cert", "",
+                  "server certificate (PEM file) instead of a generated one");
   flags.StringVar(&options.key, "key", "", "key of --cert (PEM file)");
-  flags.StringVar(&options.client_ca, "client-ca", "", "accept client certificates issued by this authority (PEM file)");
-  flags.StringVar(&options.token_file, "token-file", "", "accept \"Authorization: Bearer <token>\" with the token in this file");
-  flags.StringVar(&options.api_group, "api-group", std::string(tests::support::kDefaultServiceGroup),
+  flags.StringVar(&options.client_ca, "client-ca", "",
+                  "accept client certificates issued by this authority (PEM file)");
+  flags.StringVar(&options.token_file, "token-file", "",
+                  "accept \"Authorization: Bearer <token>\" with the token in this file");
+  flags.StringVar(&options.api_group, "api-group",
+                  std::string(tests::support::kDefaultServiceGroup),
                   "API group in the request paths");
   sigset_t* signals = &stop_signals;
   root->run = [&options, signals](platform::cli::Command&, const std::vector<std::string>&) {

@@ -40,7 +40,9 @@ std::string ToolPath() {
   return std::string(dir != nullptr ? dir : ".") + "/bin/secret-store-dev";
 }
 
-std::string Read(const std::string& path) { return platform::sys::ReadFile(path, 64 << 20).value_or(""); }
+std::string Read(const std::string& path) {
+  return platform::sys::ReadFile(path, 64 << 20).value_or("");
+}
 
 // Runs the tool to its end (the limit only guards against a hang).
 platform::sys::ProcessResult RunTool(const std::vector<std::string>& args) {
@@ -89,8 +91,10 @@ class Tool {
   int WaitUntilListening() {
     for (int i = 0; i < 3000; ++i) {
       std::string out = Read(out_);
-      if (auto at = out.find("listening on https://127.0.0.1:"); at != std::string::npos && out.back() == '\n') {
-        return std::atoi(out.c_str() + at + std::string_view("listening on https://127.0.0.1:").size());
+      if (auto at = out.find("listening on https://127.0.0.1:");
+          at != std::string::npos && out.back() == '\n') {
+        return std::atoi(out.c_str() + at +
+                         std::string_view("listening on https://127.0.0.1:").size());
       }
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -141,13 +145,15 @@ class ServiceTest : public ::testing::Test {
     return tool;
   }
 
-  Credentials ClientCertificate() const { return {state() + "/client.crt", state() + "/client.key", ""}; }
+  Credentials ClientCertificate() const {
+    return {state() + "/client.crt", state() + "/client.key", ""};
+  }
 
   std::unique_ptr<httplib::SSLClient> Client(const Credentials& credentials) const {
     auto client = credentials.cert_file.empty()
                       ? std::make_unique<httplib::SSLClient>("127.0.0.1", port_)
-                      : std::make_unique<httplib::SSLClient>("127.0.0.1", port_, credentials.cert_file,
-                                                             credentials.key_file);
+                      : std::make_unique<httplib::SSLClient>(
+                            "127.0.0.1", port_, credentials.cert_file, credentials.key_file);
     client->set_ca_cert_path((state() + "/ca.crt").c_str());
     client->enable_server_certificate_verification(true);
     if (!credentials.token.empty()) client->set_bearer_token_auth(credentials.token.c_str());
@@ -184,11 +190,13 @@ TEST_F(ServiceTest, RestartKeepsWhatWasAcceptedAndTheLogHoldsNoSecrets) {
   auto tool = Start({"--write-configs"});
   EXPECT_EQ(Mode(state()), 0700u);
   EXPECT_THAT(tool->out(), HasSubstr("client configuration: " + state() + "/config.yaml\n"));
-  EXPECT_THAT(Read(state() + "/config.yaml"), HasSubstr(fmt::format("https://127.0.0.1:{}", port_)));
+  EXPECT_THAT(Read(state() + "/config.yaml"),
+              HasSubstr(fmt::format("https://127.0.0.1:{}", port_)));
 
   EXPECT_EQ(Send("POST", "secretstorepolicies", Object("team1-p", R"({"paths":[1]})")), 201);
   EXPECT_EQ(Send("PUT", "secretstorepolicies/team1-p", Object("team1-p", R"({"paths":[2]})")), 200);
-  EXPECT_EQ(Send("POST", "keyvaluesecrets", Object("team1-db", R"({"password":"hunter2-value"})")), 201);
+  EXPECT_EQ(Send("POST", "keyvaluesecrets", Object("team1-db", R"({"password":"hunter2-value"})")),
+            201);
   EXPECT_EQ(Send("POST", "secretstoreroles", Object("team1-r")), 201);
   EXPECT_EQ(Send("DELETE", "secretstoreroles/team1-r"), 200);
   // Refused changes leave the file as it was.
@@ -202,9 +210,17 @@ TEST_F(ServiceTest, RestartKeepsWhatWasAcceptedAndTheLogHoldsNoSecrets) {
 
   EXPECT_EQ(tool->Stop(SIGTERM), 0);
   std::string log = tool->err();
-  EXPECT_THAT(log, HasSubstr("POST /apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstorepolicies 201\n"));
-  EXPECT_THAT(log, HasSubstr("DELETE /apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstoreroles/team1-r 200\n"));
-  EXPECT_THAT(log, HasSubstr("POST /apis/secretstore.qel.io/v1alpha1/namespaces/team1/keyvaluesecrets 409\n"));
+  EXPECT_THAT(
+      log,
+      HasSubstr(
+          "POST /apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstorepolicies 201\n"));
+  EXPECT_THAT(
+      log, HasSubstr(
+               "DELETE /apis/secretstore.qel.io/v1alpha1/namespaces/team1/secretstoreroles/team1-r "
+               "200\n"));
+  EXPECT_THAT(
+      log,
+      HasSubstr("POST /apis/secretstore.qel.io/v1alpha1/namespaces/team1/keyvaluesecrets 409\n"));
   EXPECT_THAT(log, HasSubstr("secret-store-dev: stopped\n"));
   EXPECT_THAT(log, Not(HasSubstr("hunter2")));
 
@@ -258,7 +274,8 @@ TEST_F(ServiceTest, KillDuringWritesNeverTearsTheFile) {
       writers.emplace_back([&, w] {
         for (int i = 0; !stop; ++i) {
           std::string name = fmt::format("team1-r{}-w{}-{}", round, w, i);
-          int status = Send("POST", "keyvaluesecrets", Object(name, R"({"pad":")" + padding + R"("})"));
+          int status =
+              Send("POST", "keyvaluesecrets", Object(name, R"({"pad":")" + padding + R"("})"));
           if (status == 0) break;  // the tool is gone
           if (status == 201) {
             accepted[w].push_back(name);
@@ -280,8 +297,10 @@ TEST_F(ServiceTest, KillDuringWritesNeverTearsTheFile) {
     auto saved = ParseData(Read(data()));
     ASSERT_TRUE(saved) << "round " << round << ": " << saved.error().text();
     std::set<std::string> names;
-    for (const StoredObject& object : *saved) names.insert(object.object["metadata"]["name"].get<std::string>());
-    for (const std::string& name : acknowledged) EXPECT_TRUE(names.contains(name)) << "round " << round << ": " << name;
+    for (const StoredObject& object : *saved)
+      names.insert(object.object["metadata"]["name"].get<std::string>());
+    for (const std::string& name : acknowledged)
+      EXPECT_TRUE(names.contains(name)) << "round " << round << ": " << name;
   }
   EXPECT_GT(acknowledged.size(), 0u);
 }
@@ -295,8 +314,10 @@ TEST_F(ServiceTest, RefusesBrokenOrUnsafeSetUps) {
     std::string want;
   };
   const Case cases[] = {
-      {{"--state-dir", state(), "--data", data()}, "Error: cannot load " + data() + ": not valid JSON"},
-      {{"--state-dir", dir_.File("open")}, "Error: " + dir_.File("open") + " is open to other users"},
+      {{"--state-dir", state(), "--data", data()},
+       "Error: cannot load " + data() + ": not valid JSON"},
+      {{"--state-dir", dir_.File("open")},
+       "Error: " + dir_.File("open") + " is open to other users"},
       {{"--cert", dir_.File("x.crt")}, "Error: --cert and --key go together"},
       {{"--cert", dir_.File("x.crt"), "--key", dir_.File("x.key")},
        "Error: refusing to serve without authentication: give --client-ca and/or --token-file"},
@@ -319,7 +340,8 @@ TEST_F(ServiceTest, OneServicePerDataFileStateFolderAndPort) {
   EXPECT_THAT(same_data.err, HasSubstr(data() + " is in use by another secret-store-dev"));
   auto same_state = RunTool({"--state-dir", state()});
   EXPECT_EQ(same_state.exit_code, 1);
-  EXPECT_THAT(same_state.err, HasSubstr("the state folder " + state() + " is in use by another secret-store-dev"));
+  EXPECT_THAT(same_state.err,
+              HasSubstr("the state folder " + state() + " is in use by another secret-store-dev"));
   std::string port = std::to_string(port_);
   auto same_port = RunTool({"--state-dir", dir_.File("other"), "--port", port});
   EXPECT_EQ(same_port.exit_code, 1);

@@ -21,7 +21,8 @@ namespace {
 using platform::cli::CommandFunc;
 using platform::cli::PositionalArgs;
 
-std::shared_ptr<Command> Leaf(std::string use, std::string short_help, PositionalArgs args, CommandFunc run) {
+std::shared_ptr<Command> Leaf(std::string use, std::string short_help, PositionalArgs args,
+                              CommandFunc run) {
   auto command = std::make_shared<Command>(std::move(use), std::move(short_help));
   command->args = std::move(args);
   command->run = std::move(run);
@@ -35,11 +36,13 @@ void AddFileFlag(Command& command, std::string* target, const std::string& help)
 }
 
 void AddGetOutputFlag(Command& command) {
-  command.Flags().StringVarP(&outputFormat, "output", "o", "yaml", "output format: json, yaml (default)");
+  command.Flags().StringVarP(&outputFormat, "output", "o", "yaml",
+                             "output format: json, yaml (default)");
 }
 
 void AddListOutputFlag(Command& command) {
-  command.Flags().StringVarP(&outputFormat, "output", "o", "table", "output format: table (default), json, yaml");
+  command.Flags().StringVarP(&outputFormat, "output", "o", "table",
+                             "output format: table (default), json, yaml");
 }
 
 void AddYesFlag(Command& command) {
@@ -52,28 +55,34 @@ struct GroupHandlers {
 
 // The policy and role groups differ only in their words and handlers.
 std::shared_ptr<Command> NewGroupCmd(const ObjectKind& kind, const GroupHandlers& handlers) {
-  auto group = std::make_shared<Command>(std::string(kind.noun), fmt::format("Manage {} for secret-store", kind.list_noun));
-  std::string file_help = fmt::format("YAML file containing the request body required for the {}", kind.noun);
+  auto group = std::make_shared<Command>(std::string(kind.noun),
+                                         fmt::format("Manage {} for secret-store", kind.list_noun));
+  std::string file_help =
+      fmt::format("YAML file containing the request body required for the {}", kind.noun);
 
-  auto create = Leaf("create", fmt::format("Create a {} for secret-store", kind.noun), platform::cli::NoArgs, handlers.create);
+  auto create = Leaf("create", fmt::format("Create a {} for secret-store", kind.noun),
+                     platform::cli::NoArgs, handlers.create);
   group->AddCommand(create);
   AddFileFlag(*create, &requestFilePath, file_help + ". This field is mandatory.");
 
-  auto update = Leaf("update", fmt::format("Update a {} for secret-store", kind.noun), platform::cli::NoArgs, handlers.update);
+  auto update = Leaf("update", fmt::format("Update a {} for secret-store", kind.noun),
+                     platform::cli::NoArgs, handlers.update);
   group->AddCommand(update);
   AddFileFlag(*update, &requestFilePath, file_help + " update. This field is mandatory.");
 
-  auto get = Leaf("get", fmt::format("Get a {} for secret-store", kind.noun), platform::cli::ExactArgs(1), handlers.get);
+  auto get = Leaf("get", fmt::format("Get a {} for secret-store", kind.noun),
+                  platform::cli::ExactArgs(1), handlers.get);
   group->AddCommand(get);
   AddGetOutputFlag(*get);
 
-  auto list = Leaf("list", fmt::format("List all {} configured in the secret-store", kind.list_noun),
-                   platform::cli::NoArgs, handlers.list);
+  auto list =
+      Leaf("list", fmt::format("List all {} configured in the secret-store", kind.list_noun),
+           platform::cli::NoArgs, handlers.list);
   group->AddCommand(list);
   AddListOutputFlag(*list);
 
-  auto remove = Leaf("delete", fmt::format("Delete a {} for secret-store", kind.noun), platform::cli::ExactArgs(1),
-                     handlers.remove);
+  auto remove = Leaf("delete", fmt::format("Delete a {} for secret-store", kind.noun),
+                     platform::cli::ExactArgs(1), handlers.remove);
   group->AddCommand(remove);
   AddYesFlag(*remove);
   return group;
@@ -88,7 +97,8 @@ OutputFormat GivenOutput(Command& command) {
 }  // namespace
 
 std::shared_ptr<Command> NewPolicyCmd() {
-  return NewGroupCmd(kPolicyKind, {createPolicy, updatePolicy, getPolicy, listPolicies, deletePolicy});
+  return NewGroupCmd(kPolicyKind,
+                     {createPolicy, updatePolicy, getPolicy, listPolicies, deletePolicy});
 }
 
 std::shared_ptr<Command> NewRoleCmd() {
@@ -120,7 +130,9 @@ platform::Result<void> updatePolicy(Command&, const Args&) {
 platform::Result<void> getPolicy(Command& command, const Args& args) {
   return GetObject(kPolicyKind, args.at(0), GivenOutput(command));
 }
-platform::Result<void> listPolicies(Command& command, const Args&) { return ListObjects(kPolicyKind, GivenOutput(command)); }
+platform::Result<void> listPolicies(Command& command, const Args&) {
+  return ListObjects(kPolicyKind, GivenOutput(command));
+}
 platform::Result<void> deletePolicy(Command&, const Args& args) {
   return DeleteObject(kPolicyKind, args.at(0), confirmDeletion, std::cin);
 }
@@ -134,17 +146,25 @@ platform::Result<void> updateRole(Command&, const Args&) {
 platform::Result<void> getRole(Command& command, const Args& args) {
   return GetObject(kRoleKind, args.at(0), GivenOutput(command));
 }
-platform::Result<void> listRoles(Command& command, const Args&) { return ListObjects(kRoleKind, GivenOutput(command)); }
+platform::Result<void> listRoles(Command& command, const Args&) {
+  return ListObjects(kRoleKind, GivenOutput(command));
+}
 platform::Result<void> deleteRole(Command&, const Args& args) {
   return DeleteObject(kRoleKind, args.at(0), confirmDeletion, std::cin);
 }
 
-platform::Result<void> createSecret(Command&, const Args&) { return CreateObject<SecretYAML>(kSecretKind, secretFilePath); }
-platform::Result<void> updateSecret(Command&, const Args&) { return UpdateObject<SecretYAML>(kSecretKind, secretFilePath); }
+platform::Result<void> createSecret(Command&, const Args&) {
+  return CreateObject<SecretYAML>(kSecretKind, secretFilePath);
+}
+platform::Result<void> updateSecret(Command&, const Args&) {
+  return UpdateObject<SecretYAML>(kSecretKind, secretFilePath);
+}
 platform::Result<void> getSecret(Command& command, const Args& args) {
   return GetObject(kSecretKind, args.at(0), GivenOutput(command));
 }
-platform::Result<void> listSecrets(Command& command, const Args&) { return ListObjects(kSecretKind, GivenOutput(command)); }
+platform::Result<void> listSecrets(Command& command, const Args&) {
+  return ListObjects(kSecretKind, GivenOutput(command));
+}
 platform::Result<void> deleteSecret(Command&, const Args& args) {
   return DeleteObject(kSecretKind, args.at(0), confirmDeletion, std::cin);
 }

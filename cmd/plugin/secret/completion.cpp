@@ -21,7 +21,8 @@ using platform::Result;
 namespace {
 
 // Request files are YAML documents; directories stay reachable through the shell's own listing.
-cli::Completions RequestFileCompletions(cli::Command&, const std::vector<std::string>&, std::string_view) {
+cli::Completions RequestFileCompletions(cli::Command&, const std::vector<std::string>&,
+                                        std::string_view) {
   return {{"yaml", "yml"}, cli::kDirectiveFilterFileExt};
 }
 
@@ -37,13 +38,16 @@ Result<std::vector<std::string>> FetchNames(const ObjectKind& kind) {
   if (!where) return platform::Fail(where.error());
   // Nobody is there to answer a credential plugin, and the shell must not wait long.
   const RequestOptions options{.time_limit = kCompletionRequestTimeLimit, .may_interact = false};
-  auto response = PerformRequest("GET", ResourceURL(where->endpoint, where->namespace_name, kind.resource), "",
-                                 where->context_name, options);
+  auto response =
+      PerformRequest("GET", ResourceURL(where->endpoint, where->namespace_name, kind.resource), "",
+                     where->context_name, options);
   if (!response) return platform::Fail(response.error());
-  if (response->status_code != 200) return platform::Fail(fmt::format("answer {}", response->status));
+  if (response->status_code != 200)
+    return platform::Fail(fmt::format("answer {}", response->status));
   auto body = response->body.ReadAll(kMaxAnswerBytes);
   if (!body) return platform::Fail(body.error());
-  auto answer = platform::json::IndexAnswer(std::move(*body), {.keep = {{"items", "*", "metadata", "name"}}});
+  auto answer =
+      platform::json::IndexAnswer(std::move(*body), {.keep = {{"items", "*", "metadata", "name"}}});
   if (!answer) return platform::Fail(answer.error());
   auto names = ItemNames(*answer);
   if (!names) return platform::Fail(names.error());
@@ -54,22 +58,25 @@ cli::Command* Child(cli::Command& parent, std::string_view name) { return parent
 
 // get, list, delete, create and update of one kind, below `parent`.
 void RegisterKind(cli::Command& parent, const ObjectKind& kind) {
-  auto names = [&kind](cli::Command&, const std::vector<std::string>& args, std::string_view partial) {
+  auto names = [&kind](cli::Command&, const std::vector<std::string>& args,
+                       std::string_view partial) {
     return ObjectNameCompletions(kind, args, partial);
   };
   if (cli::Command* get = Child(parent, "get")) {
     get->valid_args_function = names;
-    platform::MustSucceed(get->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"json", "yaml"})),
-                          "completing --output");
+    platform::MustSucceed(
+        get->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"json", "yaml"})),
+        "completing --output");
   }
   if (cli::Command* remove = Child(parent, "delete")) remove->valid_args_function = names;
   if (cli::Command* list = Child(parent, "list"))
-    platform::MustSucceed(
-        list->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"table", "json", "yaml"})),
-        "completing --output");
+    platform::MustSucceed(list->RegisterFlagCompletionFunc(
+                              "output", cli::FixedCompletions({"table", "json", "yaml"})),
+                          "completing --output");
   for (std::string_view verb : {"create", "update"}) {
     if (cli::Command* command = Child(parent, verb))
-      platform::MustSucceed(command->RegisterFlagCompletionFunc("file", RequestFileCompletions), "completing --file");
+      platform::MustSucceed(command->RegisterFlagCompletionFunc("file", RequestFileCompletions),
+                            "completing --file");
   }
 }
 
@@ -79,13 +86,15 @@ void DescribeLoading(cli::Command& root) {
   cli::Command* completion = Child(root, "completion");
   if (completion == nullptr) return;
   const std::string through_host = fmt::format(
-      "\nRun as a plugin of the QEL CLI, {0} needs no script of its own: the CLI's completion script "
+      "\nRun as a plugin of the QEL CLI, {0} needs no script of its own: the CLI's completion "
+      "script "
       "(see the CLI's own completion command) completes {0}'s commands, flags and object names by "
       "calling \"{0} __complete\".\n",
       root.Name());
   completion->long_help +=
-      fmt::format("\nLoad it in the current shell with, for example:\n\n\tsource <({} completion bash)\n",
-                  root.Name()) +
+      fmt::format(
+          "\nLoad it in the current shell with, for example:\n\n\tsource <({} completion bash)\n",
+          root.Name()) +
       through_host;
   for (const auto& shell : completion->Children()) shell->long_help += through_host;
 }

@@ -23,7 +23,8 @@ void RegisterCompletions(platform::cli::Command& root);
 
 // Candidates for the name argument of get and delete: the names in the kind's list answer that
 // begin with the partial word. Any failure offers nothing, with the error directive.
-platform::cli::Completions ObjectNameCompletions(const ObjectKind& kind, const std::vector<std::string>& args,
+platform::cli::Completions ObjectNameCompletions(const ObjectKind& kind,
+                                                 const std::vector<std::string>& args,
                                                  std::string_view partial);
 
 }  // namespace secret

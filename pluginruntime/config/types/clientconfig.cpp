@@ -62,7 +62,8 @@ std::optional<std::map<std::string, std::string>> ClientConfig::GetEnvConfigurat
 bool IsTextValue(const platform::yaml::Node& value) {
   if (!value.IsScalar()) return false;
   platform::yaml::ScalarType type = platform::yaml::ResolveScalar(value).type;
-  return type == platform::yaml::ScalarType::String || type == platform::yaml::ScalarType::Timestamp;
+  return type == platform::yaml::ScalarType::String ||
+         type == platform::yaml::ScalarType::Timestamp;
 }
 
 std::optional<std::string> MetadataText(const Context& context, std::string_view key) {

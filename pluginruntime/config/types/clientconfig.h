@@ -21,7 +21,8 @@ using ContextType = std::string;
 inline constexpr std::string_view ContextTypeKubernetes = "kubernetes";
 inline constexpr std::string_view ContextTypeVelmora = "velmora";
 // The supported kinds, in the order the active contexts are collected.
-inline constexpr std::string_view SupportedContextTypes[] = {ContextTypeKubernetes, ContextTypeVelmora};
+inline constexpr std::string_view SupportedContextTypes[] = {ContextTypeKubernetes,
+                                                             ContextTypeVelmora};
 
 // Feature name to its value, such as "true"; the value is kept as written.
 using FeatureMap = std::map<std::string, std::string>;

@@ -15,7 +15,8 @@ constexpr std::string_view kFeaturesPrefix = "features";
 
 // The feature's value when clientOptions, its features, the plugin's map and a non-empty value
 // are all there.
-const std::string* FeatureValue(const ClientConfig& config, std::string_view plugin, std::string_view feature) {
+const std::string* FeatureValue(const ClientConfig& config, std::string_view plugin,
+                                std::string_view feature) {
   if (!config.ClientOptions || !config.ClientOptions->Features) return nullptr;
   const auto& features = *config.ClientOptions->Features;
   auto flags = features.find(std::string(plugin));
@@ -27,8 +28,12 @@ const std::string* FeatureValue(const ClientConfig& config, std::string_view plu
 
 // The boolean spellings the host CLI accepts.
 Result<bool> ParseBool(std::string_view text) {
-  if (text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" || text == "True") return true;
-  if (text == "0" || text == "f" || text == "F" || text == "FALSE" || text == "false" || text == "False") return false;
+  if (text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" ||
+      text == "True")
+    return true;
+  if (text == "0" || text == "f" || text == "F" || text == "FALSE" || text == "false" ||
+      text == "False")
+    return false;
   return Fail(fmt::format("parsing {}: invalid syntax", platform::text::Quote(text)));
 }
 
@@ -51,13 +56,16 @@ std::vector<std::string_view> SplitAtDots(std::string_view path) {
 Result<FeaturePath> ClientConfig::SplitFeaturePath(std::string_view path) {
   std::vector<std::string_view> parts = SplitAtDots(path);
   if (parts.size() != 3) {
-    return Fail(fmt::format(
-        "unable to parse feature name config parameter into three parts [{}]  (was expecting features.<plugin>.<feature>)",
-        path));
+    return Fail(
+        fmt::format("unable to parse feature name config parameter into three parts [{}]  (was "
+                    "expecting features.<plugin>.<feature>)",
+                    path));
   }
   if (parts[0] != kFeaturesPrefix) {
-    return Fail(fmt::format(
-        "unsupported feature config path parameter [{}] (was expecting 'features.<plugin>.<feature>')", parts[0]));
+    return Fail(
+        fmt::format("unsupported feature config path parameter [{}] (was expecting "
+                    "'features.<plugin>.<feature>')",
+                    parts[0]));
   }
   return FeaturePath{std::string(parts[1]), std::string(parts[2])};
 }
@@ -78,8 +86,9 @@ Result<bool> ClientConfig::IsConfigFeatureActivated(std::string_view path) const
   if (value == nullptr) return false;
   auto activated = ParseBool(*value);
   if (!activated) {
-    return platform::Wrap(fmt::format("error converting {} entry '{}' to boolean value", path, *value),
-                          activated.error());
+    return platform::Wrap(
+        fmt::format("error converting {} entry '{}' to boolean value", path, *value),
+        activated.error());
   }
   return activated;
 }

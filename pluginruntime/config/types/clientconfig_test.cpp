@@ -79,12 +79,19 @@ TEST(ClientConfigContexts, ActiveContexts) {
   };
   const std::vector<Case> cases = {
       {"none", "", {}, "no current context set for type \"kubernetes\""},
-      {"empty name", "currentContext: {kubernetes: ''}", {}, "no current context set for type \"kubernetes\""},
-      {"dangling", "currentContext: {kubernetes: ghost}", {},
+      {"empty name",
+       "currentContext: {kubernetes: ''}",
+       {},
+       "no current context set for type \"kubernetes\""},
+      {"dangling",
+       "currentContext: {kubernetes: ghost}",
+       {},
        "unable to get current context: could not find context \"ghost\""},
       {"kubernetes only", "currentContext: {kubernetes: dev}", {"kubernetes"}, ""},
       {"both", "currentContext: {kubernetes: dev, velmora: hub}", {"kubernetes", "velmora"}, ""},
-      {"unsupported type ignored", "currentContext: {other-type: odd, velmora: hub}", {"velmora"},
+      {"unsupported type ignored",
+       "currentContext: {other-type: odd, velmora: hub}",
+       {"velmora"},
        "no current context set for type \"kubernetes\""},
   };
   for (const Case& c : cases) {
@@ -100,8 +107,10 @@ TEST(ClientConfigContexts, ActiveContexts) {
       EXPECT_EQ(context.ContextType, type);
     }
     EXPECT_EQ(types, c.active_types);
-    for (const std::string& type : c.active_types) expected_names.push_back(type == "kubernetes" ? "dev" : "hub");
-    EXPECT_THAT(config.GetAllActiveContextsList(), ::testing::UnorderedElementsAreArray(expected_names));
+    for (const std::string& type : c.active_types)
+      expected_names.push_back(type == "kubernetes" ? "dev" : "hub");
+    EXPECT_THAT(config.GetAllActiveContextsList(),
+                ::testing::UnorderedElementsAreArray(expected_names));
   }
 }
 
@@ -122,24 +131,16 @@ TEST(ClientConfigMetadata, TextValues) {
     std::optional<std::string> text;
   };
   const std::vector<Case> cases = {
-      {"ns", "ns"},
-      {"\"ns\"", "ns"},
-      {"''", ""},
-      {"'123'", "123"},
-      {"!!str 123", "123"},
-      {"|-\n      block", "block"},
-      {"123", std::nullopt},
-      {"1.5", std::nullopt},
-      {"true", std::nullopt},
-      {"null", std::nullopt},
-      {"", std::nullopt},
-      {"2024-01-01", "2024-01-01"},
-      {"[a]", std::nullopt},
-      {"{a: b}", std::nullopt},
+      {"ns", "ns"},           {"\"ns\"", "ns"},         {"''", ""},
+      {"'123'", "123"},       {"!!str 123", "123"},     {"|-\n      block", "block"},
+      {"123", std::nullopt},  {"1.5", std::nullopt},    {"true", std::nullopt},
+      {"null", std::nullopt}, {"", std::nullopt},       {"2024-01-01", "2024-01-01"},
+      {"[a]", std::nullopt},  {"{a: b}", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
-    ClientConfig config = Parse("contexts:\n- name: c\n  additionalMetadata:\n    namespaceName: " + c.yaml + "\n");
+    ClientConfig config =
+        Parse("contexts:\n- name: c\n  additionalMetadata:\n    namespaceName: " + c.yaml + "\n");
     ASSERT_EQ(config.KnownContexts.size(), 1u);
     EXPECT_EQ(MetadataText(config.KnownContexts[0], "namespaceName"), c.text);
   }
@@ -162,7 +163,8 @@ TEST(ClientConfigFeatures, SplitFeaturePath) {
     EXPECT_EQ(failed.error().text(), fmt::format(fmt::runtime(three_parts), path));
   }
   EXPECT_EQ(ClientConfig::SplitFeaturePath("feature.myplugin.beta").error().text(),
-            "unsupported feature config path parameter [feature] (was expecting 'features.<plugin>.<feature>')");
+            "unsupported feature config path parameter [feature] (was expecting "
+            "'features.<plugin>.<feature>')");
 }
 
 TEST(ClientConfigFeatures, FlagsAndActivation) {
@@ -185,7 +187,8 @@ clientOptions:
       {"empty", false, false, ""},
       {"absent", false, false, ""},
       {"yes", true, false,
-       "error converting features.myplugin.yes entry 'yes' to boolean value: parsing \"yes\": invalid syntax"},
+       "error converting features.myplugin.yes entry 'yes' to boolean value: parsing \"yes\": "
+       "invalid syntax"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.feature);

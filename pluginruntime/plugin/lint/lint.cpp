@@ -56,14 +56,16 @@ std::optional<Results> zmbTerms::Execute() {
   Results results;
   const std::string top = rawUse(cmd->use);
   if (!contains(nouns, top)) {
-    results[cmd->use].push_back(fmt::format("unknown top-level term {}, expected standard noun", top));
+    results[cmd->use].push_back(
+        fmt::format("unknown top-level term {}, expected standard noun", top));
   }
   for (const auto& child : cmd->Children()) {
     const std::string term = rawUse(child->use);
     if (term == "lint" || term == "help") continue;
     if (!contains(nouns, term) && !contains(verbs, term)) {
       // Recorded under the root: the root's author chose the child's name.
-      results[cmd->use].push_back(fmt::format("unknown subcommand term {}, expected standard term", term));
+      results[cmd->use].push_back(
+          fmt::format("unknown subcommand term {}, expected standard term", term));
     }
   }
   return results;
@@ -84,8 +86,10 @@ std::optional<Results> zmbFlags::Execute() {
 void zmbFlags::lint(Command& command) {
   if (command.use == "lint") return;
   for (const auto& flag : command.LocalNonPersistentFlags().Sorted()) {
-    if (flag->annotations.contains(std::string(kNoLint)) || contains(cmdFlags, flag->name)) continue;
-    results[command.use].push_back(fmt::format("unexpected flag {}, expected standard flag", flag->name));
+    if (flag->annotations.contains(std::string(kNoLint)) || contains(cmdFlags, flag->name))
+      continue;
+    results[command.use].push_back(
+        fmt::format("unexpected flag {}, expected standard flag", flag->name));
   }
   for (const auto& flag : command.PersistentFlags().Sorted()) {
     if (contains(globalFlags, flag->name)) continue;
@@ -100,7 +104,8 @@ void zmbFlags::lint(Command& command) {
 
 bool CommandLintRunner::Run() {
   bool success = true;
-  for (commandLint* rule : {static_cast<commandLint*>(&ZMBTerms), static_cast<commandLint*>(&ZMBFlags)}) {
+  for (commandLint* rule :
+       {static_cast<commandLint*>(&ZMBTerms), static_cast<commandLint*>(&ZMBFlags)}) {
     rule->Init(config_);
     const std::optional<Results> found = rule->Execute();
     if (!found) continue;
@@ -115,8 +120,8 @@ bool CommandLintRunner::Run() {
 
 void CommandLintRunner::Output() {
   std::ostream& out = config_.cmd != nullptr ? config_.cmd->OutOrStdout() : std::cout;
-  auto writer = component::NewOutputWriterWithOptions(out, std::string(component::TableOutputType), {},
-                                                      {"command", "lint"});
+  auto writer = component::NewOutputWriterWithOptions(out, std::string(component::TableOutputType),
+                                                      {}, {"command", "lint"});
   for (const auto& [key, messages] : results_) {
     for (const auto& message : messages) writer->AddRow({key, message});
   }

@@ -34,7 +34,8 @@ TEST(Vocabulary, DocumentShape) {
     EXPECT_EQ(list.items.size(), want[i].second) << key.value;
     std::set<std::string> seen;
     for (const auto& word : list.items) {
-      EXPECT_TRUE(word.IsScalar() && word.style == platform::yaml::ScalarStyle::Plain) << word.value;
+      EXPECT_TRUE(word.IsScalar() && word.style == platform::yaml::ScalarStyle::Plain)
+          << word.value;
       EXPECT_TRUE(seen.insert(word.value).second) << key.value << " repeats " << word.value;
     }
   }
@@ -50,7 +51,8 @@ TEST(Vocabulary, HoldsThePluginsWords) {
   } cases[] = {
       {terms->Nouns, {"secret", "policy", "role", "post-install"}},
       {terms->Verbs,
-       {"completion", "create", "delete", "describe", "generate-docs", "get", "info", "list", "update", "version"}},
+       {"completion", "create", "delete", "describe", "generate-docs", "get", "info", "list",
+        "update", "version"}},
       {terms->GlobalFlags, {"verbose", "help"}},
       {terms->CmdFlags, {"docs-dir", "file", "output", "yes", "verbose"}},
   };
@@ -103,14 +105,18 @@ struct Tree {
     policyCreate->Flags().StringVarP(&text, "file", "f", "", "file");
   }
 
-  static std::shared_ptr<Command> Group(const std::string& use, const std::shared_ptr<Command>& parent) {
+  static std::shared_ptr<Command> Group(const std::string& use,
+                                        const std::shared_ptr<Command>& parent) {
     auto command = std::make_shared<Command>(use, use);
     parent->AddCommand(command);
     return command;
   }
-  static std::shared_ptr<Command> Leaf(const std::string& use, const std::shared_ptr<Command>& parent) {
+  static std::shared_ptr<Command> Leaf(const std::string& use,
+                                       const std::shared_ptr<Command>& parent) {
     auto command = Group(use, parent);
-    command->run = [](Command&, const std::vector<std::string>&) -> platform::Result<void> { return {}; };
+    command->run = [](Command&, const std::vector<std::string>&) -> platform::Result<void> {
+      return {};
+    };
     return command;
   }
 };
@@ -141,7 +147,8 @@ TEST(Linter, Findings) {
          Tree::Leaf("help [command]", t.root);
        },
        {{"secret", {"unknown subcommand term purge, expected standard term"}}}},
-      {"unknown root term", [](Tree& t) { t.root->use = "hoard"; },
+      {"unknown root term",
+       [](Tree& t) { t.root->use = "hoard"; },
        {{"hoard", {"unknown top-level term hoard, expected standard noun"}}}},
       {"unknown local flag, reported once",
        [](Tree& t) { t.create->Flags().StringVar(&t.text, "colour", "", "colour"); },
@@ -170,9 +177,11 @@ TEST(Linter, Findings) {
        },
        {{"hoard", {"unexpected flag colour, expected standard flag"}}}},
       {"child without flags is not descended",
-       [](Tree& t) { t.policyCreate->Flags().StringVar(&t.text, "colour", "", "colour"); }, {}},
+       [](Tree& t) { t.policyCreate->Flags().StringVar(&t.text, "colour", "", "colour"); },
+       {}},
       {"the lint command is not examined",
-       [](Tree& t) { t.lint->Flags().StringVar(&t.text, "colour", "", "colour"); }, {}},
+       [](Tree& t) { t.lint->Flags().StringVar(&t.text, "colour", "", "colour"); },
+       {}},
       {"findings of commands with one use text share a key",
        [](Tree& t) {
          t.policy->Flags().StringVarP(&t.text, "output", "o", "", "format");
@@ -180,7 +189,8 @@ TEST(Linter, Findings) {
          t.policyCreate->Flags().StringVar(&t.text, "shade", "", "shade");
        },
        {{"create",
-         {"unexpected flag colour, expected standard flag", "unexpected flag shade, expected standard flag"}}}},
+         {"unexpected flag colour, expected standard flag",
+          "unexpected flag shade, expected standard flag"}}}},
   };
   for (const auto& c : cases) {
     Tree tree;

@@ -44,21 +44,14 @@ concept OmitsEmptyFields = requires(std::string_view key) {
 JSON ScalarJSON(const Node& node) {
   platform::yaml::ScalarValue value = platform::yaml::ResolveScalar(node);
   switch (value.type) {
-    case ScalarType::Null:
-      return nullptr;
-    case ScalarType::Bool:
-      return value.boolean;
-    case ScalarType::Int:
-      return value.integer;
-    case ScalarType::Uint:
-      return value.unsigned_integer;
-    case ScalarType::BigInt:
-      return platform::json::ExactInteger<JSON>(value.text);
-    case ScalarType::Float:
-      return value.floating;
+    case ScalarType::Null: return nullptr;
+    case ScalarType::Bool: return value.boolean;
+    case ScalarType::Int: return value.integer;
+    case ScalarType::Uint: return value.unsigned_integer;
+    case ScalarType::BigInt: return platform::json::ExactInteger<JSON>(value.text);
+    case ScalarType::Float: return value.floating;
     case ScalarType::Timestamp:
-    case ScalarType::String:
-      break;
+    case ScalarType::String: break;
   }
   return std::move(value.text);
 }
@@ -71,8 +64,9 @@ Result<std::string> MappingKey(const Node& key) {
     platform::yaml::ScalarValue value = platform::yaml::ResolveScalar(key);
     if (value.type == ScalarType::String) return std::move(value.text);
   }
-  return Fail(fmt::format("line {}, column {}: unsupported mapping key of type {}: keys must be text",
-                          key.line, key.column, key.ShapeName()));
+  return Fail(
+      fmt::format("line {}, column {}: unsupported mapping key of type {}: keys must be text",
+                  key.line, key.column, key.ShapeName()));
 }
 
 // A free YAML value as JSON: mappings become objects with keys in byte order (the last of
@@ -160,10 +154,19 @@ Result<std::string> EncodeBody(Document& document) {
 // file made by `get -o yaml` goes back through update without a word about them.
 bool IsServiceMember(std::string_view path) {
   static constexpr std::string_view kTop[] = {"apiVersion", "kind", "status"};
-  static constexpr std::string_view kMetadata[] = {
-      "uid",           "resourceVersion", "generation",      "creationTimestamp", "deletionTimestamp",
-      "deletionGracePeriodSeconds", "managedFields", "selfLink", "namespace", "labels",
-      "annotations",   "ownerReferences", "finalizers"};
+  static constexpr std::string_view kMetadata[] = {"uid",
+                                                   "resourceVersion",
+                                                   "generation",
+                                                   "creationTimestamp",
+                                                   "deletionTimestamp",
+                                                   "deletionGracePeriodSeconds",
+                                                   "managedFields",
+                                                   "selfLink",
+                                                   "namespace",
+                                                   "labels",
+                                                   "annotations",
+                                                   "ownerReferences",
+                                                   "finalizers"};
   for (std::string_view member : kTop) {
     if (path == member) return true;
   }
@@ -182,18 +185,21 @@ void WarnUnknownFields(const Node& node, std::string_view shown) {
   std::vector<platform::yaml::UnknownKey> unknown;
   platform::yaml::FindUnknownKeys<Document>(node, unknown);
   std::erase_if(unknown, [](const auto& key) { return IsServiceMember(key.path); });
-  std::stable_sort(unknown.begin(), unknown.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  std::stable_sort(unknown.begin(), unknown.end(),
+                   [](const auto& a, const auto& b) { return a.line < b.line; });
   const auto& logger = log::DefaultLogger();
   for (std::size_t i = 0; i < unknown.size() && i < kMaxUnknownFieldWarnings; ++i) {
-    logger.Warningf("unknown field {} in {} line {} is ignored", platform::text::Quote(unknown[i].path), shown,
-                    unknown[i].line);
+    logger.Warningf("unknown field {} in {} line {} is ignored",
+                    platform::text::Quote(unknown[i].path), shown, unknown[i].line);
   }
   if (unknown.size() > kMaxUnknownFieldWarnings) {
-    logger.Warningf("{} further unknown fields in {} are ignored", unknown.size() - kMaxUnknownFieldWarnings, shown);
+    logger.Warningf("{} further unknown fields in {} are ignored",
+                    unknown.size() - kMaxUnknownFieldWarnings, shown);
   }
 }
 
-std::unexpected<platform::Error> ParseFailure(std::string_view shown, const platform::Error& cause) {
+std::unexpected<platform::Error> ParseFailure(std::string_view shown,
+                                              const platform::Error& cause) {
   return LogAndWrap(fmt::format("failed to parse YAML file {}", shown), cause);
 }
 
@@ -202,8 +208,8 @@ std::unexpected<platform::Error> ParseFailure(std::string_view shown, const plat
 // The last of duplicate keys counts, as in decoding.
 template <class Document>
 Result<void> CheckKind(const Node& root, std::string_view shown) {
-  static constexpr std::string_view kKinds[] = {SecretStorePolicyYAML::kKind, SecretStoreRoleYAML::kKind,
-                                                SecretYAML::kKind};
+  static constexpr std::string_view kKinds[] = {SecretStorePolicyYAML::kKind,
+                                                SecretStoreRoleYAML::kKind, SecretYAML::kKind};
   if (!root.IsMapping()) return {};
   const Node* kind = nullptr;
   for (const auto& [key, value] : root.entries) {
@@ -211,7 +217,8 @@ Result<void> CheckKind(const Node& root, std::string_view shown) {
   }
   if (kind == nullptr || !kind->IsScalar() || kind->value == Document::kKind) return {};
   if (std::find(std::begin(kKinds), std::end(kKinds), kind->value) == std::end(kKinds)) return {};
-  return LogAndFail(fmt::format("{} holds a {} document, not a {}", shown, platform::text::Quote(kind->value),
+  return LogAndFail(fmt::format("{} holds a {} document, not a {}", shown,
+                                platform::text::Quote(kind->value),
                                 platform::text::Quote(Document::kKind)));
 }
 
@@ -235,7 +242,8 @@ Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
   const std::string shown = from_input ? std::string(kStandardInputName) : path;
   auto content = from_input ? platform::sys::ReadStandardInput(kMaxRequestFileBytes)
                             : platform::sys::ReadFile(path, kMaxRequestFileBytes);
-  if (!content) return LogAndWrap(fmt::format("failed to read YAML file {}", shown), content.error());
+  if (!content)
+    return LogAndWrap(fmt::format("failed to read YAML file {}", shown), content.error());
 
   auto read = platform::yaml::ReadFirstDocument(*content);
   if (!read) return ParseFailure(shown, read.error());
@@ -263,8 +271,10 @@ Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
   return loaded;
 }
 
-template Result<LoadedDocument<SecretStorePolicyYAML>> LoadYAMLs<SecretStorePolicyYAML>(const std::string& path);
-template Result<LoadedDocument<SecretStoreRoleYAML>> LoadYAMLs<SecretStoreRoleYAML>(const std::string& path);
+template Result<LoadedDocument<SecretStorePolicyYAML>> LoadYAMLs<SecretStorePolicyYAML>(
+    const std::string& path);
+template Result<LoadedDocument<SecretStoreRoleYAML>> LoadYAMLs<SecretStoreRoleYAML>(
+    const std::string& path);
 template Result<LoadedDocument<SecretYAML>> LoadYAMLs<SecretYAML>(const std::string& path);
 
 Result<LoadedDocument<SecretStorePolicyYAML>> LoadPolicyYAML(const std::string& path) {

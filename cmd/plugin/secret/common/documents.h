@@ -169,8 +169,10 @@ inline constexpr std::string_view kStandardInputName = "standard input";
 template <class Document>
 Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path);
 
-extern template Result<LoadedDocument<SecretStorePolicyYAML>> LoadYAMLs<SecretStorePolicyYAML>(const std::string& path);
-extern template Result<LoadedDocument<SecretStoreRoleYAML>> LoadYAMLs<SecretStoreRoleYAML>(const std::string& path);
+extern template Result<LoadedDocument<SecretStorePolicyYAML>> LoadYAMLs<SecretStorePolicyYAML>(
+    const std::string& path);
+extern template Result<LoadedDocument<SecretStoreRoleYAML>> LoadYAMLs<SecretStoreRoleYAML>(
+    const std::string& path);
 extern template Result<LoadedDocument<SecretYAML>> LoadYAMLs<SecretYAML>(const std::string& path);
 
 Result<LoadedDocument<SecretStorePolicyYAML>> LoadPolicyYAML(const std::string& path);

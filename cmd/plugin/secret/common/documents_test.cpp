@@ -33,8 +33,8 @@ using testing::StartsWith;
 std::string AliasBomb() {
   std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
   for (char level = 'b'; level <= 'k'; ++level) {
-    bomb += fmt::format("{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", level,
-                        static_cast<char>(level - 1));
+    bomb += fmt::format("{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n",
+                        level, static_cast<char>(level - 1));
   }
   return bomb;
 }
@@ -112,17 +112,22 @@ TEST_F(Documents, Bodies) {
        R"({"apiVersion":"","kind":"","metadata":{"name":""},"spec":{"name":"","policies":[],"serviceAccounts":null,"namespaces":null,"ttl":"30m"}})"},
       {"paths and capabilities not given", "policy", "spec:\n  paths:\n    - path: p\n",
        R"({"apiVersion":"","kind":"","metadata":{"name":""},"spec":{"paths":[{"path":"p","capabilities":null}]}})"},
-      {"any scalar fills a text field as written", "policy", "apiVersion: 1.0\nkind: 0x10\nmetadata:\n  name: 2024-01-01\n",
+      {"any scalar fills a text field as written", "policy",
+       "apiVersion: 1.0\nkind: 0x10\nmetadata:\n  name: 2024-01-01\n",
        R"({"apiVersion":"1.0","kind":"0x10","metadata":{"name":"2024-01-01"},"spec":{"paths":null}})"},
-      {"secret keeps only metadata and spec", "secret", "apiVersion: v1\nkind: KeyValueSecret\nmetadata: {}\nextra: 1\n",
+      {"secret keeps only metadata and spec", "secret",
+       "apiVersion: v1\nkind: KeyValueSecret\nmetadata: {}\nextra: 1\n",
        R"({"metadata":{},"spec":null})"},
       {"scalar types", "secret",
        "spec:\n  plain: 42\n  quoted: \"42\"\n  date: 2024-01-01\n  qdate: '2024-01-01'\n  f: 1.5\n"
-       "  big: 18446744073709551615\n  neg: -9223372036854775808\n  hex: 0x1F\n  yes: true\n  none: ~\n  str: !!str 7\n",
+       "  big: 18446744073709551615\n  neg: -9223372036854775808\n  hex: 0x1F\n  yes: true\n  "
+       "none: ~\n  str: !!str 7\n",
        R"({"metadata":null,"spec":{"big":18446744073709551615,"date":"2024-01-01T00:00:00Z","f":1.5,"hex":31,"neg":-9223372036854775808,"none":null,"plain":42,"qdate":"2024-01-01","quoted":"42","str":"7","yes":true}})"},
       {"integers beyond 64 bits stay exact", "secret",
-       "spec:\n  big: 12345678901234567890123\n  neg: -12345678901234567890123\n  plus: +0012345678901234567890123\n"
-       "  under: 1_000_000_000_000_000_000_000\n  list: [9007199254740993, 18446744073709551616, -18446744073709551615]\n"
+       "spec:\n  big: 12345678901234567890123\n  neg: -12345678901234567890123\n  plus: "
+       "+0012345678901234567890123\n"
+       "  under: 1_000_000_000_000_000_000_000\n  list: [9007199254740993, 18446744073709551616, "
+       "-18446744073709551615]\n"
        "  f: 12345678901234567890123.0\n  hex: 0x1FFFFFFFFFFFFFFFFF\n",
        R"({"metadata":null,"spec":{"big":12345678901234567890123,"f":1.2345678901234568e+22,"hex":"0x1FFFFFFFFFFFFFFFFF",)"
        R"("list":[9007199254740993,18446744073709551616,-18446744073709551615],"neg":-12345678901234567890123,"plus":12345678901234567890123,)"
@@ -178,23 +183,28 @@ TEST_F(Documents, FirstDocumentWithContent) {
        true},
       {"bytes the reader refuses in a later document", "secret", "spec: {}\n---\nk: \x01\xff\n",
        R"({"metadata":null,"spec":{}})", true},
-      {"an alias bomb in a later document", "secret", "spec: {}\n---\n" + bomb, R"({"metadata":null,"spec":{}})",
-       true},
+      {"an alias bomb in a later document", "secret", "spec: {}\n---\n" + bomb,
+       R"({"metadata":null,"spec":{}})", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     err_.clear();
     const std::string path = Write(c.input);
-    EXPECT_EQ(Load(c.kind, path), c.body.empty() ? "error: " + path + " holds no document" : c.body);
-    EXPECT_EQ(err_, c.warned ? "[!] " + path + " holds more than one document; only the first is sent\n" : "");
+    EXPECT_EQ(Load(c.kind, path),
+              c.body.empty() ? "error: " + path + " holds no document" : c.body);
+    EXPECT_EQ(err_, c.warned
+                        ? "[!] " + path + " holds more than one document; only the first is sent\n"
+                        : "");
   }
 
   // The warning comes before those about the first document's unknown fields.
   err_.clear();
-  const std::string path = Write("metadata:\n  name: team1-a\n  nick: a\n---\nmetadata:\n  name: team1-b\n");
+  const std::string path =
+      Write("metadata:\n  name: team1-a\n  nick: a\n---\nmetadata:\n  name: team1-b\n");
   EXPECT_EQ(Load("policy", path),
             R"({"apiVersion":"","kind":"","metadata":{"name":"team1-a"},"spec":{"paths":null}})");
-  EXPECT_EQ(err_, "[!] " + path + " holds more than one document; only the first is sent\n[!] unknown field " +
+  EXPECT_EQ(err_, "[!] " + path +
+                      " holds more than one document; only the first is sent\n[!] unknown field " +
                       "\"metadata.nick\" in " + path + " line 3 is ignored\n");
 }
 
@@ -231,7 +241,8 @@ TEST_F(Documents, KindOfAnotherCommand) {
     if (c.refused.empty()) {
       EXPECT_THAT(got, Not(StartsWith("error: "))) << got;
     } else {
-      EXPECT_EQ(got, fmt::format("error: {} holds a \"{}\" document, not a \"{}\"", path, c.refused, own.at(c.kind)));
+      EXPECT_EQ(got, fmt::format("error: {} holds a \"{}\" document, not a \"{}\"", path, c.refused,
+                                 own.at(c.kind)));
     }
   }
   EXPECT_EQ(err_, "");
@@ -256,15 +267,18 @@ TEST_F(Documents, EncodeFailures) {
   }
   // The message points at the key without showing it: keys are secret content too.
   std::string got = Load("secret", Write("spec:\n  m:\n    12345: x\n"));
-  EXPECT_EQ(got,
-            "error: failed to encode request body to JSON: line 3, column 5: unsupported mapping key of "
-            "type int: keys must be text");
+  EXPECT_EQ(
+      got,
+      "error: failed to encode request body to JSON: line 3, column 5: unsupported mapping key of "
+      "type int: keys must be text");
 }
 
 TEST_F(Documents, ReadAndParseFailures) {
   const std::string missing = (dir_ / "missing.yaml").string();
-  EXPECT_EQ(Load("policy", missing), "error: failed to read YAML file " + missing + ": No such file or directory");
-  EXPECT_EQ(Load("role", dir_.string()), "error: failed to read YAML file " + dir_.string() + ": Is a directory");
+  EXPECT_EQ(Load("policy", missing),
+            "error: failed to read YAML file " + missing + ": No such file or directory");
+  EXPECT_EQ(Load("role", dir_.string()),
+            "error: failed to read YAML file " + dir_.string() + ": Is a directory");
 
   const std::string huge = Write(std::string(kMaxRequestFileBytes + 1, '#'), "huge.yaml");
   EXPECT_EQ(Load("secret", huge),
@@ -284,7 +298,8 @@ TEST_F(Documents, ReadAndParseFailures) {
       {"document is a list", "policy", "- a\n- b\n", "expected a mapping"},
       {"document is a scalar", "secret", "just text\n", "expected a mapping"},
       {"paths is a mapping", "policy", "spec:\n  paths:\n    path: x\n", "spec.paths"},
-      {"capabilities is a scalar", "policy", "spec:\n  paths:\n    - capabilities: read\n", "expected a sequence"},
+      {"capabilities is a scalar", "policy", "spec:\n  paths:\n    - capabilities: read\n",
+       "expected a sequence"},
       {"name is a mapping", "role", "metadata:\n  name: {a: b}\n", "metadata.name"},
       {"secret metadata is a list", "secret", "metadata: [a]\n", "metadata"},
       {"secret spec is a scalar", "secret", "spec: text\n", "spec"},
@@ -323,8 +338,9 @@ TEST_F(Documents, SecretName) {
 
 // Validation reads the document as loaded; the body keeps the name exactly as the file gives it.
 TEST_F(Documents, BodyIsSentAsWrittenWhateverValidationTrims) {
-  auto policy = LoadPolicyYAML(Write("metadata:\n  name: \" team1-db\"\nspec:\n  paths:\n"
-                                     "    - path: secret/data/team1/db\n      capabilities: [read]\n"));
+  auto policy =
+      LoadPolicyYAML(Write("metadata:\n  name: \" team1-db\"\nspec:\n  paths:\n"
+                           "    - path: secret/data/team1/db\n      capabilities: [read]\n"));
   ASSERT_TRUE(policy) << policy.error().text();
   EXPECT_THAT(policy->body, HasSubstr(R"("name":" team1-db")"));
   EXPECT_FALSE(policy->document.ValidatePolicy("team1"));
@@ -340,8 +356,9 @@ TEST_F(Documents, TracesNameThePathAndTheBodySizeOnly) {
   const std::string path = Write("metadata:\n  name: team1-api\nspec:\n  password: hunter2\n");
   auto loaded = LoadRequestPayload(path);
   ASSERT_TRUE(loaded) << loaded.error().text();
-  EXPECT_EQ(out_, fmt::format("[LoadYAMLs] yamlFilePath: {}\n[LoadYAMLs] response: []byte{{len={}}}\n", path,
-                              loaded->body.size()));
+  EXPECT_EQ(out_,
+            fmt::format("[LoadYAMLs] yamlFilePath: {}\n[LoadYAMLs] response: []byte{{len={}}}\n",
+                        path, loaded->body.size()));
   EXPECT_EQ(err_, "");
   EXPECT_THAT(loaded->body, HasSubstr("hunter2"));
 }

@@ -16,20 +16,23 @@ platform::Result<NamespaceAndEndpoint> ResolveContext() {
   auto where = GetNamespaceAndEndpoint();
   constexpr std::string_view kFailure = "failed to fetch the namespace and endpoint from configs";
   if (!where) return LogAndWrap(kFailure, where.error());
-  if (auto valid = ValidateURLName("namespace", where->namespace_name); !valid) return LogAndWrap(kFailure, valid.error());
+  if (auto valid = ValidateURLName("namespace", where->namespace_name); !valid)
+    return LogAndWrap(kFailure, valid.error());
   return where;
 }
 
-void TraceRequest(std::string_view handler, const ObjectKind& kind, const NamespaceAndEndpoint& where,
-                  std::string_view url) {
-  log::V(5)->Outputf("[{}] endpoint: {}, namespace: {}, currentContextName: {}, {}: {}", handler, where.endpoint,
-                     where.namespace_name, where.context_name, kind.url_label, url);
+void TraceRequest(std::string_view handler, const ObjectKind& kind,
+                  const NamespaceAndEndpoint& where, std::string_view url) {
+  log::V(5)->Outputf("[{}] endpoint: {}, namespace: {}, currentContextName: {}, {}: {}", handler,
+                     where.endpoint, where.namespace_name, where.context_name, kind.url_label, url);
 }
 
-platform::Result<platform::http::Response> Send(std::string_view method, const std::string& url, std::string body,
-                                                const NamespaceAndEndpoint& where, std::string_view failure,
+platform::Result<platform::http::Response> Send(std::string_view method, const std::string& url,
+                                                std::string body, const NamespaceAndEndpoint& where,
+                                                std::string_view failure,
                                                 const RequestOptions& options) {
-  auto response = PerformRequest(std::string(method), url, std::move(body), where.context_name, options);
+  auto response =
+      PerformRequest(std::string(method), url, std::move(body), where.context_name, options);
   if (!response) return LogAndWrap(failure, response.error());
   return response;
 }
@@ -53,7 +56,8 @@ std::optional<std::string> ServiceReason(platform::http::Response& response) {
   const auto kind = status->Root().Find("kind");
   const auto message = status->Root().Find("message");
   std::string scratch;
-  if (!kind || kind->kind() != Kind::kString || kind->text(scratch) != "Status") return std::nullopt;
+  if (!kind || kind->kind() != Kind::kString || kind->text(scratch) != "Status")
+    return std::nullopt;
   if (!message || message->kind() != Kind::kString) return std::nullopt;
   const std::string_view text = message->text(scratch);
   if (text.empty()) return std::nullopt;

@@ -19,13 +19,14 @@ platform::Result<NamespaceAndEndpoint> ResolveContext();
 
 // The level-5 request trace: "[<handler>] endpoint: ..., namespace: ..., currentContextName: ...,
 // <label>: <url>".
-void TraceRequest(std::string_view handler, const ObjectKind& kind, const NamespaceAndEndpoint& where,
-                  std::string_view url);
+void TraceRequest(std::string_view handler, const ObjectKind& kind,
+                  const NamespaceAndEndpoint& where, std::string_view url);
 
 // PerformRequest; a failure is logged at level 4 and wrapped with `failure` (such as
 // "failed to create policy").
-platform::Result<platform::http::Response> Send(std::string_view method, const std::string& url, std::string body,
-                                                const NamespaceAndEndpoint& where, std::string_view failure,
+platform::Result<platform::http::Response> Send(std::string_view method, const std::string& url,
+                                                std::string body, const NamespaceAndEndpoint& where,
+                                                std::string_view failure,
                                                 const RequestOptions& options = {});
 
 // "<failure>: <status text>", or "<failure>: <code>" when the status text is empty.

@@ -31,8 +31,12 @@ struct DocumentOps<SecretStorePolicyYAML> {
     if (!valid) return LogAndWrap("policy validation failed", valid.error());
     return {};
   }
-  static Result<std::string> Name(const SecretStorePolicyYAML& document) { return document.metadata.name; }
-  static std::string ShownName(const SecretStorePolicyYAML& document) { return document.metadata.name; }
+  static Result<std::string> Name(const SecretStorePolicyYAML& document) {
+    return document.metadata.name;
+  }
+  static std::string ShownName(const SecretStorePolicyYAML& document) {
+    return document.metadata.name;
+  }
 };
 
 template <>
@@ -43,8 +47,12 @@ struct DocumentOps<SecretStoreRoleYAML> {
     if (!valid) return LogAndWrap("role validation failed", valid.error());
     return {};
   }
-  static Result<std::string> Name(const SecretStoreRoleYAML& document) { return document.metadata.name; }
-  static std::string ShownName(const SecretStoreRoleYAML& document) { return document.metadata.name; }
+  static Result<std::string> Name(const SecretStoreRoleYAML& document) {
+    return document.metadata.name;
+  }
+  static std::string ShownName(const SecretStoreRoleYAML& document) {
+    return document.metadata.name;
+  }
 };
 
 // Key-value secrets are not validated; their name is whatever metadata holds under "name".
@@ -62,7 +70,8 @@ struct DocumentOps<SecretYAML> {
     if (auto name = document.Name()) return *name;
     if (document.metadata) {
       auto entry = document.metadata->find("name");
-      if (entry != document.metadata->end() && entry->second.IsScalar() && !entry->second.IsNull()) {
+      if (entry != document.metadata->end() && entry->second.IsScalar() &&
+          !entry->second.IsNull()) {
         return entry->second.value;
       }
     }
@@ -76,16 +85,20 @@ RequestOptions SendingOptions(const LoadedDocument<Document>& loaded) {
   return {.standard_input_in_use = loaded.read_standard_input};
 }
 
-bool Succeeded(int code, int success, bool also_created) { return code == success || (also_created && code == 201); }
+bool Succeeded(int code, int success, bool also_created) {
+  return code == success || (also_created && code == 201);
+}
 
 // Prints the success or failure-status line (with the service's reason under it when it gives
 // one), traces the response and closes its body. A refused change is a failure the user has
 // already been shown: the command ends with exit status 1 and no second error line.
-Result<void> ReportOutcome(std::string_view handler, std::string_view verb_past, std::string_view verb,
-                           const ObjectKind& kind, Response& response, bool success, const std::string& name) {
+Result<void> ReportOutcome(std::string_view handler, std::string_view verb_past,
+                           std::string_view verb, const ObjectKind& kind, Response& response,
+                           bool success, const std::string& name) {
   std::optional<std::string> failure;
   if (success) {
-    log::Outputf("{} '{}' is {} successfully.\n", kind.title, platform::text::EscapeControls(name), verb_past);
+    log::Outputf("{} '{}' is {} successfully.\n", kind.title, platform::text::EscapeControls(name),
+                 verb_past);
   } else {
     failure = StatusFailure(fmt::format("failed to {} {}", verb, kind.noun), response);
     if (auto reason = ServiceReason(response)) {
@@ -112,10 +125,11 @@ Result<void> CreateObject(const ObjectKind& kind, const std::string& file_path) 
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource);
   TraceRequest(handler, kind, *where, url);
   auto loaded = Ops::Load(file_path);
-  if (!loaded) return LogAndWrap("failed to load the request body from the yaml file", loaded.error());
+  if (!loaded)
+    return LogAndWrap("failed to load the request body from the yaml file", loaded.error());
   if (auto valid = Ops::Validate(loaded->document, where->namespace_name); !valid) return valid;
-  auto response = Send("POST", url, std::move(loaded->body), *where, fmt::format("failed to create {}", kind.noun),
-                       SendingOptions(*loaded));
+  auto response = Send("POST", url, std::move(loaded->body), *where,
+                       fmt::format("failed to create {}", kind.noun), SendingOptions(*loaded));
   if (!response) return platform::Fail(response.error());
   return ReportOutcome(handler, "created", "create", kind, *response, response->status_code == 201,
                        Ops::ShownName(loaded->document));
@@ -130,36 +144,42 @@ Result<void> UpdateObject(const ObjectKind& kind, const std::string& file_path) 
   if (!where) return platform::Fail(where.error());
   // The URL ends with the document's name, so the document is read and checked first.
   auto loaded = Ops::Load(file_path);
-  if (!loaded) return LogAndWrap("failed to load the request body from the yaml file", loaded.error());
+  if (!loaded)
+    return LogAndWrap("failed to load the request body from the yaml file", loaded.error());
   if (auto valid = Ops::Validate(loaded->document, where->namespace_name); !valid) return valid;
   auto name = Ops::Name(loaded->document);
   if (!name) return platform::Fail(name.error());
   if (auto valid = ValidateURLName(kind.noun, *name); !valid) return valid;
-  std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, std::string_view(*name));
+  std::string url =
+      ResourceURL(where->endpoint, where->namespace_name, kind.resource, std::string_view(*name));
   TraceRequest(handler, kind, *where, url);
-  auto response = Send("PUT", url, std::move(loaded->body), *where, fmt::format("failed to update {}", kind.noun),
-                       SendingOptions(*loaded));
+  auto response = Send("PUT", url, std::move(loaded->body), *where,
+                       fmt::format("failed to update {}", kind.noun), SendingOptions(*loaded));
   if (!response) return platform::Fail(response.error());
   return ReportOutcome(handler, "updated", "update", kind, *response,
                        Succeeded(response->status_code, 200, kind.update_accepts_created), *name);
 }
 
-Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool confirmed, std::istream& in) {
+Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool confirmed,
+                          std::istream& in) {
   const std::string handler = HandlerName("delete", kind);
   log::V(9)->Outputf("[{}] delete the {}: {}", handler, kind.noun, name);
   if (auto valid = ValidateURLName(kind.noun, name); !valid) return valid;
   if (!confirmed) {
-    auto answer = Confirm(fmt::format("Are you sure you want to delete the {} '{}'? [y/N]: ", kind.noun, name), in);
+    auto answer = Confirm(
+        fmt::format("Are you sure you want to delete the {} '{}'? [y/N]: ", kind.noun, name), in);
     if (!answer) return platform::Fail(answer.error());
     if (!*answer) return {};
   }
   auto where = ResolveContext();
   if (!where) return platform::Fail(where.error());
-  std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, std::string_view(name));
+  std::string url =
+      ResourceURL(where->endpoint, where->namespace_name, kind.resource, std::string_view(name));
   TraceRequest(handler, kind, *where, url);
   auto response = Send("DELETE", url, "", *where, fmt::format("failed to delete {}", kind.noun));
   if (!response) return platform::Fail(response.error());
-  return ReportOutcome(handler, "deleted", "delete", kind, *response, response->status_code == 200, name);
+  return ReportOutcome(handler, "deleted", "delete", kind, *response, response->status_code == 200,
+                       name);
 }
 
 template Result<void> CreateObject<SecretStorePolicyYAML>(const ObjectKind&, const std::string&);

@@ -50,10 +50,12 @@ Result<std::chrono::milliseconds> ParseDuration(std::string_view key, std::strin
 
 }  // namespace
 
-Result<void> ApplyNetworkLimits(platform::http::TransferLimits& limits, std::optional<std::string_view> setting) {
+Result<void> ApplyNetworkLimits(platform::http::TransferLimits& limits,
+                                std::optional<std::string_view> setting) {
   if (!setting || setting->empty()) return {};
   auto invalid = [&](const std::string& reason) {
-    return Fail(fmt::format("invalid {} {}: {}", kNetworkLimitsVariable, platform::text::Quote(*setting), reason));
+    return Fail(fmt::format("invalid {} {}: {}", kNetworkLimitsVariable,
+                            platform::text::Quote(*setting), reason));
   };
   platform::http::TransferLimits changed = limits;
   std::set<std::string, std::less<>> seen;
@@ -62,10 +64,12 @@ Result<void> ApplyNetworkLimits(platform::http::TransferLimits& limits, std::opt
     std::size_t comma = rest.find(',');
     std::string_view pair = rest.substr(0, comma);
     std::size_t equals = pair.find('=');
-    if (equals == std::string_view::npos) return invalid(fmt::format("{} is not key=value", platform::text::Quote(pair)));
+    if (equals == std::string_view::npos)
+      return invalid(fmt::format("{} is not key=value", platform::text::Quote(pair)));
     std::string_view key = pair.substr(0, equals);
     std::string_view value = pair.substr(equals + 1);
-    if (!seen.insert(std::string(key)).second) return invalid(fmt::format("{} is given twice", key));
+    if (!seen.insert(std::string(key)).second)
+      return invalid(fmt::format("{} is given twice", key));
     if (key == "connect" || key == "rate-window") {
       auto duration = ParseDuration(key, value);
       if (!duration) return invalid(duration.error().text());
@@ -78,7 +82,8 @@ Result<void> ApplyNetworkLimits(platform::http::TransferLimits& limits, std::opt
       }
       changed.min_rate = static_cast<std::size_t>(*rate);
     } else {
-      return invalid(fmt::format("unknown key {} (known: connect, min-rate, rate-window)", platform::text::Quote(key)));
+      return invalid(fmt::format("unknown key {} (known: connect, min-rate, rate-window)",
+                                 platform::text::Quote(key)));
     }
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);

@@ -32,8 +32,10 @@ TEST(NetworkLimits, RefusesAMalformedSettingAndChangesNothing) {
       {"connect=", "connect wants a positive duration such as 500ms, 30s or 2m, not \"\""},
       {"connect=0s", "connect wants a positive duration such as 500ms, 30s or 2m, not \"0s\""},
       {"connect=10", "connect wants a positive duration such as 500ms, 30s or 2m, not \"10\""},
-      {"rate-window=-1s", "rate-window wants a positive duration such as 500ms, 30s or 2m, not \"-1s\""},
-      {"rate-window=99999999m", "rate-window wants a positive duration such as 500ms, 30s or 2m, not \"99999999m\""},
+      {"rate-window=-1s",
+       "rate-window wants a positive duration such as 500ms, 30s or 2m, not \"-1s\""},
+      {"rate-window=99999999m",
+       "rate-window wants a positive duration such as 500ms, 30s or 2m, not \"99999999m\""},
       {"min-rate=0", "min-rate wants a positive number of bytes a second, not \"0\""},
       {"min-rate=1k", "min-rate wants a positive number of bytes a second, not \"1k\""},
       {"connect=1s,connect=2s", "connect is given twice"},
@@ -44,7 +46,9 @@ TEST(NetworkLimits, RefusesAMalformedSettingAndChangesNothing) {
     platform::http::TransferLimits limits;
     auto applied = ApplyNetworkLimits(limits, setting);
     ASSERT_FALSE(applied) << setting;
-    EXPECT_EQ(applied.error().text(), "invalid SECRET_NETWORK_LIMITS \"" + setting + "\": " + reason) << setting;
+    EXPECT_EQ(applied.error().text(),
+              "invalid SECRET_NETWORK_LIMITS \"" + setting + "\": " + reason)
+        << setting;
     EXPECT_EQ(limits.connect_timeout, 30s) << setting;
   }
 }

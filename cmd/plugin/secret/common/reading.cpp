@@ -44,8 +44,9 @@ struct Fetched {
 // Steps shared by get and list: context, request, status test, body read and check. The body is
 // closed on every way out by the response's owner. The whole answer is read and checked before
 // anything is printed, so a broken answer prints nothing.
-Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind, std::optional<std::string_view> name,
-                      std::string_view failure, const platform::json::ParseOptions& parse = {}) {
+Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
+                      std::optional<std::string_view> name, std::string_view failure,
+                      const platform::json::ParseOptions& parse = {}) {
   auto where = ResolveContext();
   if (!where) return platform::Fail(where.error());
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, name);
@@ -66,7 +67,8 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind, std::opt
   if (answer) {
     const Kind top = answer->Root().kind();
     if (top != Kind::kObject && top != Kind::kNull) {
-      answer = platform::Fail(fmt::format("expected an object or null at the top level, found {}", KindName(top)));
+      answer = platform::Fail(
+          fmt::format("expected an object or null at the top level, found {}", KindName(top)));
     }
   }
   if (!answer) return LogAndWrap("failed to parse response body", answer.error());
@@ -94,7 +96,8 @@ Form ChooseForm(const OutputFormat& format, Form fallback) {
   if (word == "json") return Form::kJSON;
   if (word == "yaml") return Form::kYAML;
   if (word == "table" && fallback == Form::kTable) return Form::kTable;
-  log::DefaultLogger().Warningf("unknown output format {}; printing {}", platform::text::Quote(*format),
+  log::DefaultLogger().Warningf("unknown output format {}; printing {}",
+                                platform::text::Quote(*format),
                                 fallback == Form::kTable ? "the table of names" : "YAML");
   return fallback;
 }
@@ -128,10 +131,12 @@ std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kin
   return text;
 }
 
-Result<bool> ForEachItemName(const platform::json::Answer& answer, const std::function<void(std::string_view)>& each) {
+Result<bool> ForEachItemName(const platform::json::Answer& answer,
+                             const std::function<void(std::string_view)>& each) {
   const auto items = answer.Root().Find("items");
   if (!items || items->kind() != Kind::kArray) return false;
-  auto name_of = [](platform::json::Answer::Value item) -> std::optional<platform::json::Answer::Value> {
+  auto name_of =
+      [](platform::json::Answer::Value item) -> std::optional<platform::json::Answer::Value> {
     auto metadata = item.Find("metadata");
     auto name = metadata ? metadata->Find("name") : std::nullopt;
     if (!name || name->kind() != Kind::kString) return std::nullopt;
@@ -140,28 +145,33 @@ Result<bool> ForEachItemName(const platform::json::Answer& answer, const std::fu
   // Every item is checked before the first name is given.
   std::size_t i = 0;
   for (const platform::json::Answer::Value item : items->children()) {
-    if (!name_of(item)) return platform::Fail(fmt::format("item {} of the answer has no text metadata.name", i));
+    if (!name_of(item))
+      return platform::Fail(fmt::format("item {} of the answer has no text metadata.name", i));
     ++i;
   }
   std::string scratch;
-  for (const platform::json::Answer::Value item : items->children()) each(name_of(item)->text(scratch));
+  for (const platform::json::Answer::Value item : items->children())
+    each(name_of(item)->text(scratch));
   return true;
 }
 
 Result<std::optional<std::vector<std::string>>> ItemNames(const platform::json::Answer& answer) {
   std::vector<std::string> names;
-  auto listed = ForEachItemName(answer, [&names](std::string_view name) { names.emplace_back(name); });
+  auto listed =
+      ForEachItemName(answer, [&names](std::string_view name) { names.emplace_back(name); });
   if (!listed) return platform::Fail(listed.error());
   if (!*listed) return std::nullopt;
   return names;
 }
 
-Result<void> GetObject(const ObjectKind& kind, const std::string& name, const OutputFormat& format) {
+Result<void> GetObject(const ObjectKind& kind, const std::string& name,
+                       const OutputFormat& format) {
   const std::string handler = HandlerName("get", kind);
   log::V(9)->Outputf("[{}] get {}: {}", handler, kind.noun, name);
   if (auto valid = ValidateURLName(kind.noun, name); !valid) return valid;
   const bool json = ChooseForm(format, Form::kYAML) == Form::kJSON;
-  auto fetched = Fetch(handler, kind, std::string_view(name), fmt::format("failed to get {}", kind.noun));
+  auto fetched =
+      Fetch(handler, kind, std::string_view(name), fmt::format("failed to get {}", kind.noun));
   if (!fetched) return platform::Fail(fetched.error());
   PrintAnswer(fetched->answer, kind, json);
   log::V(9)->Outputf("[{}] response: {}", handler, fetched->response.Dump());

@@ -23,7 +23,8 @@ using OutputFormat = std::optional<std::string>;
 
 // "json" selects JSON and "yaml" YAML, in any case; any other given format prints YAML after a
 // warning.
-platform::Result<void> GetObject(const ObjectKind& kind, const std::string& name, const OutputFormat& format);
+platform::Result<void> GetObject(const ObjectKind& kind, const std::string& name,
+                                 const OutputFormat& format);
 // "json", "yaml" and "table" select those forms, in any case; any other given format prints the
 // table of names after a warning.
 platform::Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format);
@@ -31,7 +32,8 @@ platform::Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& f
 // The printed forms of an answer (an object, or null for an empty answer), handed on in pieces as
 // they are made. An answer that was read whole always has both forms.
 void PrintJSONForm(const platform::json::Answer& answer, const platform::json::PieceSink& piece);
-void PrintYAMLForm(const platform::json::Answer& answer, const ObjectKind& kind, const platform::json::PieceSink& piece);
+void PrintYAMLForm(const platform::json::Answer& answer, const ObjectKind& kind,
+                   const platform::json::PieceSink& piece);
 // The same forms as one text.
 std::string JSONForm(const platform::json::Answer& answer);
 std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kind);
@@ -41,6 +43,7 @@ std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kin
 platform::Result<bool> ForEachItemName(const platform::json::Answer& answer,
                                        const std::function<void(std::string_view)>& each);
 // The same names as a list; nullopt for false.
-platform::Result<std::optional<std::vector<std::string>>> ItemNames(const platform::json::Answer& answer);
+platform::Result<std::optional<std::vector<std::string>>> ItemNames(
+    const platform::json::Answer& answer);
 
 }  // namespace secret

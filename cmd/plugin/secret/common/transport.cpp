@@ -24,13 +24,15 @@ namespace {
 constexpr std::string_view kNamespaceKey = "namespaceName";
 
 bool IsUnreserved(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.';
 }
 
 }  // namespace
 
-std::string NamespacedAPIPath() { return fmt::format("apis/{}/{}/namespaces", kServiceAPIGroup, kServiceAPIVersion); }
+std::string NamespacedAPIPath() {
+  return fmt::format("apis/{}/{}/namespaces", kServiceAPIGroup, kServiceAPIVersion);
+}
 
 std::string EscapePathSegment(std::string_view segment) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -49,10 +51,10 @@ std::string EscapePathSegment(std::string_view segment) {
   return out;
 }
 
-std::string ResourceURL(std::string_view endpoint, std::string_view namespace_name, std::string_view resource,
-                        std::optional<std::string_view> name) {
-  std::string url = fmt::format("{}/{}/{}/{}", endpoint, NamespacedAPIPath(), EscapePathSegment(namespace_name),
-                                resource);
+std::string ResourceURL(std::string_view endpoint, std::string_view namespace_name,
+                        std::string_view resource, std::optional<std::string_view> name) {
+  std::string url = fmt::format("{}/{}/{}/{}", endpoint, NamespacedAPIPath(),
+                                EscapePathSegment(namespace_name), resource);
   if (name) {
     url += '/';
     url += EscapePathSegment(*name);
@@ -63,7 +65,8 @@ std::string ResourceURL(std::string_view endpoint, std::string_view namespace_na
 Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint() {
   auto names = pluginruntime::config::GetAllActiveContextsList();
   if (!names || names->empty()) {
-    constexpr std::string_view message = "failed to get the list of current context. Current context may not be set";
+    constexpr std::string_view message =
+        "failed to get the list of current context. Current context may not be set";
     // The cause is traced, but not part of the error: a missing context is what the user is told.
     log::V(4)->Error(names ? std::nullopt : std::optional<Error>(names.error()), message);
     return Fail(std::string(message));
@@ -72,30 +75,38 @@ Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint() {
   if (name.empty()) return LogAndFail("no current context set in qel config");
   auto context = pluginruntime::config::GetContext(name);
   if (!context) {
-    return LogAndWrap(fmt::format("failed to get context for '{}' from client config", EscapeControls(name)),
-                      context.error());
+    return LogAndWrap(
+        fmt::format("failed to get context for '{}' from client config", EscapeControls(name)),
+        context.error());
   }
-  if (!context->ClusterOpts) return LogAndFail("failed to get cluster opts from context in client config");
+  if (!context->ClusterOpts)
+    return LogAndFail("failed to get cluster opts from context in client config");
   const std::string& endpoint = context->ClusterOpts->Endpoint;
   if (endpoint.empty()) {
-    return LogAndFail(fmt::format("no endpoint found in clusterOpts for context {}", EscapeControls(context->Name)));
+    return LogAndFail(fmt::format("no endpoint found in clusterOpts for context {}",
+                                  EscapeControls(context->Name)));
   }
-  std::optional<std::string> namespace_name = pluginruntime::config::MetadataText(*context, kNamespaceKey);
+  std::optional<std::string> namespace_name =
+      pluginruntime::config::MetadataText(*context, kNamespaceKey);
   if (!namespace_name) {
-    return LogAndFail(fmt::format("failed to fetch namespace for context {}", EscapeControls(context->Name)));
+    return LogAndFail(
+        fmt::format("failed to fetch namespace for context {}", EscapeControls(context->Name)));
   }
-  log::V(9)->Outputf("[GetNamespaceAndEndpoint] endpoint: {}, namespace: {}, currentContextName: {}", endpoint,
-                     *namespace_name, context->Name);
+  log::V(9)->Outputf(
+      "[GetNamespaceAndEndpoint] endpoint: {}, namespace: {}, currentContextName: {}", endpoint,
+      *namespace_name, context->Name);
   return NamespaceAndEndpoint{endpoint, *namespace_name, name};
 }
 
-Result<platform::http::Client> getClient(const std::string& context_name, const RequestOptions& options) {
+Result<platform::http::Client> getClient(const std::string& context_name,
+                                         const RequestOptions& options) {
   log::V(9)->Outputf("[getClient] currentContextName: {}", context_name);
   auto context = pluginruntime::config::GetContext(context_name);
   if (!context) return LogAndWrap("unable to fetch context from client config", context.error());
   // GetNamespaceAndEndpoint saw cluster options for this context; the file may have changed since.
   if (!context->ClusterOpts) {
-    return LogAndFail(fmt::format("context {} has no cluster options in client config", EscapeControls(context_name)));
+    return LogAndFail(fmt::format("context {} has no cluster options in client config",
+                                  EscapeControls(context_name)));
   }
   // The kubeconfig context the host names; only without one does the file's current-context
   // decide (it may have been switched for another cluster since).
@@ -109,7 +120,8 @@ Result<platform::http::Client> getClient(const std::string& context_name, const 
   client_options.time_limit = options.time_limit;
   constexpr std::string_view kClientFailure = "failed to build HTTP client";
   // Checked before the client is built, so a malformed setting runs no credential plugin.
-  if (auto limits = ApplyNetworkLimits(client_options.limits, platform::sys::GetEnv(kNetworkLimitsVariable));
+  if (auto limits =
+          ApplyNetworkLimits(client_options.limits, platform::sys::GetEnv(kNetworkLimitsVariable));
       !limits) {
     return LogAndWrap(kClientFailure, limits.error());
   }
@@ -118,16 +130,19 @@ Result<platform::http::Client> getClient(const std::string& context_name, const 
   return client;
 }
 
-Result<platform::http::Response> PerformRequest(const std::string& method, const std::string& url, std::string body,
-                                                const std::string& context_name, const RequestOptions& options) {
+Result<platform::http::Response> PerformRequest(const std::string& method, const std::string& url,
+                                                std::string body, const std::string& context_name,
+                                                const RequestOptions& options) {
   log::V(9)->Outputf("[PerformRequest] method: {}, currentContextName: {}", method, context_name);
   auto request = platform::http::NewRequest(method, url, std::move(body));
-  if (!request) return LogAndWrap(fmt::format("failed to create {} request", method), request.error());
+  if (!request)
+    return LogAndWrap(fmt::format("failed to create {} request", method), request.error());
   request->SetHeader("Content-Type", "application/json");
   auto client = getClient(context_name, options);
   if (!client) return LogAndWrap("failed to get client", client.error());
   auto response = client->Do(*request);
-  if (!response) return LogAndWrap(fmt::format("failed to execute {} request", method), response.error());
+  if (!response)
+    return LogAndWrap(fmt::format("failed to execute {} request", method), response.error());
   log::V(9)->Outputf("[PerformRequest] response: {}", response->Dump());
   return response;
 }

@@ -28,7 +28,8 @@ std::string EscapePathSegment(std::string_view segment);
 // The collection URL of a resource in a namespace, or with a name the URL of one object:
 // endpoint + "/" + NamespacedAPIPath() + "/" + namespace + "/" + resource [+ "/" + name]. The
 // endpoint is used as configured, so a trailing "/" in it gives a doubled slash.
-std::string ResourceURL(std::string_view endpoint, std::string_view namespace_name, std::string_view resource,
+std::string ResourceURL(std::string_view endpoint, std::string_view namespace_name,
+                        std::string_view resource,
                         std::optional<std::string_view> name = std::nullopt);
 
 struct NamespaceAndEndpoint {
@@ -56,12 +57,14 @@ struct RequestOptions {
 // An HTTP client with the TLS settings and credentials of the kubeconfig that the context names:
 // of the kubeconfig context that the cluster options name, else of the file's current-context;
 // the network limits of SECRET_NETWORK_LIMITS, all bounded by the options' time limit.
-platform::Result<platform::http::Client> getClient(const std::string& context_name, const RequestOptions& options = {});
+platform::Result<platform::http::Client> getClient(const std::string& context_name,
+                                                   const RequestOptions& options = {});
 
 // Sends one request with "Content-Type: application/json". Any answer is returned without error,
 // whatever its status; the caller closes its body. An error means no answer arrived.
-platform::Result<platform::http::Response> PerformRequest(const std::string& method, const std::string& url,
-                                                          std::string body, const std::string& context_name,
+platform::Result<platform::http::Response> PerformRequest(const std::string& method,
+                                                          const std::string& url, std::string body,
+                                                          const std::string& context_name,
                                                           const RequestOptions& options = {});
 
 }  // namespace secret

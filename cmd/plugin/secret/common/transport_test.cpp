@@ -35,13 +35,21 @@ TEST(ResourceURL, BuildsOneSegmentPerNamespaceAndName) {
     std::string url;
   };
   const std::vector<Case> cases = {
-      {"https://h:1", "ns", std::nullopt, "https://h:1/apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies"},
-      {"https://h:1/", "ns", std::nullopt, "https://h:1//apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies"},
-      {"https://h/prefix", "", std::nullopt, "https://h/prefix/apis/secretstore.qel.io/v1alpha1/namespaces//secretstorepolicies"},
-      {"https://h", "ns", "My-name_1.x", "https://h/apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies/My-name_1.x"},
-      {"https://h", "a/b", "x/y?z#w%v ~", "https://h/apis/secretstore.qel.io/v1alpha1/namespaces/a%2Fb/secretstorepolicies/x%2Fy%3Fz%23w%25v%20%7E"},
-      {"https://h", "ns", "", "https://h/apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies/"},
-      {"https://h", "ns", "\xc3\xa9", "https://h/apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies/%C3%A9"},
+      {"https://h:1", "ns", std::nullopt,
+       "https://h:1/apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies"},
+      {"https://h:1/", "ns", std::nullopt,
+       "https://h:1//apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies"},
+      {"https://h/prefix", "", std::nullopt,
+       "https://h/prefix/apis/secretstore.qel.io/v1alpha1/namespaces//secretstorepolicies"},
+      {"https://h", "ns", "My-name_1.x",
+       "https://h/apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies/My-name_1.x"},
+      {"https://h", "a/b", "x/y?z#w%v ~",
+       "https://h/apis/secretstore.qel.io/v1alpha1/namespaces/a%2Fb/secretstorepolicies/"
+       "x%2Fy%3Fz%23w%25v%20%7E"},
+      {"https://h", "ns", "",
+       "https://h/apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies/"},
+      {"https://h", "ns", "\xc3\xa9",
+       "https://h/apis/secretstore.qel.io/v1alpha1/namespaces/ns/secretstorepolicies/%C3%A9"},
   };
   for (const Case& c : cases) {
     std::optional<std::string_view> name;
@@ -106,7 +114,9 @@ class TransportTest : public ::testing::Test {
   void Configure(const std::vector<ContextOptions>& contexts) {
     ASSERT_TRUE(tests::support::WriteClientConfig(dir_->File("config.yaml"), contexts));
   }
-  void ConfigureText(std::string_view text) { ASSERT_TRUE(tests::common::WriteFile(dir_->File("config.yaml"), text)); }
+  void ConfigureText(std::string_view text) {
+    ASSERT_TRUE(tests::common::WriteFile(dir_->File("config.yaml"), text));
+  }
 
   // One context "ctx" reaching the service with the given kubeconfig.
   ContextOptions Context(const std::string& kubeconfig, std::string namespace_name = "ns1") {
@@ -128,7 +138,8 @@ class TransportTest : public ::testing::Test {
 };
 
 TEST_F(TransportTest, GetNamespaceAndEndpointReportsWhatIsMissing) {
-  const std::string no_list = "failed to get the list of current context. Current context may not be set";
+  const std::string no_list =
+      "failed to get the list of current context. Current context may not be set";
   struct Case {
     std::string name;
     std::string config;  // empty: no file at all
@@ -137,20 +148,27 @@ TEST_F(TransportTest, GetNamespaceAndEndpointReportsWhatIsMissing) {
   const std::vector<Case> cases = {
       {"no file", "", no_list},
       {"no current context", "contexts:\n- name: ctx\n", no_list},
-      {"current context undefined", "contexts:\n- name: other\ncurrentContext:\n  kubernetes: ctx\n", no_list},
+      {"current context undefined",
+       "contexts:\n- name: other\ncurrentContext:\n  kubernetes: ctx\n", no_list},
       {"unreadable file", "contexts: [", no_list},
-      {"no cluster options", "contexts:\n- name: ctx\n  contextType: kubernetes\ncurrentContext: {kubernetes: ctx}\n",
+      {"no cluster options",
+       "contexts:\n- name: ctx\n  contextType: kubernetes\ncurrentContext: {kubernetes: ctx}\n",
        "failed to get cluster opts from context in client config"},
-      {"no endpoint", "contexts:\n- name: ctx\n  clusterOpts: {path: /x}\ncurrentContext: {kubernetes: ctx}\n",
+      {"no endpoint",
+       "contexts:\n- name: ctx\n  clusterOpts: {path: /x}\ncurrentContext: {kubernetes: ctx}\n",
        "no endpoint found in clusterOpts for context ctx"},
-      {"no namespace", "contexts:\n- name: ctx\n  clusterOpts: {endpoint: https://h}\ncurrentContext: {kubernetes: ctx}\n",
+      {"no namespace",
+       "contexts:\n- name: ctx\n  clusterOpts: {endpoint: https://h}\ncurrentContext: {kubernetes: "
+       "ctx}\n",
        "failed to fetch namespace for context ctx"},
       {"numeric namespace",
-       "contexts:\n- name: ctx\n  clusterOpts: {endpoint: https://h}\n  additionalMetadata: {namespaceName: 5}\n"
+       "contexts:\n- name: ctx\n  clusterOpts: {endpoint: https://h}\n  additionalMetadata: "
+       "{namespaceName: 5}\n"
        "currentContext: {kubernetes: ctx}\n",
        "failed to fetch namespace for context ctx"},
       {"null namespace",
-       "contexts:\n- name: ctx\n  clusterOpts: {endpoint: https://h}\n  additionalMetadata: {namespaceName: null}\n"
+       "contexts:\n- name: ctx\n  clusterOpts: {endpoint: https://h}\n  additionalMetadata: "
+       "{namespaceName: null}\n"
        "currentContext: {velmora: ctx}\n",
        "failed to fetch namespace for context ctx"},
   };
@@ -164,7 +182,8 @@ TEST_F(TransportTest, GetNamespaceAndEndpointReportsWhatIsMissing) {
     EXPECT_EQ(result.error().text(), c.error) << c.name;
     EXPECT_THAT(err_, HasSubstr("[x] " + c.error)) << c.name;
     if (c.name == "unreadable file") {
-      EXPECT_THAT(err_, HasSubstr("[x] " + no_list + ": failed to construct struct from config data: "));
+      EXPECT_THAT(err_,
+                  HasSubstr("[x] " + no_list + ": failed to construct struct from config data: "));
     }
   }
 }
@@ -179,8 +198,9 @@ TEST_F(TransportTest, GetNamespaceAndEndpointReturnsTheContextsSettings) {
   EXPECT_EQ(out_, "[GetNamespaceAndEndpoint] endpoint: " + service_->url() +
                       ", namespace: , currentContextName: ctx\n");
 
-  ConfigureText("contexts:\n- name: ctx\n  clusterOpts: {endpoint: https://h/}\n"
-                "  additionalMetadata: {namespaceName: '5'}\ncurrentContext: {kubernetes: ctx}\n");
+  ConfigureText(
+      "contexts:\n- name: ctx\n  clusterOpts: {endpoint: https://h/}\n"
+      "  additionalMetadata: {namespaceName: '5'}\ncurrentContext: {kubernetes: ctx}\n");
   result = GetNamespaceAndEndpoint();
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->endpoint, "https://h/");
@@ -198,7 +218,8 @@ TEST_F(TransportTest, RequestsReachTheServiceWithTheKubeconfigsCredentials) {
     ASSERT_TRUE(created) << kubeconfig << ": " << created.error().text();
     EXPECT_EQ(created->status, "201 Created") << kubeconfig;
 
-    auto item = ResourceURL(where->endpoint, where->namespace_name, kPolicyResource, std::string_view("a/b"));
+    auto item = ResourceURL(where->endpoint, where->namespace_name, kPolicyResource,
+                            std::string_view("a/b"));
     auto fetched = PerformRequest("GET", item, "", where->context_name);
     ASSERT_TRUE(fetched) << fetched.error().text();
     EXPECT_EQ(fetched->status_code, 200);
@@ -241,7 +262,8 @@ TEST_F(TransportTest, TheEndpointIsUsedAsConfigured) {
   const std::vector<Case> cases = {
       {"/", "ns1", "//apis/secretstore.qel.io/v1alpha1/namespaces/ns1/secretstorepolicies"},
       {"", "", "/apis/secretstore.qel.io/v1alpha1/namespaces//secretstorepolicies"},
-      {"/proxy/prefix", "team a", "/proxy/prefix/apis/secretstore.qel.io/v1alpha1/namespaces/team%20a/secretstorepolicies"},
+      {"/proxy/prefix", "team a",
+       "/proxy/prefix/apis/secretstore.qel.io/v1alpha1/namespaces/team%20a/secretstorepolicies"},
   };
   for (const Case& c : cases) {
     ContextOptions context = Context("token.kubeconfig", c.namespace_name);
@@ -250,8 +272,9 @@ TEST_F(TransportTest, TheEndpointIsUsedAsConfigured) {
     auto where = GetNamespaceAndEndpoint();
     ASSERT_TRUE(where) << where.error().text();
     service_->ClearRequests();
-    auto response = PerformRequest("GET", ResourceURL(where->endpoint, where->namespace_name, kPolicyResource), "",
-                                   where->context_name);
+    auto response =
+        PerformRequest("GET", ResourceURL(where->endpoint, where->namespace_name, kPolicyResource),
+                       "", where->context_name);
     ASSERT_TRUE(response) << response.error().text();
     EXPECT_EQ(response->status_code, 200) << c.path;
     ASSERT_EQ(service_->requests().size(), 1u);
@@ -270,14 +293,18 @@ TEST_F(TransportTest, TracesShowNoCredentials) {
     out_.clear();
     Configure({Context(kubeconfig)});
     std::string url = ResourceURL(service_->url(), "ns1", kSecretResource);
-    std::string body = fmt::format(R"({{"metadata":{{"name":"{}"}},"spec":{{"password":"hunter2"}}}})", kubeconfig);
+    std::string body = fmt::format(
+        R"({{"metadata":{{"name":"{}"}},"spec":{{"password":"hunter2"}}}})", kubeconfig);
     auto response = PerformRequest("POST", url, body, "ctx");
     ASSERT_TRUE(response) << kubeconfig << ": " << response.error().text();
     EXPECT_EQ(response->status_code, 201);
     EXPECT_THAT(out_, HasSubstr("[PerformRequest] method: POST, currentContextName: ctx\n"));
     EXPECT_THAT(out_, HasSubstr("[getClient] currentContextName: ctx\n"));
-    EXPECT_THAT(out_, HasSubstr("[PerformRequest] response: http::Response{Status:\"201 Created\", StatusCode:201, "
-                                "Proto:\"HTTP/1.1\", Header:{"));
+    EXPECT_THAT(
+        out_,
+        HasSubstr(
+            "[PerformRequest] response: http::Response{Status:\"201 Created\", StatusCode:201, "
+            "Proto:\"HTTP/1.1\", Header:{"));
   }
   // A failing request leaves its level-4 error entries in the audit file as well.
   ASSERT_FALSE(PerformRequest("POST", ResourceURL(service_->url(), "ns1", kSecretResource),
@@ -287,7 +314,8 @@ TEST_F(TransportTest, TracesShowNoCredentials) {
   ASSERT_TRUE(logged && audited);
   EXPECT_THAT(*logged, HasSubstr("[PerformRequest] method: POST"));
   EXPECT_THAT(*audited, HasSubstr("nosuch"));
-  const std::string key_line = certs_->client.key_pem.substr(certs_->client.key_pem.find('\n') + 1, 40);
+  const std::string key_line =
+      certs_->client.key_pem.substr(certs_->client.key_pem.find('\n') + 1, 40);
   for (const std::string& seen : {out_ + err_, *logged, *audited}) {
     EXPECT_THAT(seen, Not(HasSubstr(kToken)));
     EXPECT_THAT(seen, Not(HasSubstr("hunter2")));
@@ -300,7 +328,8 @@ TEST_F(TransportTest, FailuresBeforeAnAnswerAreErrors) {
   std::string closed_url;
   {
     auto other = tests::support::SecretStoreService::Start(
-        {std::string(tests::support::kDefaultServiceGroup), certs_->server.cert_file, certs_->server.key_file, "", ""});
+        {std::string(tests::support::kDefaultServiceGroup), certs_->server.cert_file,
+         certs_->server.key_file, "", ""});
     ASSERT_TRUE(other);
     closed_url = (*other)->url();
   }
@@ -313,20 +342,24 @@ TEST_F(TransportTest, FailuresBeforeAnAnswerAreErrors) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"bad method", Context("token.kubeconfig"), "GE T", service_->url(), "failed to create GE T request: invalid method \"GE T\""},
-      {"bad URL", Context("token.kubeconfig"), "GET", "no-scheme/x", "failed to create GET request: parse \"no-scheme/x\": "},
+      {"bad method", Context("token.kubeconfig"), "GE T", service_->url(),
+       "failed to create GE T request: invalid method \"GE T\""},
+      {"bad URL", Context("token.kubeconfig"), "GET", "no-scheme/x",
+       "failed to create GET request: parse \"no-scheme/x\": "},
       {"no kubeconfig", missing_kubeconfig, "GET", service_->url(),
-       "failed to get client: failed to get REST config: cannot read kubeconfig \"" + dir_->File("absent.kubeconfig") +
-           "\": No such file or directory"},
+       "failed to get client: failed to get REST config: cannot read kubeconfig \"" +
+           dir_->File("absent.kubeconfig") + "\": No such file or directory"},
       {"nobody listening", Context("token.kubeconfig"), "DELETE", closed_url + "/x",
-       "failed to execute DELETE request: DELETE \"" + closed_url + "/x\": Failed to connect to 127.0.0.1 port"},
+       "failed to execute DELETE request: DELETE \"" + closed_url +
+           "/x\": Failed to connect to 127.0.0.1 port"},
   };
   for (const Case& c : cases) {
     Configure({c.context});
     err_.clear();
     auto response = PerformRequest(c.method, c.url, "", "ctx");
     ASSERT_FALSE(response) << c.name;
-    EXPECT_TRUE(response.error().text().starts_with(c.error)) << c.name << ":\n" << response.error().text();
+    EXPECT_TRUE(response.error().text().starts_with(c.error)) << c.name << ":\n"
+                                                              << response.error().text();
     EXPECT_THAT(err_, HasSubstr("[x] " + c.error.substr(0, c.error.find(':')) + ": ")) << c.name;
   }
   // A context that lost its cluster options after the endpoint was read.
@@ -336,7 +369,8 @@ TEST_F(TransportTest, FailuresBeforeAnAnswerAreErrors) {
   EXPECT_EQ(client.error().text(), "context ctx has no cluster options in client config");
   client = getClient("gone");
   ASSERT_FALSE(client);
-  EXPECT_EQ(client.error().text(), "unable to fetch context from client config: context gone not found");
+  EXPECT_EQ(client.error().text(),
+            "unable to fetch context from client config: context gone not found");
 }
 
 }  // namespace

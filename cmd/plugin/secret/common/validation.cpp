@@ -53,18 +53,21 @@ platform::Result<void> SecretStorePolicyYAML::ValidatePolicy(std::string_view ns
   if (auto valid = ValidateName(metadata.name, ns); !valid) {
     return LogAndWrap("policy name validation failed", valid.error());
   }
-  if (!spec.paths || spec.paths->empty()) return LogAndFail("policy must have at least one path in spec.paths");
+  if (!spec.paths || spec.paths->empty())
+    return LogAndFail("policy must have at least one path in spec.paths");
 
   const std::string prefix = fmt::format("secret/data/{}", ns);
   for (std::size_t i = 0; i < spec.paths->size(); ++i) {
     const PolicyPath& entry = (*spec.paths)[i];
     std::string_view path = TrimSpace(entry.path);
-    if (path.empty()) return LogAndFail(fmt::format("policy must have at least one path in spec.paths[{}]", i));
+    if (path.empty())
+      return LogAndFail(fmt::format("policy must have at least one path in spec.paths[{}]", i));
     if (!path.starts_with(prefix)) {
       return LogAndFail(fmt::format("path {} must start with {}", Quote(path), Quote(prefix)));
     }
     if (!entry.capabilities || entry.capabilities->empty()) {
-      return LogAndFail(fmt::format("policy must have at least one capability in spec.paths[{}]", i));
+      return LogAndFail(
+          fmt::format("policy must have at least one capability in spec.paths[{}]", i));
     }
     for (const std::string& capability : *entry.capabilities) {
       if (!IsAllowedCapability(capability)) {
@@ -81,7 +84,8 @@ platform::Result<void> SecretStoreRoleYAML::ValidateRole(std::string_view ns) co
   log::V(9)->Outputf("[ValidateRole] namespace: {}", ns);
   std::string_view name = TrimSpace(metadata.name);
   if (name.empty()) return LogAndFail("role name missing in metadata");
-  if (auto valid = ValidateName(name, ns); !valid) return LogAndWrap("role name validation failed", valid.error());
+  if (auto valid = ValidateName(name, ns); !valid)
+    return LogAndWrap("role name validation failed", valid.error());
   return {};
 }
 

@@ -18,7 +18,9 @@ using Capabilities = std::optional<std::vector<std::string>>;
 using Paths = std::optional<std::vector<PolicyPath>>;
 
 // The error's text, or "" for success.
-std::string Outcome(const platform::Result<void>& result) { return result ? "" : result.error().text(); }
+std::string Outcome(const platform::Result<void>& result) {
+  return result ? "" : result.error().text();
+}
 
 class Validation : public testing::Test {
  protected:
@@ -75,8 +77,10 @@ SecretStorePolicyYAML Policy(std::string name, Paths paths) {
 }
 
 TEST_F(Validation, Policy) {
-  const PolicyPath good = Path("secret/data/team1/db", std::vector<std::string>{"read", "list", "deny"});
-  const std::string wrong_name = "policy name validation failed: name must be prefixed with namespace 'team1'";
+  const PolicyPath good =
+      Path("secret/data/team1/db", std::vector<std::string>{"read", "list", "deny"});
+  const std::string wrong_name =
+      "policy name validation failed: name must be prefixed with namespace 'team1'";
   struct Case {
     std::string name;
     SecretStorePolicyYAML policy;
@@ -90,29 +94,43 @@ TEST_F(Validation, Policy) {
       {"name checked as written", Policy(" team1-db", std::vector{good}), wrong_name},
       {"empty name", Policy("", std::vector{good}), "policy name missing in metadata"},
       {"blank name", Policy(" \t\n", std::vector{good}), "policy name missing in metadata"},
-      {"Unicode blank name", Policy("\u3000\u00a0", std::vector{good}), "policy name missing in metadata"},
+      {"Unicode blank name", Policy("\u3000\u00a0", std::vector{good}),
+       "policy name missing in metadata"},
       {"empty document", SecretStorePolicyYAML{}, "policy name missing in metadata"},
-      {"no paths", Policy("team1-db", std::nullopt), "policy must have at least one path in spec.paths"},
-      {"empty paths", Policy("team1-db", std::vector<PolicyPath>{}), "policy must have at least one path in spec.paths"},
+      {"no paths", Policy("team1-db", std::nullopt),
+       "policy must have at least one path in spec.paths"},
+      {"empty paths", Policy("team1-db", std::vector<PolicyPath>{}),
+       "policy must have at least one path in spec.paths"},
       {"second path blank", Policy("team1-db", std::vector{good, Path(" \t", {{"read"}})}),
        "policy must have at least one path in spec.paths[1]"},
-      {"path in another namespace", Policy("team1-db", std::vector{Path("secret/data/team2/db", {{"read"}})}),
+      {"path in another namespace",
+       Policy("team1-db", std::vector{Path("secret/data/team2/db", {{"read"}})}),
        R"(path "secret/data/team2/db" must start with "secret/data/team1")"},
-      {"path of a longer namespace", Policy("team1-db", std::vector{Path("secret/data/team10/db", {{"read"}})}), ""},
-      {"path trimmed before the check", Policy("team1-db", std::vector{Path("  secret/data/team1/db\n", {{"read"}})}), ""},
-      {"path quoted with escapes", Policy("team1-db", std::vector{Path(" kv/\"x\"\t\\ ", {{"read"}})}),
+      {"path of a longer namespace",
+       Policy("team1-db", std::vector{Path("secret/data/team10/db", {{"read"}})}), ""},
+      {"path trimmed before the check",
+       Policy("team1-db", std::vector{Path("  secret/data/team1/db\n", {{"read"}})}), ""},
+      {"path quoted with escapes",
+       Policy("team1-db", std::vector{Path(" kv/\"x\"\t\\ ", {{"read"}})}),
        R"(path "kv/\"x\"\t\\" must start with "secret/data/team1")"},
-      {"no capabilities", Policy("team1-db", std::vector{Path("secret/data/team1/db", std::nullopt)}),
+      {"no capabilities",
+       Policy("team1-db", std::vector{Path("secret/data/team1/db", std::nullopt)}),
        "policy must have at least one capability in spec.paths[0]"},
-      {"empty capabilities", Policy("team1-db", std::vector{good, Path("secret/data/team1/x", std::vector<std::string>{})}),
+      {"empty capabilities",
+       Policy("team1-db",
+              std::vector{good, Path("secret/data/team1/x", std::vector<std::string>{})}),
        "policy must have at least one capability in spec.paths[1]"},
-      {"capability in capitals", Policy("team1-db", std::vector{good, Path("secret/data/team1/x", {{"read", "READ"}})}),
+      {"capability in capitals",
+       Policy("team1-db", std::vector{good, Path("secret/data/team1/x", {{"read", "READ"}})}),
        R"(invalid capability "READ" in spec.paths[1]; only 'read', 'list', 'deny' are allowed)"},
-      {"unknown capability", Policy("team1-db", std::vector{Path("secret/data/team1/x", {{"write"}})}),
+      {"unknown capability",
+       Policy("team1-db", std::vector{Path("secret/data/team1/x", {{"write"}})}),
        R"(invalid capability "write" in spec.paths[0]; only 'read', 'list', 'deny' are allowed)"},
-      {"capability not trimmed", Policy("team1-db", std::vector{Path("secret/data/team1/x", {{"read "}})}),
+      {"capability not trimmed",
+       Policy("team1-db", std::vector{Path("secret/data/team1/x", {{"read "}})}),
        R"(invalid capability "read " in spec.paths[0]; only 'read', 'list', 'deny' are allowed)"},
-      {"first failure wins", Policy("team1-db", std::vector{Path("secret/data/team1/x", {{"write"}}), Path("", {})}),
+      {"first failure wins",
+       Policy("team1-db", std::vector{Path("secret/data/team1/x", {{"write"}}), Path("", {})}),
        R"(invalid capability "write" in spec.paths[0]; only 'read', 'list', 'deny' are allowed)"},
   };
   for (const Case& c : cases) {
@@ -120,7 +138,8 @@ TEST_F(Validation, Policy) {
     EXPECT_EQ(Outcome(c.policy.ValidatePolicy("team1")), c.error);
   }
 
-  EXPECT_EQ(Outcome(Policy("team1", std::vector{Path("secret/data/team1_/db", {{"read"}})}).ValidatePolicy("team1_")),
+  EXPECT_EQ(Outcome(Policy("team1", std::vector{Path("secret/data/team1_/db", {{"read"}})})
+                        .ValidatePolicy("team1_")),
             "");
 }
 
@@ -152,7 +171,8 @@ TEST_F(Validation, Role) {
       {" team1-db\t", "team1", ""},  // trimmed before the name rule
       {"team1", "team1_", ""},
       {"db", "team1", "role name validation failed: name must be prefixed with namespace 'team1'"},
-      {" db ", "team1", "role name validation failed: name must be prefixed with namespace 'team1'"},
+      {" db ", "team1",
+       "role name validation failed: name must be prefixed with namespace 'team1'"},
       {"", "team1", "role name missing in metadata"},
       {"  \u2003", "team1", "role name missing in metadata"},
   };
@@ -173,14 +193,18 @@ TEST_F(Validation, TracesAndFailuresReachTheLog) {
   out_.clear();
   err_.clear();
   EXPECT_TRUE(Role(" team1-db ").ValidateRole("team1"));
-  EXPECT_EQ(out_, "[ValidateRole] namespace: team1\n[ValidateName] name: team1-db, namespace: team1\n");
+  EXPECT_EQ(out_,
+            "[ValidateRole] namespace: team1\n[ValidateName] name: team1-db, namespace: team1\n");
   EXPECT_EQ(err_, "");
 
   out_.clear();
   log::SetVerbosity(4);
-  EXPECT_FALSE(Policy("team1-db", std::vector{Path("secret/data/team1/x", {{"write"}})}).ValidatePolicy("team1"));
+  EXPECT_FALSE(Policy("team1-db", std::vector{Path("secret/data/team1/x", {{"write"}})})
+                   .ValidatePolicy("team1"));
   EXPECT_EQ(out_, "");
-  EXPECT_EQ(err_, "[x] invalid capability \"write\" in spec.paths[0]; only 'read', 'list', 'deny' are allowed\n");
+  EXPECT_EQ(err_,
+            "[x] invalid capability \"write\" in spec.paths[0]; only 'read', 'list', 'deny' are "
+            "allowed\n");
 
   err_.clear();
   log::SetVerbosity(3);
