@@ -11,23 +11,9 @@ set(CMAKE_RC_COMPILER ${SECRET_MINGW}-windres)
 set(CMAKE_AR ${SECRET_MINGW}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${SECRET_MINGW}-gcc-ranlib-posix CACHE FILEPATH "")
 
-# Keep the list across try_compile projects, which see only the variables named here.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SECRET_WINDOWS_PREFIXES SECRET_WINE)
-set(CMAKE_FIND_ROOT_PATH /usr/${SECRET_MINGW} ${SECRET_WINDOWS_PREFIXES})
-set(CMAKE_PREFIX_PATH ${SECRET_WINDOWS_PREFIXES})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# pkg-config must see only the Windows libraries, never the host's.
-set(SECRET_PKG_CONFIG_LIBDIR "")
-foreach(prefix IN LISTS SECRET_WINDOWS_PREFIXES)
-  list(APPEND SECRET_PKG_CONFIG_LIBDIR ${prefix}/lib/pkgconfig)
-endforeach()
-string(REPLACE ";" ":" SECRET_PKG_CONFIG_LIBDIR "${SECRET_PKG_CONFIG_LIBDIR}")
-set(ENV{PKG_CONFIG_LIBDIR} "${SECRET_PKG_CONFIG_LIBDIR}")
-set(ENV{PKG_CONFIG_PATH} "")
+include(${CMAKE_CURRENT_LIST_DIR}/cross-prefixes.cmake)
+secret_cross_prefixes(/usr/${SECRET_MINGW} SECRET_WINDOWS_PREFIXES)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SECRET_WINE)
 
 # A self-contained console program: the C++ runtime, libgcc and winpthread linked in; no link
 # time in its header, so that one commit always gives the same bytes.

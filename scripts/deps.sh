@@ -12,32 +12,54 @@ SECRET_DEPS=${SECRET_DEPS:-$HOME/.cache/secret/deps}
 SECRET_DEPS_WORK=/tmp/secret-deps-build
 SECRET_DEP_PREFIXES=()
 
-# A private apt configuration with deb-src entries, so the machine's /etc/apt stays as it is.
-secret_deps_apt() {
-  local apt=$SECRET_DEPS/apt
+# secret_private_apt <folder> <deb-src | deb ARCHITECTURE>: a private apt configuration in the
+# folder that sees the machine's Debian archives, for their sources or for the binary packages of
+# another architecture; the machine's own apt set-up and package database stay as they are. Sets
+# APT_CONFIG.
+secret_private_apt() {
+  local apt=$1 type=$2 arch=${3:-}
   export APT_CONFIG=$apt/apt.conf
   [ -f "$apt/lists/.updated" ] && return 0
   mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
+  : >"$apt/status"
   : >"$apt/sources.list"
   if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt/sources.list"
+    if [ -z "$arch" ]; then
+      sed -n "s/^[[:space:]]*deb[[:space:]]/$type /p" /etc/apt/sources.list >"$apt/sources.list"
+    else
+      sed -n "s|^[[:space:]]*deb[[:space:]]\{1,\}\(\[[^]]*\][[:space:]]*\)\{0,1\}\(.*debian.*\)|$type [arch=$arch] \2|p" \
+        /etc/apt/sources.list >"$apt/sources.list"
+    fi
   fi
   local f
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
     grep -q 'URIs:.*debian' "$f" || continue
-    sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt/sources.list.d/$(basename "$f")"
+    if [ -z "$arch" ]; then
+      sed "s/^Types:.*/Types: $type/" "$f"
+    else
+      sed -e "s/^Types:.*/Types: $type/" -e '/^Architectures:/d' -e "/^Types:/a Architectures: $arch" "$f"
+    fi >"$apt/sources.list.d/$(basename "$f")"
   done
-  cat >"$APT_CONFIG" <<CONF
+  {
+    if [ -n "$arch" ]; then
+      echo "APT::Architecture \"$arch\";"
+      echo "APT::Architectures { \"$arch\"; };"
+      echo "Dir::State::status \"$apt/status\";"
+    fi
+    cat <<CONF
 Dir::Etc::sourcelist "$apt/sources.list";
 Dir::Etc::sourceparts "$apt/sources.list.d";
 Dir::State::Lists "$apt/lists";
 Dir::Cache "$apt/cache";
 APT::Sandbox::User "root";
 CONF
+  } >"$APT_CONFIG"
   apt-get update -qq >/dev/null
   touch "$apt/lists/.updated"
 }
+
+secret_deps_apt() { secret_private_apt "$SECRET_DEPS/apt" deb-src; }
 
 # secret_deps_source <source package> <version> <dir>: unpacks the Debian source into <dir>/src.
 secret_deps_source() {
@@ -123,42 +145,6 @@ endif()
 CM
 }
 
-# secret_deps_apt_binary <architecture>: a private apt configuration (in SECRET_DEPS/apt-<arch>)
-# that sees the machine's Debian archives for another architecture's binary packages; the
-# machine's own apt set-up and package database stay as they are. Sets APT_CONFIG.
-secret_deps_apt_binary() {
-  local arch=$1
-  local apt=$SECRET_DEPS/apt-$arch
-  export APT_CONFIG=$apt/apt.conf
-  [ -f "$apt/lists/.updated" ] && return 0
-  mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
-  : >"$apt/status"
-  : >"$apt/sources.list"
-  if [ -f /etc/apt/sources.list ]; then
-    sed -n "s|^[[:space:]]*deb[[:space:]]\{1,\}\(\[[^]]*\][[:space:]]*\)\{0,1\}\(.*debian.*\)|deb [arch=$arch] \2|p" \
-      /etc/apt/sources.list >"$apt/sources.list"
-  fi
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    grep -q 'URIs:.*debian' "$f" || continue
-    sed -e 's/^Types:.*/Types: deb/' -e '/^Architectures:/d' -e "/^Types:/a Architectures: $arch" "$f" \
-      >"$apt/sources.list.d/$(basename "$f")"
-  done
-  cat >"$APT_CONFIG" <<CONF
-APT::Architecture "$arch";
-APT::Architectures { "$arch"; };
-Dir::State::status "$apt/status";
-Dir::Etc::sourcelist "$apt/sources.list";
-Dir::Etc::sourceparts "$apt/sources.list.d";
-Dir::State::Lists "$apt/lists";
-Dir::Cache "$apt/cache";
-APT::Sandbox::User "root";
-CONF
-  apt-get update -qq >/dev/null
-  touch "$apt/lists/.updated"
-}
-
 # secret_deps_binary <architecture> <package> <dir>: unpacks Debian's package of that architecture,
 # at the version installed on this machine (else the newest the mirror has), into <dir>/root.
 secret_deps_binary() {
@@ -166,7 +152,7 @@ secret_deps_binary() {
   local version
   version=$(dpkg-query -W -f='${Version}' "$pkg")
   (
-    secret_deps_apt_binary "$arch"
+    secret_private_apt "$SECRET_DEPS/apt-$arch" deb "$arch"
     mkdir -p "$dir/deb"
     cd "$dir/deb" &&
       { apt-get download -qq "$pkg:$arch=$version" >fetch.log 2>&1 || apt-get download -qq "$pkg:$arch" >>fetch.log 2>&1 ||
