@@ -1,14 +1,11 @@
 #include "platform/json/answer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "platform/json/exact_integer.h"
 #include "platform/json/number.h"
 #include "platform/json/parse.h"
 #include "platform/sys/memory.h"

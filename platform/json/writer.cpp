@@ -2,14 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cmath>
 
 #include "platform/json/exact_integer.h"
 #include "platform/json/layout.h"
 #include "platform/json/number.h"
 #include "platform/json/quote.h"
-#include "platform/text/text.h"
 
 namespace platform::json {
 namespace {
