@@ -16,7 +16,7 @@
 #include "cmd/plugin/secret/common/kinds.h"
 #include "cmd/plugin/secret/common/reading.h"
 #include "platform/http/client.h"
-#include "platform/json/answer.h"
+#include "platform/json/answer_reader.h"
 #include "platform/json/parse.h"
 #include "platform/yaml/decode.h"
 #include "pluginruntime/config/types/clientconfig.h"

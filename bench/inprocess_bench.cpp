@@ -14,7 +14,7 @@
 #include "cmd/plugin/secret/common/documents.h"
 #include "cmd/plugin/secret/common/kinds.h"
 #include "cmd/plugin/secret/common/reading.h"
-#include "platform/json/answer.h"
+#include "platform/json/answer_reader.h"
 #include "platform/yaml/decode.h"
 #include "platform/yaml/reader.h"
 #include "pluginruntime/component/table_writer.h"

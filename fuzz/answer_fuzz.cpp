@@ -2,14 +2,17 @@
 // layouts). Compact JSON must read back as the same value, and the YAML forms must read as YAML.
 // The index the commands print from must take the same answers as the tree, refuse the others with
 // the same text, and print the same bytes in every form, whole or with only some paths kept.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/json/answer.h"
+#include "platform/json/answer_reader.h"
 #include "platform/json/answer_writer.h"
 #include "platform/json/exact_integer.h"
 #include "platform/json/parse.h"
@@ -83,15 +86,41 @@ void CheckAgreement(std::string_view input, const platform::Result<nlohmann::jso
   }
 }
 
-// With only the names of list items kept, as the table of names reads an answer.
+// The answer as the commands read it: a piece at a time, `piece` bytes each.
+platform::Result<platform::json::Answer> ReadInPieces(std::string_view input, std::size_t piece,
+                                                      const platform::json::ParseOptions& options) {
+  platform::json::AnswerReader reader(options, input.size() + 1);
+  std::size_t offset = 0;
+  const platform::json::AnswerSource source =
+      [&](std::span<char> room) -> platform::Result<std::size_t> {
+    const std::size_t n = std::min({piece, room.size(), input.size() - offset});
+    std::memcpy(room.data(), input.data() + offset, n);
+    offset += n;
+    return n;
+  };
+  for (;;) {
+    auto more = reader.ReadPiece(source);
+    if (!more) fuzz::Broken("reading from memory failed", more.error().text());
+    if (!*more) break;
+  }
+  return reader.Finish();
+}
+
+// With only the names of list items kept, as the table of names reads an answer: whole, and in
+// pieces (which holds only the kept parts and names a fault itself).
 void CheckKept(std::string_view input) {
   const platform::json::ParseOptions names{.keep = {{"items", "*", "metadata", "name"}}};
   auto tree = platform::json::ParseAnswer(input, names);
   auto index = platform::json::IndexAnswer(std::string(input), names);
   CheckAgreement(input, tree, index);
+  const std::size_t piece = 1 + input.size() % 7;
+  auto streamed = ReadInPieces(input, piece, names);
+  CheckAgreement(input, tree, streamed);
   if (!tree) return;
   auto written = platform::json::Write(*tree);
   if (written && *written != Pieces(*index, {})) fuzz::Broken("the kept parts differ", *written);
+  if (written && *written != Pieces(*streamed, {}))
+    fuzz::Broken("the kept parts read in pieces differ", *written);
 }
 
 }  // namespace
@@ -101,6 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto answer = platform::json::ParseAnswer(input);
   auto indexed = platform::json::IndexAnswer(std::string(input));
   CheckAgreement(input, answer, indexed);
+  auto streamed = ReadInPieces(input, 1 + input.size() % 5, {});
+  CheckAgreement(input, answer, streamed);
+  if (answer && Pieces(*streamed, {}) != Pieces(*indexed, {}))
+    fuzz::Broken("the answer read in pieces differs", std::string(input));
   CheckKept(input);
   if (!answer) return 0;
   auto indented = platform::json::Write(*answer, {.indent = true});

@@ -79,7 +79,6 @@ class Answer {
   std::size_t footprint() const { return bytes_.capacity() + blocks_.size() * kBlockBytes; }
 
  private:
-  friend Result<Answer> IndexAnswer(std::string body, const ParseOptions& options);
   friend class Indexer;
 
   // Scalars: first byte and one past the last. Containers: first byte and the index just past the
@@ -131,11 +130,5 @@ struct Answer::Value::Range {
   Iterator begin() const { return first; }
   Iterator end() const { return last; }
 };
-
-// Reads and checks a whole answer exactly as ParseAnswer does (the same values accepted, the same
-// error texts, invalid UTF-8 replaced by U+FFFD byte by byte) and indexes it instead of building a
-// tree. With options.keep, only the kept parts are indexed; the rest is checked and passed over.
-// Answers of 4 GiB and more are refused.
-Result<Answer> IndexAnswer(std::string body, const ParseOptions& options = {});
 
 }  // namespace platform::json

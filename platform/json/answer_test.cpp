@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/json/answer_reader.h"
 #include "platform/json/answer_writer.h"
 #include "platform/json/parse.h"
 #include "platform/json/piece_sink.h"
@@ -56,6 +60,101 @@ TEST(IndexAnswer, AgreesWithTheTree) {
   }
   // 512 levels are taken, as the tree takes them.
   EXPECT_TRUE(IndexAnswer(std::string(512, '[') + std::string(512, ']')));
+}
+
+// The answer read `piece` bytes at a time.
+Result<Answer> ReadInPieces(const std::string& input, std::size_t piece,
+                            const ParseOptions& options) {
+  AnswerReader reader(options, input.size() + 1);
+  std::size_t offset = 0;
+  const AnswerSource source = [&](std::span<char> room) -> Result<std::size_t> {
+    const std::size_t n = std::min({piece, room.size(), input.size() - offset});
+    std::memcpy(room.data(), input.data() + offset, n);
+    offset += n;
+    return n;
+  };
+  for (;;) {
+    auto more = reader.ReadPiece(source);
+    if (!more) return Fail(more.error());
+    if (!*more) break;
+  }
+  return reader.Finish();
+}
+
+// Read as it arrives, in pieces of any size, the answer is taken or refused as the tree takes or
+// refuses it whole, with the same text; with only names kept, the bytes are not held, and the
+// text of a fault is still the tree's (line and column included).
+TEST(AnswerReader, PiecesOfAnySizeAgreeWithTheTree) {
+  const ParseOptions names{.keep = {{"items", "*", "metadata", "name"}}};
+  const std::vector<std::string> inputs = {
+      R"({"items": [{"metadata": {"name": "a\u00e9\"b"}, "spec": [1, 2.5e3, true, null]},
+                   {"metadata": {"name": "\ud83d\ude00"}}], "kind": "List"})",
+      "\xEF\xBB\xBF{\"items\": []}",
+      "{\"items\": [{\"metadata\": {\"name\": \"\xC3\xA9\xE2\x82\"}}]}",
+      "\xEF\xBB",
+      "{\"a\": \"\xF0\x9F\x98\"}",
+      " 7 ",
+      "[1 .5]",
+      "{} 1",
+      "{}x",
+      "[1,}",
+      "[}",
+      "{\"a\":1 \"b\":2}",
+      "{,}",
+      "{\"a\" 1}",
+      "{\"items\": [\n  {\"metadata\": {\"name\": \"a\"}},\n  "
+      "{\"metadata\": x}\n]}",
+      "{\"items\": [\n  \"a\",\n   1e999]}",
+      "{\"a\":\n\n   \"\\q\"}",
+      "{\"a\": [1,\n 2\n",
+      "{\"a\": \"\\ud800x\"}",
+      "[\"\\u12\"]",
+      "[tru]",
+      "[-]",
+      "[01]",
+      "[1.]",
+      std::string(513, '[') + std::string(513, ']'),
+      "\n\n  ",
+      "{\"items\": [{\"metadata\": {}}]}x"};
+  for (const std::string& input : inputs) {
+    for (const ParseOptions& options : {ParseOptions{}, names}) {
+      auto tree = ParseAnswer(input, options);
+      for (const std::size_t piece :
+           {std::size_t{1}, std::size_t{2}, std::size_t{5}, input.size() + 1}) {
+        auto read = ReadInPieces(input, piece, options);
+        ASSERT_EQ(tree.has_value(), read.has_value()) << input << " / " << piece;
+        if (!tree) {
+          EXPECT_EQ(read.error().text(), tree.error().text()) << input << " / " << piece;
+          continue;
+        }
+        auto written = Write(*tree, {.indent = true});
+        ASSERT_TRUE(written);
+        EXPECT_EQ(Pieces(*read), *written) << input << " / " << piece;
+      }
+    }
+  }
+}
+
+TEST(AnswerReader, RefusesAnswersBeyondItsLimit) {
+  const std::string body = R"({"items": [1, 2, 3]})";
+  for (const std::size_t expected : {std::size_t{0}, body.size()}) {
+    AnswerReader reader({}, 10, expected);
+    std::size_t offset = 0;
+    const AnswerSource source = [&](std::span<char> room) -> Result<std::size_t> {
+      const std::size_t n = std::min(room.size(), body.size() - offset);
+      std::memcpy(room.data(), body.data() + offset, n);
+      offset += n;
+      return n;
+    };
+    Result<bool> more = true;
+    while (more && *more) more = reader.ReadPiece(source);
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.error().text(), "response body is larger than 10 bytes");
+    // An announced length beyond the limit fails before anything is read.
+    if (expected > 0) {
+      EXPECT_EQ(offset, 0u);
+    }
+  }
 }
 
 TEST(IndexAnswer, LargeTextComesInPiecesThatEndAtLineBreaks) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/json/answer.h"
+#include "platform/json/answer_reader.h"
 #include "platform/json/answer_writer.h"
 #include "platform/json/parse.h"
 #include "platform/json/writer.h"

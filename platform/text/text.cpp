@@ -108,6 +108,17 @@ bool IsValidUTF8(std::string_view s) {
   return true;
 }
 
+std::size_t IncompleteUTF8Tail(std::string_view s) {
+  // The earliest of the last three bytes that begins a character needing more bytes than follow.
+  const std::size_t from = s.size() < 3 ? 0 : s.size() - 3;
+  for (std::size_t i = from; i < s.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > s.size() - i) return s.size() - i;
+  }
+  return 0;
+}
+
 std::string ToValidUTF8(std::string_view s) {
   std::string out;
   out.reserve(s.size());

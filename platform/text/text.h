@@ -29,6 +29,9 @@ struct CodePoint {
 CodePoint DecodeAt(std::string_view s, std::size_t offset);
 void AppendUTF8(std::string& out, char32_t code_point);
 bool IsValidUTF8(std::string_view s);
+// The bytes at the end of `s` that begin a character without all of its bytes (at most three):
+// text read in pieces checks them with the next piece.
+std::size_t IncompleteUTF8Tail(std::string_view s);
 // Replaces each malformed byte sequence by U+FFFD.
 std::string ToValidUTF8(std::string_view s);
 

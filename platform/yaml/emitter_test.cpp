@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/json/answer.h"
+#include "platform/json/answer_reader.h"
 #include "platform/json/exact_integer.h"
 #include "platform/json/parse.h"
 

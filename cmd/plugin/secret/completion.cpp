@@ -9,7 +9,7 @@
 
 #include "cmd/plugin/secret/common/reading.h"
 #include "cmd/plugin/secret/common/transport.h"
-#include "platform/json/answer.h"
+#include "platform/json/answer_reader.h"
 #include "pluginruntime/config/clientconfig_lock.h"
 #include "pluginruntime/log/log.h"
 
@@ -19,6 +19,9 @@ namespace cli = platform::cli;
 using platform::Result;
 
 namespace {
+
+// Largest list answer read for name completion, which must stay quick and light.
+constexpr std::size_t kMaxCompletionAnswerBytes = std::size_t{256} << 20;
 
 // Request files are YAML documents; directories stay reachable through the shell's own listing.
 cli::Completions RequestFileCompletions(cli::Command&, const std::vector<std::string>&,
@@ -44,7 +47,7 @@ Result<std::vector<std::string>> FetchNames(const ObjectKind& kind) {
   if (!response) return platform::Fail(response.error());
   if (response->status_code != 200)
     return platform::Fail(fmt::format("answer {}", response->status));
-  auto body = response->body.ReadAll(kMaxAnswerBytes);
+  auto body = response->body.ReadAll(kMaxCompletionAnswerBytes);
   if (!body) return platform::Fail(body.error());
   auto answer =
       platform::json::IndexAnswer(std::move(*body), {.keep = {{"items", "*", "metadata", "name"}}});

@@ -4,7 +4,7 @@
 
 #include "cmd/plugin/secret/common/logged_failure.h"
 #include "cmd/plugin/secret/common/validation.h"
-#include "platform/json/answer.h"
+#include "platform/json/answer_reader.h"
 #include "platform/text/text.h"
 #include "pluginruntime/log/log.h"
 

@@ -6,7 +6,7 @@
 #include "cmd/plugin/secret/common/logged_failure.h"
 #include "cmd/plugin/secret/common/transport.h"
 #include "cmd/plugin/secret/common/validation.h"
-#include "platform/json/answer.h"
+#include "platform/json/answer_reader.h"
 #include "platform/json/answer_writer.h"
 #include "platform/text/text.h"
 #include "platform/yaml/emitter.h"
@@ -61,9 +61,19 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
     response->body.Close();
     return platform::Fail(std::move(text));
   }
-  auto body = ReadBody(*response, kMaxAnswerBytes);
-  if (!body) return LogAndWrap("failed to read response body", body.error());
-  auto answer = platform::json::IndexAnswer(std::move(*body), parse);
+  // Each piece is indexed as it arrives; a fault in the answer is told once all of it was read,
+  // so that a transfer that fails says so first.
+  const std::size_t announced = response->content_length > 0 ? response->content_length : 0;
+  platform::json::AnswerReader reader(parse, kMaxAnswerBytes, announced);
+  const platform::json::AnswerSource source = [&response](std::span<char> room) {
+    return response->body.Read(room);
+  };
+  for (;;) {
+    auto more = reader.ReadPiece(source);
+    if (!more) return LogAndWrap("failed to read response body", more.error());
+    if (!*more) break;
+  }
+  auto answer = reader.Finish();
   if (answer) {
     const Kind top = answer->Root().kind();
     if (top != Kind::kObject && top != Kind::kNull) {

@@ -15,7 +15,7 @@
 namespace secret {
 
 // Largest answer read; a bigger one fails with "failed to read response body".
-inline constexpr std::size_t kMaxAnswerBytes = 256u << 20;
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{2} << 30;
 
 // The --output value when the user gave one; nullopt leaves the command's own default (YAML for
 // get, the table for list), whatever the shared flag variable holds.
