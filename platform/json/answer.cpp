@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/json/escapes.h"
+#include "platform/json/lexical.h"
 #include "platform/sys/memory.h"
+#include "platform/sys/prefaulter.h"
 
 namespace platform::json {
 namespace {
@@ -30,20 +31,40 @@ void SortByKey(std::vector<Answer::Member>& members) {
 
 }  // namespace
 
-void Answer::BlockDelete::operator()(Node* block) const {
+void Answer::BlockDelete::operator()(Slot* block) const {
   ::operator delete (block, std::align_val_t{kBlockBytes});
 }
 
-std::uint32_t Answer::Append(std::uint32_t start, std::uint32_t end) {
-  if ((size_ & (kBlockNodes - 1)) == 0) {
-    void* block = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
-    // The first blocks serve small answers, and an index of a few kept parts stays small: neither
-    // would fill its huge pages. A large answer's whole index takes them from the third block on.
-    if (whole_ && blocks_.size() >= 2) sys::AdviseHugePages(block, kBlockBytes);
-    blocks_.emplace_back(static_cast<Node*>(block));
+std::unique_ptr<Answer::Slot[], Answer::BlockDelete> Answer::NewBlock() const {
+  void* block = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+  // The first blocks serve small answers, and an index of a few kept parts stays small: neither
+  // would fill its huge pages. A large answer's whole index takes them from the third block on.
+  if (whole_ && blocks_.size() >= 2) sys::AdviseHugePages(block, kBlockBytes);
+  return std::unique_ptr<Slot[], BlockDelete>(static_cast<Slot*>(block));
+}
+
+void Answer::AppendSlot(Slot value) {
+  if ((size_ & (kBlockSlots - 1)) == 0) {
+    blocks_.push_back(spare_ ? std::move(spare_) : NewBlock());
+    if (prefaulter_ != nullptr && whole_ && blocks_.size() >= 2) {
+      spare_ = NewBlock();
+      prefaulter_->Add(spare_.get(), kBlockBytes);
+    }
   }
-  node(size_) = {start, end};
-  return size_++;
+  slot(size_++) = value;
+}
+
+std::uint32_t Answer::AppendScalar(std::uint32_t start) {
+  const std::uint32_t index = size_;
+  AppendSlot(start);
+  return index;
+}
+
+std::uint32_t Answer::AppendContainer(std::uint32_t start) {
+  const std::uint32_t index = size_;
+  AppendSlot(start);
+  AppendSlot(0);
+  return index;
 }
 
 Answer::Kind Answer::Value::kind() const {
@@ -58,14 +79,28 @@ Answer::Kind Answer::Value::kind() const {
   }
 }
 
+std::uint32_t Answer::Value::scalar_end() const {
+  const std::string_view bytes = answer_->bytes_;
+  std::size_t at = start();
+  switch (bytes[at]) {
+    case '"': return static_cast<std::uint32_t>(StringEnd(bytes, at));
+    case 't':
+    case 'n': return static_cast<std::uint32_t>(at + 4);
+    case 'f': return static_cast<std::uint32_t>(at + 5);
+    default:
+      while (at < bytes.size() && IsNumberByte(bytes[at])) ++at;
+      return static_cast<std::uint32_t>(at);
+  }
+}
+
 std::string_view Answer::Value::literal() const {
-  const Node& n = answer_->node(index_);
-  return std::string_view(answer_->bytes_).substr(n.start, n.end - n.start);
+  const std::uint32_t from = start();
+  return std::string_view(answer_->bytes_).substr(from, scalar_end() - from);
 }
 
 std::string_view Answer::Value::raw() const {
-  const Node& n = answer_->node(index_);
-  return std::string_view(answer_->bytes_).substr(n.start + 1, n.end - n.start - 2);
+  const std::uint32_t from = start();
+  return std::string_view(answer_->bytes_).substr(from + 1, scalar_end() - from - 2);
 }
 
 std::string_view Answer::Value::text(std::string& scratch) const {
@@ -77,14 +112,14 @@ std::string_view Answer::Value::text(std::string& scratch) const {
 
 Answer::Value Answer::Value::next_sibling() const {
   const char c = answer_->bytes_[start()];
-  return Value(answer_, c == '{' || c == '[' ? answer_->node(index_).end : index_ + 1);
+  return Value(answer_, c == '{' || c == '[' ? end_index() : index_ + 1);
 }
 
 Answer::Value::Range Answer::Value::children() const {
   return Range{Iterator(first_child()), Iterator(Value(answer_, end_index()))};
 }
 
-std::uint32_t Answer::Value::end_index() const { return answer_->node(index_).end; }
+std::uint32_t Answer::Value::end_index() const { return answer_->slot(index_ + 1); }
 
 std::optional<Answer::Value> Answer::Value::Find(std::string_view key) const {
   if (kind() != Kind::kObject) return std::nullopt;

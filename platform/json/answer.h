@@ -1,8 +1,9 @@
 // A JSON answer held as its own bytes plus a compact index of where each value lies.
 //
-// A large answer is read once to check it whole and to note where every value starts and ends;
-// nothing is copied or unescaped until it is printed. The index takes 8 bytes a value, where a
-// tree of nodes takes several times the answer, and memory not touched is time not spent.
+// A large answer is read once to check it whole and to note where every value starts (and where
+// each array or object ends); nothing is copied or unescaped until it is printed. The index takes
+// 4 bytes a scalar and 8 an array or object, where a tree of nodes takes several times the
+// answer, and memory not touched is time not spent.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,10 @@
 
 #include "platform/errors/errors.h"
 #include "platform/json/options.h"
+
+namespace platform::sys {
+class Prefaulter;
+}
 
 namespace platform::json {
 
@@ -34,13 +39,15 @@ class Answer {
     std::string_view raw() const;
     // A string's text with escapes resolved; `scratch` holds it when it had escapes.
     std::string_view text(std::string& scratch) const;
+    // The answer's own bytes from this value's first one to the end of the answer.
+    std::string_view from_here() const { return std::string_view(answer_->bytes_).substr(start()); }
 
     // Arrays: the elements. Objects: key, value, key, value... in answer order.
     class Iterator;
     struct Range;
     Range children() const;
-    bool empty() const { return answer_->node(index_).end == index_ + 1; }
-    Value first_child() const { return Value(answer_, index_ + 1); }
+    bool empty() const { return end_index() == index_ + 2; }
+    Value first_child() const { return Value(answer_, index_ + 2); }
     Value next_sibling() const;
     // The index just past this value's children; a child equal to it ends the iteration.
     std::uint32_t end_index() const;
@@ -56,7 +63,9 @@ class Answer {
    private:
     friend class Answer;
     Value(const Answer* answer, std::uint32_t index) : answer_(answer), index_(index) {}
-    std::uint32_t start() const { return answer_->node(index_).start; }
+    std::uint32_t start() const { return answer_->slot(index_); }
+    // One past a scalar's last byte.
+    std::uint32_t scalar_end() const;
 
     const Answer* answer_;
     std::uint32_t index_;
@@ -81,33 +90,39 @@ class Answer {
  private:
   friend class Indexer;
 
-  // Scalars: first byte and one past the last. Containers: first byte and the index just past the
-  // last value inside.
-  struct Node {
-    std::uint32_t start;
-    std::uint32_t end;
-  };
+  // The index is a row of slots. A scalar takes one: its first byte (its end is found again
+  // when it is printed). An array or object takes two: its first byte, then the index just past
+  // the last slot inside; its children follow.
+  using Slot = std::uint32_t;
   // Blocks of 2 MiB on 2 MiB boundaries, which a huge page covers exactly.
-  static constexpr std::uint32_t kBlockShift = 18;
-  static constexpr std::uint32_t kBlockNodes = 1u << kBlockShift;
-  static constexpr std::size_t kBlockBytes = kBlockNodes * sizeof(Node);
+  static constexpr std::uint32_t kBlockShift = 19;
+  static constexpr std::uint32_t kBlockSlots = 1u << kBlockShift;
+  static constexpr std::size_t kBlockBytes = kBlockSlots * sizeof(Slot);
   struct BlockDelete {
-    void operator()(Node* block) const;
+    void operator()(Slot* block) const;
   };
 
-  const Node& node(std::uint32_t index) const {
-    return blocks_[index >> kBlockShift][index & (kBlockNodes - 1)];
+  Slot slot(std::uint32_t index) const {
+    return blocks_[index >> kBlockShift][index & (kBlockSlots - 1)];
   }
-  Node& node(std::uint32_t index) {
-    return blocks_[index >> kBlockShift][index & (kBlockNodes - 1)];
+  Slot& slot(std::uint32_t index) {
+    return blocks_[index >> kBlockShift][index & (kBlockSlots - 1)];
   }
-  std::uint32_t Append(std::uint32_t start, std::uint32_t end);
+  // A scalar's slot, or an array's or object's two (the second filled when it closes).
+  std::uint32_t AppendScalar(std::uint32_t start);
+  std::uint32_t AppendContainer(std::uint32_t start);
+  void CloseContainer(std::uint32_t index) { slot(index + 1) = size_; }
+  void AppendSlot(Slot value);
+  std::unique_ptr<Slot[], BlockDelete> NewBlock() const;
 
   std::string bytes_;
   // Fixed blocks rather than one growing array: no copy on growth, and no page touched ahead.
-  std::vector<std::unique_ptr<Node[], BlockDelete>> blocks_;
+  std::vector<std::unique_ptr<Slot[], BlockDelete>> blocks_;
   std::uint32_t size_ = 0;
   bool whole_ = true;  // every value is indexed, not only kept parts
+  // While a large answer is read: the block after the last one, backed ahead of use.
+  sys::Prefaulter* prefaulter_ = nullptr;
+  std::unique_ptr<Slot[], BlockDelete> spare_;
 };
 
 class Answer::Value::Iterator {

@@ -8,33 +8,15 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/json/escapes.h"
+#include "platform/json/lexical.h"
 #include "platform/json/number.h"
 #include "platform/json/parse.h"
 #include "platform/sys/memory.h"
+#include "platform/sys/prefaulter.h"
 #include "platform/text/text.h"
 
 namespace platform::json {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool IsNumberByte(char c) {
-  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
-
-// Marks, in the high bit of each byte, the bytes of `word` that end or escape a string's run of
-// plain text: '"', '\\' and controls. Bytes above a marked one may be marked wrongly (borrows);
-// the lowest mark is always right, and only the lowest is used.
-std::uint64_t StringStops(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-          ((word - kOnes * 0x20) & ~word)) &
-         kHighs;
-}
 
 // Bytes read from the source at a time, at most.
 constexpr std::size_t kPieceRoom = std::size_t{1} << 18;
@@ -113,6 +95,12 @@ class Indexer {
   static void Adopt(Answer& answer, std::string bytes) { answer.bytes_ = std::move(bytes); }
   // Whether every value is indexed (the index's blocks then ask for huge pages).
   static void SetWhole(Answer& answer, bool whole) { answer.whole_ = whole; }
+  // While it is read, a large answer's index has its next block backed ahead by `prefaulter`;
+  // nullptr once reading ends.
+  static void SetPrefaulter(Answer& answer, sys::Prefaulter* prefaulter) {
+    answer.prefaulter_ = prefaulter;
+    if (prefaulter == nullptr) answer.spare_.reset();
+  }
 
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -225,17 +213,18 @@ class Indexer {
   }
 
   std::uint32_t AddScalar(std::size_t start, std::size_t end) {
-    if (!copy_kept_)
-      return answer_.Append(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end));
+    if (!copy_kept_) return answer_.AppendScalar(static_cast<std::uint32_t>(start));
     const auto at = static_cast<std::uint32_t>(answer_.bytes_.size());
     answer_.bytes_.append(data_ + start, end - start);
-    return answer_.Append(at, static_cast<std::uint32_t>(answer_.bytes_.size()));
+    // A number's end is where its bytes stop, so one copied after it must not touch it.
+    if (IsNumberByte(data_[start])) answer_.bytes_ += ' ';
+    return answer_.AppendScalar(at);
   }
   std::uint32_t AddContainer(std::size_t start) {
-    if (!copy_kept_) return answer_.Append(static_cast<std::uint32_t>(start), 0);
+    if (!copy_kept_) return answer_.AppendContainer(static_cast<std::uint32_t>(start));
     const auto at = static_cast<std::uint32_t>(answer_.bytes_.size());
     answer_.bytes_ += data_[start];
-    return answer_.Append(at, 0);
+    return answer_.AppendContainer(at);
   }
 
   void SkipBlanks() {
@@ -244,7 +233,7 @@ class Indexer {
 
   void Close() {
     const Open& top = open_.back();
-    if (top.node != kNone) answer_.node(top.node).end = answer_.size_;
+    if (top.node != kNone) answer_.CloseContainer(top.node);
     open_.pop_back();
     if (!keep_.empty()) path_.pop_back();
   }
@@ -261,9 +250,10 @@ class Indexer {
     if (data_[pos_] != ':') return false;
     ++pos_;
     Open& top = open_.back();
-    if (!keep_.empty()) {
+    // Below a container not kept nothing is kept, so its keys need not be read.
+    if (!keep_.empty() && top.kept) {
       Unescape(std::string_view(data_ + start + 1, end - start - 2), path_.back());
-      top.children_kept = top.kept && Kept();
+      top.children_kept = Kept();
     }
     if (top.children_kept) AddScalar(start, end);
     return true;
@@ -464,8 +454,12 @@ class AnswerReader::State {
     if (!compact_ && expected > 0 && expected <= max_bytes_) {
       // One byte more, so that the read which finds the end has room to ask.
       buffer().reserve(expected + 1);
-      if (expected >= sys::kHugePageWorthy)
+      if (expected >= sys::kHugePageWorthy) {
         sys::AdviseHugePages(buffer().data(), buffer().capacity());
+        // The buffer, then the index as it grows, are backed while the answer still arrives.
+        prefaulter_.Add(buffer().data(), buffer().capacity());
+        Indexer::SetPrefaulter(answer_, &prefaulter_);
+      }
     }
   }
 
@@ -506,6 +500,8 @@ class AnswerReader::State {
 
   Result<Answer> Finish() {
     if (!ended_) Index(true);
+    prefaulter_.Stop();
+    Indexer::SetPrefaulter(answer_, nullptr);
     if (step_ == Indexer::Step::kDone) return std::move(answer_);
     if (!compact_) {
       // The index reads strictly and stops at the first fault; the tree reader names the fault.
@@ -557,13 +553,16 @@ class AnswerReader::State {
 
   // Moves the place past dropped bytes, counting lines as the tree reader does.
   void Count(std::string_view dropped) {
-    const std::size_t last_break = dropped.rfind('\n');
-    if (last_break == std::string_view::npos) {
-      place_.column += dropped.size();
-      return;
+    const char* at = dropped.data();
+    const char* const end = at + dropped.size();
+    const char* line_start = nullptr;
+    while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+      ++place_.line;
+      at = static_cast<const char*>(found) + 1;
+      line_start = at;
     }
-    place_.line += static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), '\n'));
-    place_.column = dropped.size() - last_break - 1;
+    place_.column = line_start == nullptr ? place_.column + dropped.size()
+                                          : static_cast<std::size_t>(end - line_start);
   }
 
   ParseOptions options_;
@@ -578,6 +577,8 @@ class AnswerReader::State {
   bool ended_ = false;
   Indexer::Step step_ = Indexer::Step::kMore;
   Place place_;
+  // Last, so that it stops before the buffers it backs go.
+  sys::Prefaulter prefaulter_;
 };
 
 AnswerReader::AnswerReader(ParseOptions options, std::size_t max_bytes, std::size_t expected)

@@ -1,5 +1,8 @@
 #include "platform/json/quote.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/text/text.h"
 
 namespace platform::json {
@@ -7,21 +10,47 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// ASCII that is copied as it is. `<`, `>` and `&` are escaped so that the text is safe to embed
+// in HTML; controls, quotes and backslashes must be.
+constexpr bool IsPlain(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\' && byte != '<' && byte != '>' &&
+         byte != '&';
+}
+
+// Marks, in the high bit of each byte, the bytes of `word` that are not plain. Bytes above a
+// marked one may be marked wrongly (borrows); the lowest mark is always right.
+std::uint64_t QuoteStops(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  auto equal = [word](char c) {
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x;
+  };
+  return (equal('"') | equal('\\') | equal('<') | equal('>') | equal('&') |
+          ((word - kOnes * 0x20) & ~word) | word) &
+         kHighs;
+}
+
 }  // namespace
 
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
   std::size_t start = 0;  // first byte not yet copied
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = 0;;) {
+    // Runs of bytes that are copied as they are, eight at a time.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (const std::uint64_t stops = QuoteStops(word); stops != 0) {
+        i += static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
+        break;
+      }
+      i += 8;
+    }
+    while (i < text.size() && IsPlain(static_cast<unsigned char>(text[i]))) ++i;
+    if (i >= text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      // `<`, `>` and `&` are escaped so that the text is safe to embed in HTML.
-      const bool safe =
-          byte >= 0x20 && byte != '"' && byte != '\\' && byte != '<' && byte != '>' && byte != '&';
-      if (safe) {
-        ++i;
-        continue;
-      }
       out.append(text, start, i - start);
       switch (byte) {
         case '"': out += "\\\""; break;
@@ -56,6 +85,23 @@ void AppendQuoted(std::string& out, std::string_view text) {
   }
   out.append(text, start);
   out += '"';
+}
+
+bool AppendPlainQuoted(std::string& out, std::string_view text) {
+  std::size_t i = 1;
+  while (i + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (const std::uint64_t stops = QuoteStops(word); stops != 0) {
+      i += static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
+      break;
+    }
+    i += 8;
+  }
+  while (i < text.size() && IsPlain(static_cast<unsigned char>(text[i]))) ++i;
+  if (i >= text.size() || text[i] != '"') return false;
+  out.append(text.data(), i + 1);
+  return true;
 }
 
 }  // namespace platform::json

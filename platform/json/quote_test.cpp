@@ -35,8 +35,33 @@ TEST(AppendQuoted, Escapes) {
        "b\xe6\x97",
        R"("a\ufffdb\ufffd\ufffd")"},
       {"", R"("")"},
+      // Long enough for the runs read eight bytes at a time, with the stop at each place.
+      {"0123456789abcdef<", R"("0123456789abcdef\u003c")"},
+      {"0123456\"89abcdef", R"("0123456\"89abcdef")"},
   };
   for (const auto& c : cases) EXPECT_EQ(Quoted(c.in), c.out) << c.in;
+}
+
+// A string taken from JSON text as it stands there when nothing in it needs another form.
+TEST(AppendPlainQuoted, TakesOnlyStringsWrittenAsTheyStand) {
+  const std::string plain[] = {R"("")", R"("plain text, 0123456789")", R"("a" : 1)",
+                               R"("0123456789abcdefgh", "next")"};
+  for (const std::string& text : plain) {
+    std::string out = "x";
+    ASSERT_TRUE(AppendPlainQuoted(out, text)) << text;
+    const std::size_t end = text.find('"', 1);
+    std::string expected = "x";
+    expected += Quoted(text.substr(1, end - 1));
+    EXPECT_EQ(out, expected) << text;
+  }
+  const std::string other[] = {
+      R"("a\"b")",        R"("0123456789\n")",     R"("<b>")", "\"caf\xc3\xa9\"", "\"tab\there\"",
+      R"("unterminated)", R"("0123456789abcdefgh)"};
+  for (const std::string& text : other) {
+    std::string out = "x";
+    EXPECT_FALSE(AppendPlainQuoted(out, text)) << text;
+    EXPECT_EQ(out, "x") << text;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-#include "platform/json/escapes.h"
+#include "platform/json/lexical.h"
+
+#include <cstring>
 
 #include "platform/text/text.h"
 
@@ -13,6 +15,25 @@ int HexDigit(char c) {
 }
 
 }  // namespace
+
+std::size_t StringEnd(std::string_view text, std::size_t at) {
+  ++at;
+  for (;;) {
+    while (at + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + at, 8);
+      if (const std::uint64_t stops = StringStops(word); stops != 0) {
+        at += static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
+        break;
+      }
+      at += 8;
+    }
+    while (at < text.size() && text[at] != '"' && text[at] != '\\') ++at;
+    if (at >= text.size()) return at;
+    if (text[at] == '"') return at + 1;
+    at += 2;  // an escape: what follows the backslash is not a quote that ends the string
+  }
+}
 
 int Hex4(const char* p) {
   int value = 0;
