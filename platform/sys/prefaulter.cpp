@@ -1,6 +1,7 @@
 #include "platform/sys/prefaulter.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/sys/memory.h"
 
@@ -20,10 +21,18 @@ void Prefaulter::Add(void* data, std::size_t size) {
     if (stop_ || unsupported_) return;
     ranges_.emplace_back(static_cast<char*>(data), size);
   }
-  if (!thread_.joinable()) {
-    thread_ = std::thread([this] { Run(); });
-  } else {
+  if (thread_.joinable()) {
     wake_.notify_one();
+    return;
+  }
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread to spare (a process limit, little address space): the pages are backed at their
+    // first writes, as without it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    unsupported_ = true;
+    ranges_.clear();
   }
 }
 

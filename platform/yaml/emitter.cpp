@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,7 @@ text::CodePoint Decode(std::string_view value, std::size_t i) {
 }
 
 struct Analysis {
+  bool quiet = false;  // only the characters of IsQuietText: ASCII, no blank
   bool multiline = false;
   bool plain_allowed = true;
   bool single_quoted_allowed = true;
@@ -92,6 +95,33 @@ bool IsLetters(std::string_view text) {
 
 bool IsInertAscii(char c) { return c > ' ' && c < 0x7F && c != ':' && c != '#'; }
 
+// Marks, in the high bit of each byte, the bytes of `word` that are not IsInertAscii. Bytes above
+// a marked one may be marked wrongly (borrows); the lowest mark is always right.
+std::uint64_t NotInert(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  auto equal = [word](char c) {
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x;
+  };
+  const std::uint64_t blank_or_control = (word - kOnes * 0x21) & ~word;
+  const std::uint64_t delete_or_wide = ((word & ~kHighs) + kOnes) | word;
+  return (blank_or_control | delete_or_wide | equal(':') | equal('#')) & kHighs;
+}
+
+// The end of the run of IsInertAscii bytes that starts at `i`.
+std::size_t InertRunEnd(std::string_view value, std::size_t i) {
+  while (i + 8 <= value.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, value.data() + i, 8);
+    if (const std::uint64_t stops = NotInert(word); stops != 0)
+      return i + static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
+    i += 8;
+  }
+  while (i < value.size() && IsInertAscii(value[i])) ++i;
+  return i;
+}
+
 // Which styles can carry the text faithfully.
 Analysis Analyze(std::string_view value) {
   Analysis a;
@@ -100,6 +130,7 @@ Analysis Analyze(std::string_view value) {
     return a;
   }
   if (IsQuietText(value)) {
+    a.quiet = true;
     a.plain_allowed = !value.starts_with("...");
     return a;
   }
@@ -112,8 +143,18 @@ Analysis Analyze(std::string_view value) {
     // A run of printable ASCII other than blanks, ':' and '#' past the first character changes
     // nothing but what the last character was.
     if (i > 0 && IsInertAscii(value[i])) {
-      while (i < value.size() && IsInertAscii(value[i])) ++i;
+      i = InertRunEnd(value, i + 1);
       preceded_by_whitespace = previous_space = previous_break = false;
+      continue;
+    }
+    // A blank past the first character: only what it says about the blanks around it counts.
+    if (i > 0 && value[i] == ' ') {
+      trailing_space = trailing_space || i + 1 == value.size();
+      break_space = break_space || previous_break;
+      previous_space = true;
+      previous_break = false;
+      preceded_by_whitespace = true;
+      ++i;
       continue;
     }
     const text::CodePoint cp = Decode(value, i);
@@ -417,32 +458,28 @@ class Emitter {
     // Keys of ASCII letters only are in natural order already: letters compare by code point, and
     // a proper prefix comes first, as in byte order. Others are sorted by their code points, kept
     // in lists for each level: no allocation per mapping.
-    if (orders_.size() < depth) {
-      orders_.resize(depth);
+    if (mapping_keys_.size() < depth) {
+      mapping_keys_.resize(depth);
       keys_.resize(depth);
     }
-    std::vector<std::size_t>& order = orders_[depth - 1];
-    order.resize(texts.size());
-    if (std::all_of(texts.begin(), texts.end(), IsLetters)) {
-      for (std::size_t i = 0; i < texts.size(); ++i) order[i] = i;
-    } else {
-      std::vector<internal::Key>& keys = keys_[depth - 1];
-      keys.resize(texts.size());
-      for (std::size_t i = 0; i < texts.size(); ++i) CodePoints(texts[i], keys[i]);
-      order = internal::NaturalOrder(keys);
-    }
+    // The mappings of a list's items mostly have the same keys as the one before at their
+    // level: their order and analysis are kept and taken again.
+    MappingKeys& known = mapping_keys_[depth - 1];
+    if (!std::equal(texts.begin(), texts.end(), known.texts.begin(), known.texts.end()))
+      Learn(texts, known, keys_[depth - 1]);
     const int parent = indent_;
     IncreaseIndent(false, false, context.sequence_item);
-    for (std::size_t index : order) {
+    for (std::size_t index : known.order) {
       const std::string_view key = texts[index];
       WriteIndent();
-      const Analysis analysis = Analyze(key);
+      const Analysis& analysis = known.analyses[index];
+      const Style requested = known.requested[index];
       if (key.size() <= kMaxSimpleKey && !analysis.multiline) {
-        Scalar(key, Requested(key), Context{.mapping = true, .simple_key = true}, analysis);
+        Scalar(key, requested, Context{.mapping = true, .simple_key = true}, analysis);
         WriteIndicator(":");
       } else {
         WriteIndicator("?", {.blank_before = true, .counts_as_indentation = true});
-        Scalar(key, Requested(key), Context{.mapping = true}, analysis);
+        Scalar(key, requested, Context{.mapping = true}, analysis);
         WriteIndent();
         WriteIndicator(":", {.blank_before = true, .counts_as_indentation = true});
       }
@@ -450,6 +487,36 @@ class Emitter {
     }
     indent_ = parent;
     return {};
+  }
+
+  // The keys of one mapping: their order (byte order, as sorted, for keys of ASCII letters only,
+  // which are in natural order already; otherwise by code points) and how each is written.
+  struct MappingKeys {
+    std::vector<std::string> texts;
+    std::vector<std::size_t> order;
+    std::vector<Analysis> analyses;
+    std::vector<Style> requested;
+  };
+
+  template <class Text>
+  static void Learn(const std::vector<Text>& texts, MappingKeys& known,
+                    std::vector<internal::Key>& keys) {
+    known.texts.resize(texts.size());
+    known.analyses.resize(texts.size());
+    known.requested.resize(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      known.texts[i].assign(texts[i]);
+      known.analyses[i] = Analyze(texts[i]);
+      known.requested[i] = Requested(texts[i]);
+    }
+    known.order.resize(texts.size());
+    if (std::all_of(texts.begin(), texts.end(), IsLetters)) {
+      for (std::size_t i = 0; i < texts.size(); ++i) known.order[i] = i;
+    } else {
+      keys.resize(texts.size());
+      for (std::size_t i = 0; i < texts.size(); ++i) CodePoints(texts[i], keys[i]);
+      known.order = internal::NaturalOrder(keys);
+    }
   }
 
   void String(const std::string& value, Context context) {
@@ -471,7 +538,7 @@ class Emitter {
     IncreaseIndent(true, false, context.sequence_item);
     const bool allow_breaks = fold_ && !context.simple_key;
     switch (style) {
-      case Style::Plain: WritePlain(value, allow_breaks); break;
+      case Style::Plain: WritePlain(value, allow_breaks, analysis.quiet); break;
       case Style::SingleQuoted: WriteSingleQuoted(value, allow_breaks); break;
       case Style::DoubleQuoted: WriteDoubleQuoted(value, allow_breaks); break;
       case Style::Literal: WriteLiteral(value, parent); break;
@@ -490,11 +557,13 @@ class Emitter {
     }
   }
 
-  void WritePlain(std::string_view value, bool allow_breaks) {
+  // `quiet`: the text is known to be ASCII without blanks.
+  void WritePlain(std::string_view value, bool allow_breaks, bool quiet) {
     if (!value.empty() && !whitespace_) Put(' ');
     // Without blanks there is nowhere to fold; ASCII takes a column a byte.
-    if (std::all_of(value.begin(), value.end(),
-                    [](char c) { return c != ' ' && static_cast<unsigned char>(c) < 0x80; })) {
+    if (quiet || std::all_of(value.begin(), value.end(), [](char c) {
+          return c != ' ' && static_cast<unsigned char>(c) < 0x80;
+        })) {
       out_ += value;
       column_ += static_cast<int>(value.size());
       whitespace_ = false;
@@ -685,7 +754,7 @@ class Emitter {
   // Deques: a deeper level is added while the lists of the levels above are in use.
   std::deque<MemberLists> members_;
   std::deque<std::vector<internal::Key>> keys_;
-  std::deque<std::vector<std::size_t>> orders_;
+  std::deque<MappingKeys> mapping_keys_;  // for each level, the keys of its last mapping
   std::string out_;
   std::string scratch_;  // a string of an indexed answer with its escapes resolved
   int column_ = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sys/files.h"
+#include "platform/sys/output_pipe.h"
 #include "pluginruntime/log/exit_now.h"
 #include "pluginruntime/log/types.h"
 
@@ -116,6 +117,11 @@ class writer final : public Writer {
       stdout_(bytes);
       return;
     }
+    // A command that prints a lot (a large list) does better with a larger pipe to its reader.
+    if (!stdout_widened_ && bytes.size() >= kLargeOutput) {
+      stdout_widened_ = true;
+      platform::sys::WidenStdoutPipe();
+    }
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
   }
@@ -135,6 +141,9 @@ class writer final : public Writer {
   bool showTimestamp_ = false;
   Sink stdout_;
   Sink stderr_;
+  // Output pieces at least this large ask once for a larger pipe.
+  static constexpr std::size_t kLargeOutput = std::size_t{256} << 10;
+  bool stdout_widened_ = false;
 };
 
 }  // namespace
