@@ -104,8 +104,12 @@ std::string_view Answer::Value::raw() const {
 }
 
 std::string_view Answer::Value::text(std::string& scratch) const {
-  const std::string_view inside = raw();
-  if (inside.find('\\') == std::string_view::npos) return inside;
+  const std::uint32_t from = start();
+  bool escaped = false;
+  const std::size_t end = StringEnd(answer_->bytes_, from, &escaped);
+  const std::string_view inside =
+      std::string_view(answer_->bytes_).substr(from + 1, end - from - 2);
+  if (!escaped) return inside;
   Unescape(inside, scratch);
   return scratch;
 }

@@ -16,7 +16,7 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::size_t StringEnd(std::string_view text, std::size_t at) {
+std::size_t StringEnd(std::string_view text, std::size_t at, bool* escaped) {
   ++at;
   for (;;) {
     while (at + 8 <= text.size()) {
@@ -31,6 +31,7 @@ std::size_t StringEnd(std::string_view text, std::size_t at) {
     while (at < text.size() && text[at] != '"' && text[at] != '\\') ++at;
     if (at >= text.size()) return at;
     if (text[at] == '"') return at + 1;
+    if (escaped != nullptr) *escaped = true;
     at += 2;  // an escape: what follows the backslash is not a quote that ends the string
   }
 }

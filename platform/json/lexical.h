@@ -29,8 +29,9 @@ inline std::uint64_t StringStops(std::uint64_t word) {
          kHighs;
 }
 
-// One past the closing quote of the string that starts at `at` (a checked string).
-std::size_t StringEnd(std::string_view text, std::size_t at);
+// One past the closing quote of the string that starts at `at` (a checked string); `escaped`, when
+// given, tells whether it holds an escape.
+std::size_t StringEnd(std::string_view text, std::size_t at, bool* escaped = nullptr);
 
 // The four hex digits at `p` (which has at least four bytes), or -1.
 int Hex4(const char* p);

@@ -64,6 +64,7 @@ text::CodePoint Decode(std::string_view value, std::size_t i) {
 
 struct Analysis {
   bool quiet = false;  // only the characters of IsQuietText: ASCII, no blank
+  bool ascii = true;   // no byte beyond ASCII: a column a byte
   bool multiline = false;
   bool plain_allowed = true;
   bool single_quoted_allowed = true;
@@ -159,6 +160,7 @@ Analysis Analyze(std::string_view value) {
     }
     const text::CodePoint cp = Decode(value, i);
     const char32_t c = cp.value;
+    if (c >= 0x80) a.ascii = false;
     const std::size_t next = i + cp.length;
     const bool last = next >= value.size();
     const bool followed_by_whitespace = last || value[next] == ' ' || value[next] == '\t';
@@ -234,8 +236,8 @@ Style Select(Style requested, const Analysis& a, std::string_view value, bool si
 
 // The style a string asks for before the checks of Select: a literal block for line breaks,
 // double quotes when plain text would read back as another type.
-Style Requested(std::string_view value) {
-  if (value.find('\n') != std::string_view::npos) return Style::Literal;
+Style Requested(std::string_view value, const Analysis& analysis) {
+  if (!analysis.quiet && value.find('\n') != std::string_view::npos) return Style::Literal;
   return internal::PlainReadsAsOtherType(value) ? Style::DoubleQuoted : Style::Plain;
 }
 
@@ -386,7 +388,8 @@ class Emitter {
       case json::Answer::Kind::kString: {
         // An indexed answer's text is valid UTF-8: the index repairs it first.
         const std::string_view text = value.text(scratch_);
-        Scalar(text, Requested(text), context);
+        const Analysis analysis = Analyze(text);
+        Scalar(text, Requested(text, analysis), context, analysis);
         return {};
       }
       case json::Answer::Kind::kArray:
@@ -462,11 +465,9 @@ class Emitter {
       mapping_keys_.resize(depth);
       keys_.resize(depth);
     }
-    // The mappings of a list's items mostly have the same keys as the one before at their
-    // level: their order and analysis are kept and taken again.
-    MappingKeys& known = mapping_keys_[depth - 1];
-    if (!std::equal(texts.begin(), texts.end(), known.texts.begin(), known.texts.end()))
-      Learn(texts, known, keys_[depth - 1]);
+    // The mappings of a list's items mostly have the same keys as one of the few before at
+    // their level: their order and analysis are kept and taken again.
+    const MappingKeys& known = Known(texts, mapping_keys_[depth - 1], keys_[depth - 1]);
     const int parent = indent_;
     IncreaseIndent(false, false, context.sequence_item);
     for (std::size_t index : known.order) {
@@ -498,6 +499,25 @@ class Emitter {
     std::vector<Style> requested;
   };
 
+  // The last few key lists of one level, the oldest replaced first.
+  struct KnownKeys {
+    std::array<MappingKeys, 4> lists;
+    std::size_t next = 0;
+  };
+
+  template <class Text>
+  static const MappingKeys& Known(const std::vector<Text>& texts, KnownKeys& level,
+                                  std::vector<internal::Key>& keys) {
+    for (const MappingKeys& known : level.lists) {
+      if (std::equal(texts.begin(), texts.end(), known.texts.begin(), known.texts.end()))
+        return known;
+    }
+    MappingKeys& known = level.lists[level.next];
+    level.next = (level.next + 1) % level.lists.size();
+    Learn(texts, known, keys);
+    return known;
+  }
+
   template <class Text>
   static void Learn(const std::vector<Text>& texts, MappingKeys& known,
                     std::vector<internal::Key>& keys) {
@@ -507,7 +527,7 @@ class Emitter {
     for (std::size_t i = 0; i < texts.size(); ++i) {
       known.texts[i].assign(texts[i]);
       known.analyses[i] = Analyze(texts[i]);
-      known.requested[i] = Requested(texts[i]);
+      known.requested[i] = Requested(texts[i], known.analyses[i]);
     }
     known.order.resize(texts.size());
     if (std::all_of(texts.begin(), texts.end(), IsLetters)) {
@@ -521,10 +541,12 @@ class Emitter {
 
   void String(const std::string& value, Context context) {
     if (text::IsValidUTF8(value)) {
-      Scalar(value, Requested(value), context);
+      const Analysis analysis = Analyze(value);
+      Scalar(value, Requested(value, analysis), context, analysis);
     } else {
       const std::string valid = text::ToValidUTF8(value);
-      Scalar(valid, Requested(valid), context);
+      const Analysis analysis = Analyze(valid);
+      Scalar(valid, Requested(valid, analysis), context, analysis);
     }
   }
 
@@ -538,7 +560,7 @@ class Emitter {
     IncreaseIndent(true, false, context.sequence_item);
     const bool allow_breaks = fold_ && !context.simple_key;
     switch (style) {
-      case Style::Plain: WritePlain(value, allow_breaks, analysis.quiet); break;
+      case Style::Plain: WritePlain(value, allow_breaks, analysis); break;
       case Style::SingleQuoted: WriteSingleQuoted(value, allow_breaks); break;
       case Style::DoubleQuoted: WriteDoubleQuoted(value, allow_breaks); break;
       case Style::Literal: WriteLiteral(value, parent); break;
@@ -557,8 +579,8 @@ class Emitter {
     }
   }
 
-  // `quiet`: the text is known to be ASCII without blanks.
-  void WritePlain(std::string_view value, bool allow_breaks, bool quiet) {
+  void WritePlain(std::string_view value, bool allow_breaks, const Analysis& analysis) {
+    const bool quiet = analysis.quiet;
     if (!value.empty() && !whitespace_) Put(' ');
     // Without blanks there is nowhere to fold; ASCII takes a column a byte.
     if (quiet || std::all_of(value.begin(), value.end(), [](char c) {
@@ -582,6 +604,10 @@ class Emitter {
         // The run up to the next blank, a column for each character.
         const std::size_t end = std::min(value.find(' ', i), value.size());
         out_.append(value, i, end - i);
+        if (analysis.ascii) {
+          column_ += static_cast<int>(end - i);
+          i = end;
+        }
         for (; i < end; ++i) column_ += (static_cast<unsigned char>(value[i]) & 0xC0) != 0x80;
         indention_ = false;
         spaces = false;
@@ -687,7 +713,10 @@ class Emitter {
   void WriteIndent() {
     const int indent = std::max(indent_, 0);
     if (!indention_ || column_ > indent || (column_ == indent && !whitespace_)) PutBreak();
-    while (column_ < indent) Put(' ');
+    if (column_ < indent) {
+      out_.append(static_cast<std::size_t>(indent - column_), ' ');
+      column_ = indent;
+    }
     whitespace_ = true;
     indention_ = true;
   }
@@ -754,7 +783,7 @@ class Emitter {
   // Deques: a deeper level is added while the lists of the levels above are in use.
   std::deque<MemberLists> members_;
   std::deque<std::vector<internal::Key>> keys_;
-  std::deque<MappingKeys> mapping_keys_;  // for each level, the keys of its last mapping
+  std::deque<KnownKeys> mapping_keys_;  // for each level, the keys of its last mappings
   std::string out_;
   std::string scratch_;  // a string of an indexed answer with its escapes resolved
   int column_ = 0;
