@@ -97,6 +97,21 @@ TEST_F(HostileTest, AnAnswerHeadThatCannotBeReadIsCalledMalformed) {
                     "folded first field");
 }
 
+// Answers may be up to 2 GiB; one announced larger is refused before its body is read, for every
+// printed form.
+TEST_F(HostileTest, AnAnswerAnnouncedBeyondTheLimitIsRefusedUnread) {
+  RawTLSServerOptions options;
+  options.misbehaviour = Misbehaviour::Verbatim;
+  options.answer = "HTTP/1.1 200 OK\r\nContent-Length: 2147483649\r\n\r\n{}";
+  auto server = Misbehave(options);
+  ASSERT_TRUE(server);
+  for (const std::string format : {"table", "json", "yaml"}) {
+    ExpectListFailure(Run({"policy", "list", "-o", format}),
+                      "failed to read response body: response body is larger than 2147483648 bytes",
+                      format);
+  }
+}
+
 TEST_F(HostileTest, ASlowAnswerThatKeepsTheRateIsNeverCutOff) {
   // Ten bytes a second for about two seconds, over windows of half a second that ask for five.
   RawTLSServerOptions options;
