@@ -1,0 +1,270 @@
+#include "platform/json/indexer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/json/lexical.h"
+#include "platform/json/number.h"
+
+namespace platform::json {
+
+Indexer::Step Indexer::Run(const char* data, std::size_t size, bool last) {
+  data_ = data;
+  size_ = size;
+  last_ = last;
+  for (;;) {
+    if (phase_ != Phase::kStart) SkipBlanks();
+    mark_ = pos_;
+    if (!Advance()) {
+      if (!starved_) return Step::kFault;
+      starved_ = false;
+      pos_ = mark_;
+      return Step::kMore;
+    }
+    if (phase_ == Phase::kDone) return Step::kDone;
+  }
+}
+
+inline bool Indexer::Advance() {
+  switch (phase_) {
+    case Phase::kStart:
+      if (size_ - pos_ < 3 && !last_) return Out();
+      if (size_ - pos_ >= 3 && std::memcmp(data_ + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+      phase_ = Phase::kValue;
+      return true;
+    case Phase::kValue: return Value();
+    case Phase::kFirst: {
+      if (pos_ >= size_) return Out();
+      const bool object = open_.back().object;
+      first_ = true;
+      if (data_[pos_] == (object ? '}' : ']')) {
+        ++pos_;
+        Close();
+        phase_ = Phase::kAfter;
+        return true;
+      }
+      phase_ = object ? Phase::kKey : Phase::kValue;
+      return true;
+    }
+    case Phase::kKey:
+      if (!Key()) return false;
+      first_ = false;
+      phase_ = Phase::kValue;
+      return true;
+    case Phase::kAfter: {
+      if (open_.empty()) {
+        if (pos_ < size_) return false;
+        if (!last_) return Out();
+        phase_ = Phase::kDone;
+        return true;
+      }
+      if (pos_ >= size_) return Out();
+      const char c = data_[pos_++];
+      const bool object = open_.back().object;
+      if (c == ',') {
+        first_ = false;
+        phase_ = object ? Phase::kKey : Phase::kValue;
+        return true;
+      }
+      if (c != (object ? '}' : ']')) return false;
+      Close();
+      return true;
+    }
+    case Phase::kDone: return true;
+  }
+  return false;
+}
+
+inline bool Indexer::Value() {
+  if (pos_ >= size_) return Out();
+  const bool kept = open_.empty() || open_.back().children_kept;
+  const std::size_t start = pos_;
+  switch (data_[pos_]) {
+    case '{':
+    case '[': {
+      const bool object = data_[pos_] == '{';
+      if (open_.size() >= max_depth_) {
+        too_deep_ = true;
+        return false;
+      }
+      Open container{kept ? AddContainer(start) : kNone, object, kept, kept};
+      if (!keep_.empty()) {
+        path_.emplace_back(object ? "" : "*");
+        if (!object) container.children_kept = kept && Kept();
+      }
+      open_.push_back(container);
+      ++pos_;
+      phase_ = Phase::kFirst;
+      return true;
+    }
+    case '"':
+      if (!String()) return false;
+      break;
+    case 't':
+      if (!Word("true")) return false;
+      break;
+    case 'f':
+      if (!Word("false")) return false;
+      break;
+    case 'n':
+      if (!Word("null")) return false;
+      break;
+    default:
+      if (!Number()) return false;
+      break;
+  }
+  if (kept) AddScalar(start, pos_);
+  phase_ = Phase::kAfter;
+  return true;
+}
+
+inline bool Indexer::Out() {
+  starved_ = !last_;
+  return false;
+}
+
+inline std::uint32_t Indexer::AddScalar(std::size_t start, std::size_t end) {
+  if (!copy_kept_) return answer_.AppendScalar(static_cast<std::uint32_t>(start));
+  const auto at = static_cast<std::uint32_t>(answer_.bytes_.size());
+  answer_.bytes_.append(data_ + start, end - start);
+  // A number's end is where its bytes stop, so one copied after it must not touch it.
+  if (IsNumberByte(data_[start])) answer_.bytes_ += ' ';
+  return answer_.AppendScalar(at);
+}
+
+inline std::uint32_t Indexer::AddContainer(std::size_t start) {
+  if (!copy_kept_) return answer_.AppendContainer(static_cast<std::uint32_t>(start));
+  const auto at = static_cast<std::uint32_t>(answer_.bytes_.size());
+  answer_.bytes_ += data_[start];
+  return answer_.AppendContainer(at);
+}
+
+inline void Indexer::SkipBlanks() {
+  while (pos_ < size_ && IsBlank(data_[pos_])) ++pos_;
+}
+
+inline void Indexer::Close() {
+  const Open& top = open_.back();
+  if (top.node != kNone) answer_.CloseContainer(top.node);
+  open_.pop_back();
+  if (!keep_.empty()) path_.pop_back();
+}
+
+inline bool Indexer::Key() {
+  if (pos_ >= size_) return Out();
+  if (data_[pos_] != '"') return false;
+  const std::size_t start = pos_;
+  if (!String()) return false;
+  const std::size_t end = pos_;
+  SkipBlanks();
+  if (pos_ >= size_) return Out();
+  if (data_[pos_] != ':') return false;
+  ++pos_;
+  Open& top = open_.back();
+  // Below a container not kept nothing is kept, so its keys need not be read.
+  if (!keep_.empty() && top.kept) {
+    Unescape(std::string_view(data_ + start + 1, end - start - 2), path_.back());
+    top.children_kept = Kept();
+  }
+  if (top.children_kept) AddScalar(start, end);
+  return true;
+}
+
+inline bool Indexer::Kept() const {
+  for (const auto& wanted : keep_) {
+    const std::size_t n = std::min(wanted.size(), path_.size());
+    if (std::equal(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(n), wanted.begin()))
+      return true;
+  }
+  return false;
+}
+
+inline bool Indexer::String() {
+  ++pos_;
+  for (;;) {
+    while (pos_ + 8 <= size_) {
+      std::uint64_t word;
+      std::memcpy(&word, data_ + pos_, 8);
+      if (const std::uint64_t stops = StringStops(word); stops != 0) {
+        pos_ += static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
+        break;
+      }
+      pos_ += 8;
+    }
+    while (pos_ < size_ && static_cast<unsigned char>(data_[pos_]) >= 0x20 && data_[pos_] != '"' &&
+           data_[pos_] != '\\') {
+      ++pos_;
+    }
+    if (pos_ >= size_) return Out();
+    const char c = data_[pos_];
+    if (c == '"') {
+      ++pos_;
+      return true;
+    }
+    if (c != '\\' || !Escape()) return false;
+  }
+}
+
+inline bool Indexer::Escape() {
+  if (pos_ + 1 >= size_) return Out();
+  const char c = data_[pos_ + 1];
+  if (c != 'u') {
+    pos_ += 2;
+    return std::strchr("\"\\/bfnrt", c) != nullptr && c != '\0';
+  }
+  if (pos_ + 6 > size_) return Out();
+  const int code = Hex4(data_ + pos_ + 2);
+  pos_ += 6;
+  if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF)) return false;
+  if (code < 0xD800 || code > 0xDBFF) return true;
+  if (pos_ + 6 > size_) return Out();
+  if (data_[pos_] != '\\' || data_[pos_ + 1] != 'u') return false;
+  const int low = Hex4(data_ + pos_ + 2);
+  pos_ += 6;
+  return low >= 0xDC00 && low <= 0xDFFF;
+}
+
+inline bool Indexer::Word(std::string_view word) {
+  if (size_ - pos_ < word.size()) return Out();
+  if (std::memcmp(data_ + pos_, word.data(), word.size()) != 0) return false;
+  pos_ += word.size();
+  return true;
+}
+
+inline bool Indexer::Digits() {
+  const std::size_t first = pos_;
+  while (pos_ < size_ && data_[pos_] >= '0' && data_[pos_] <= '9') ++pos_;
+  return pos_ > first;
+}
+
+inline bool Indexer::Number() {
+  // A number that reaches the end of the bytes may go on in the next ones.
+  std::size_t end = pos_;
+  while (end < size_ && IsNumberByte(data_[end])) ++end;
+  if (end == size_ && !last_) return Out();
+  const std::size_t start = pos_;
+  if (data_[pos_] == '-') ++pos_;
+  if (pos_ >= size_) return false;
+  if (data_[pos_] == '0') {
+    ++pos_;
+  } else if (data_[pos_] < '1' || data_[pos_] > '9' || !Digits()) {
+    return false;
+  }
+  bool integer = true;
+  if (pos_ < size_ && data_[pos_] == '.') {
+    ++pos_;
+    if (!Digits()) return false;
+    integer = false;
+  }
+  if (pos_ < size_ && (data_[pos_] == 'e' || data_[pos_] == 'E')) {
+    ++pos_;
+    if (pos_ < size_ && (data_[pos_] == '+' || data_[pos_] == '-')) ++pos_;
+    if (!Digits()) return false;
+    integer = false;
+  }
+  // Integers of any size are kept (exactly, beyond a double); other numbers must fit a double.
+  return integer || std::isfinite(NumberValue(std::string_view(data_ + start, pos_ - start)));
+}
+
+}  // namespace platform::json

@@ -1,0 +1,142 @@
+// The index's reader of JSON text, a piece at a time (internal to platform/json: the answer
+// reader drives it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json/answer.h"
+#include "platform/json/options.h"
+
+namespace platform::sys {
+class Prefaulter;
+}
+
+namespace platform::json {
+
+// Reads the answer, checking it as strictly as the tree reader, and notes each value it keeps.
+// It reads the bytes it is given and stops where they end, to go on when more arrive: it stops
+// only between steps (a value, a key with its colon, a comma or a closing bracket), and a step
+// changes nothing before it is read whole, so a step cut short is read again from its start.
+class Indexer {
+ public:
+  enum class Step { kMore, kDone, kFault };
+
+  // Where the reading stands: what may come next.
+  enum class Phase {
+    kStart,  // a byte order mark, then the top-level value
+    kValue,  // a value
+    kFirst,  // just after '{' or '[': the closing bracket, or the first key or element
+    kKey,    // a member's key and its colon
+    kAfter,  // after a value: ',' or a closing bracket, or nothing after the top level
+    kDone,
+  };
+
+  // With `copy_kept`, the answer holds only what it keeps: each kept value's bytes (a
+  // container's first byte) are copied into it as they go past, so the bytes read may be dropped.
+  Indexer(Answer& answer, const ParseOptions& options, bool copy_kept)
+      : answer_(answer),
+        max_depth_(options.max_depth),
+        keep_(options.keep),
+        copy_kept_(copy_kept) {}
+
+  // Reads on in data[0, size), from where it stopped; `last`: nothing more will come.
+  Step Run(const char* data, std::size_t size, bool last);
+
+  // Where the step now read starts; nothing before it is looked at again.
+  std::size_t mark() const { return mark_; }
+  // The bytes before `offset` are dropped: positions move down by it.
+  void Drop(std::size_t offset) {
+    pos_ -= offset;
+    mark_ -= offset;
+  }
+
+  // What a fault's text depends on besides the bytes from mark() on.
+  Phase phase() const { return phase_; }
+  bool too_deep() const { return too_deep_; }
+  // Inside an object (true), an array (false), or at the top level (nullopt).
+  std::optional<bool> in_object() const {
+    if (open_.empty()) return std::nullopt;
+    return open_.back().object;
+  }
+  // Whether the step follows the container's opening bracket rather than a comma.
+  bool first() const { return first_; }
+
+  // The answer's own bytes, for the reader that fills them.
+  static std::string& Bytes(Answer& answer) { return answer.bytes_; }
+  static void Adopt(Answer& answer, std::string bytes) { answer.bytes_ = std::move(bytes); }
+  // Whether every value is indexed (the index's blocks then ask for huge pages).
+  static void SetWhole(Answer& answer, bool whole) { answer.whole_ = whole; }
+  // While it is read, a large answer's index has its next block backed ahead by `prefaulter`;
+  // nullptr once reading ends.
+  static void SetPrefaulter(Answer& answer, sys::Prefaulter* prefaulter) {
+    answer.prefaulter_ = prefaulter;
+    if (prefaulter == nullptr) answer.spare_.reset();
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  struct Open {
+    std::uint32_t node;  // kNone when the container is not kept
+    bool object;
+    bool kept;
+    bool children_kept;  // objects: whether the member whose key came last is kept
+  };
+
+  // The parts of Run below are inline: defined beside Run, and only Run uses them.
+
+  // One step from phase_; false at a fault, or with starved_ when the bytes ran out first.
+  inline bool Advance();
+
+  inline bool Value();
+
+  // The bytes ran out: a fault when no more will come, else the step waits for them.
+  inline bool Out();
+
+  inline std::uint32_t AddScalar(std::size_t start, std::size_t end);
+  inline std::uint32_t AddContainer(std::size_t start);
+
+  inline void SkipBlanks();
+
+  inline void Close();
+
+  // A member's key and the colon after it.
+  inline bool Key();
+
+  // Whether path_ lies on, or below the end of, one of the paths to keep.
+  inline bool Kept() const;
+
+  inline bool String();
+
+  // The escape at pos_ (a backslash); a high surrogate must be followed by a low one.
+  inline bool Escape();
+
+  inline bool Word(std::string_view word);
+
+  inline bool Digits();
+
+  inline bool Number();
+
+  Answer& answer_;
+  const std::size_t max_depth_;
+  const std::vector<std::vector<std::string>>& keep_;
+  const bool copy_kept_;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool last_ = false;
+  std::size_t pos_ = 0;
+  std::size_t mark_ = 0;
+  Phase phase_ = Phase::kStart;
+  bool starved_ = false;
+  bool too_deep_ = false;
+  bool first_ = false;
+  std::vector<Open> open_;         // containers not yet closed, innermost last
+  std::vector<std::string> path_;  // with keep_: where the value now read lies
+};
+
+}  // namespace platform::json
