@@ -19,8 +19,15 @@ std::string ObjectName(std::string_view prefix, std::size_t index);
 // null, text that must be quoted in YAML, text longer than a folded line and a multi-line text.
 // The items live in `namespace_name`, as the list's URL says (standard clients check that).
 nlohmann::json SecretListAnswer(std::size_t count, std::string_view namespace_name = "team1");
-// A list answer of `count` policies, each with a few paths and their capabilities.
-nlohmann::json PolicyListAnswer(std::size_t count);
+// A list answer of `count` policies, each with a few paths and their capabilities; names and
+// paths carry the namespace, as the service requires of policies.
+nlohmann::json PolicyListAnswer(std::size_t count, std::string_view namespace_name = "team1");
+
+// The same answers as the bytes `.dump()` gives for them (compact, keys in byte order), written
+// straight into one buffer sized up front. A tree of a million objects would take several times
+// the text's memory and most of the service's start-up; bench_test holds the two to the same bytes.
+std::string SecretListText(std::size_t count, std::string_view namespace_name = "team1");
+std::string PolicyListText(std::size_t count, std::string_view namespace_name = "team1");
 
 // A policy request document with `paths` paths under the namespace's prefix.
 std::string PolicyDocumentYAML(std::size_t paths);

@@ -13,6 +13,7 @@
 #include "bench/answers.h"
 #include "bench/service.h"
 #include "cmd/plugin/secret/common/documents.h"
+#include "cmd/plugin/secret/common/item_names.h"
 #include "cmd/plugin/secret/common/kinds.h"
 #include "cmd/plugin/secret/common/reading.h"
 #include "platform/http/client.h"
@@ -30,7 +31,7 @@ TEST(Answers, ListAnswerTakesEveryPrintedForm) {
   const nlohmann::json answer = bench::SecretListAnswer(3);
   auto parsed = platform::json::IndexAnswer(answer.dump());
   ASSERT_TRUE(parsed) << parsed.error().text();
-  auto names = secret::ItemNames(*parsed);
+  auto names = secret::ItemNamesOf(answer.dump());
   ASSERT_TRUE(names) << names.error().text();
   ASSERT_TRUE(*names);
   EXPECT_THAT(**names, ElementsAre("secret-000000", "secret-000001", "secret-000002"));
@@ -39,11 +40,35 @@ TEST(Answers, ListAnswerTakesEveryPrintedForm) {
     // The strings that read back as other types are quoted: the emitter's slower path is taken.
     EXPECT_THAT(secret::YAMLForm(*parsed, *kind), ::testing::HasSubstr("\"true\""));
   }
-  auto policy_answer = platform::json::IndexAnswer(bench::PolicyListAnswer(2).dump());
-  ASSERT_TRUE(policy_answer) << policy_answer.error().text();
-  auto policies = secret::ItemNames(*policy_answer);
+  auto policies = secret::ItemNamesOf(bench::PolicyListAnswer(2).dump());
   ASSERT_TRUE(policies && *policies);
   EXPECT_THAT(**policies, ElementsAre("team1-policy-000000", "team1-policy-000001"));
+}
+
+// The service sends the directly written text; the tree is what the in-process benchmarks and the
+// printers' tests read. Both must be the same answer, byte for byte.
+TEST(Answers, TextIsTheTreesDump) {
+  // Where two texts part, with a little of each around it: a whole answer would drown the message.
+  auto difference = [](const std::string& got, const std::string& want) -> std::string {
+    if (got == want) return "";
+    std::size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return fmt::format("sizes {} and {}, first difference at byte {}:\n  got  ...{}\n  want ...{}",
+                       got.size(), want.size(), at, got.substr(from, 80), want.substr(from, 80));
+  };
+  for (std::size_t count : {0u, 1u, 3u, 1000u}) {
+    // A namespace that needs escaping checks that it goes through the same escaping as the tree's.
+    for (std::string_view namespace_name : {"size-1000", "odd \"name\"\\\n\x01"}) {
+      SCOPED_TRACE(fmt::format("{} objects in {:?}", count, namespace_name));
+      EXPECT_EQ(difference(bench::SecretListText(count, namespace_name),
+                           bench::SecretListAnswer(count, namespace_name).dump()),
+                "");
+      EXPECT_EQ(difference(bench::PolicyListText(count, namespace_name),
+                           bench::PolicyListAnswer(count, namespace_name).dump()),
+                "");
+    }
+  }
 }
 
 TEST(Answers, DocumentsLoadAndValidate) {
@@ -107,7 +132,8 @@ TEST_F(ServiceTest, ServesTheListsOverMutualTLS) {
     std::size_t items;
   };
   for (const Case& c : {Case{bench::CollectionPath("team1", "secretstorepolicies"), 2},
-                        Case{bench::CollectionPath("size-3", "keyvaluesecrets"), 3}}) {
+                        Case{bench::CollectionPath("size-3", "keyvaluesecrets"), 3},
+                        Case{bench::CollectionPath("policies-3", "secretstorepolicies"), 3}}) {
     auto response = Get(c.path, true);
     ASSERT_TRUE(response) << response.error().text();
     EXPECT_EQ(response->status_code, 200) << c.path;
@@ -117,9 +143,12 @@ TEST_F(ServiceTest, ServesTheListsOverMutualTLS) {
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ((*answer)["items"].size(), c.items) << c.path;
   }
-  auto missing = Get(bench::CollectionPath("size-4", "keyvaluesecrets"), true);
-  ASSERT_TRUE(missing) << missing.error().text();
-  EXPECT_EQ(missing->status_code, 404);
+  for (const std::string& path : {bench::CollectionPath("size-4", "keyvaluesecrets"),
+                                  bench::CollectionPath("policies-4", "secretstorepolicies")}) {
+    auto missing = Get(path, true);
+    ASSERT_TRUE(missing) << missing.error().text();
+    EXPECT_EQ(missing->status_code, 404) << path;
+  }
 }
 
 TEST_F(ServiceTest, RefusesAClientWithoutCertificate) {
@@ -133,7 +162,8 @@ TEST_F(ServiceTest, WritesConfigurationsForEachNamespace) {
     EXPECT_EQ(access(dir_.File(name).c_str(), R_OK), 0) << name;
   }
   for (auto [file, namespace_name] :
-       {std::pair{"config.yaml", "team1"}, std::pair{"config-3.yaml", "size-3"}}) {
+       {std::pair{"config.yaml", "team1"}, std::pair{"config-3.yaml", "size-3"},
+        std::pair{"config-policies-3.yaml", "policies-3"}}) {
     std::ifstream in(dir_.File(file));
     std::stringstream text;
     text << in.rdbuf();

@@ -12,6 +12,7 @@
 
 #include "bench/answers.h"
 #include "cmd/plugin/secret/common/documents.h"
+#include "cmd/plugin/secret/common/item_names.h"
 #include "cmd/plugin/secret/common/kinds.h"
 #include "cmd/plugin/secret/common/reading.h"
 #include "platform/json/answer_reader.h"
@@ -214,9 +215,7 @@ void BM_ListTable(benchmark::State& state) {
   const std::string& body = SecretAnswerText(static_cast<std::size_t>(state.range(0)));
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto answer = platform::json::IndexAnswer(body, {.keep = {{"items", "*", "metadata", "name"}}});
-    if (!Ok(state, answer)) break;
-    auto names = secret::ItemNames(*answer);
+    auto names = secret::ItemNamesOf(body);
     if (!Ok(state, names)) break;
     std::string text = "NAME\n";
     for (const std::string& name : **names) (text += name) += '\n';

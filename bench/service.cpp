@@ -18,6 +18,9 @@ using tests::support::ContextOptions;
 
 constexpr const char* kPolicyNamespace = "team1";
 
+std::string SecretNamespace(std::size_t size) { return fmt::format("size-{}", size); }
+std::string PolicyNamespace(std::size_t size) { return fmt::format("policies-{}", size); }
+
 }  // namespace
 
 std::string CollectionPath(const std::string& namespace_name, const std::string& resource) {
@@ -51,7 +54,10 @@ void Service::State::Handle(const httplib::Request& request, httplib::Response& 
     tests::support::SendAnswer(response, std::move(answer));
     return;
   }
-  // Streamed from the shared text: a 100,000-object answer is not copied for every request.
+  // Streamed from the shared text: an answer of a million objects is not copied for every
+  // request. The whole rest goes in one call; TLS cuts it into records anyway. Pieces of 1 to
+  // 64 MiB measured the same, and so did a server that sends the prepared answer with one write
+  // (bench/minimal_server.py): both ends are busy with TLS for the whole download.
   std::shared_ptr<const std::string> body = found->second;
   response.set_content_provider(
       body->size(), "application/json",
@@ -70,11 +76,14 @@ platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& se
   state.certs = std::move(*certs);
 
   state.answers[CollectionPath(kPolicyNamespace, "secretstorepolicies")] =
-      std::make_shared<const std::string>(PolicyListAnswer(setup.policies).dump());
+      std::make_shared<const std::string>(PolicyListText(setup.policies, kPolicyNamespace));
   for (std::size_t size : setup.sizes) {
-    const std::string namespace_name = fmt::format("size-{}", size);
-    state.answers[CollectionPath(namespace_name, "keyvaluesecrets")] =
-        std::make_shared<const std::string>(SecretListAnswer(size, namespace_name).dump());
+    const std::string secrets = SecretNamespace(size);
+    state.answers[CollectionPath(secrets, "keyvaluesecrets")] =
+        std::make_shared<const std::string>(SecretListText(size, secrets));
+    const std::string policies = PolicyNamespace(size);
+    state.answers[CollectionPath(policies, "secretstorepolicies")] =
+        std::make_shared<const std::string>(PolicyListText(size, policies));
   }
 
   const tests::support::Certificates& c = state.certs;
@@ -112,7 +121,9 @@ platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& se
   if (auto written = write_config("config.yaml", kPolicyNamespace); !written)
     return platform::Fail(written.error());
   for (std::size_t size : setup.sizes) {
-    auto written = write_config(fmt::format("config-{}.yaml", size), fmt::format("size-{}", size));
+    auto written = write_config(fmt::format("config-{}.yaml", size), SecretNamespace(size));
+    if (!written) return platform::Fail(written.error());
+    written = write_config(fmt::format("config-policies-{}.yaml", size), PolicyNamespace(size));
     if (!written) return platform::Fail(written.error());
   }
   return service;

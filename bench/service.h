@@ -20,7 +20,8 @@ struct ServiceSetup {
   std::string state_dir;
   // Policies listed in namespace "team1" (config.yaml): the one-request figure.
   std::size_t policies = 10;
-  // One key-value secret list per size, in namespace "size-<n>" (config-<n>.yaml).
+  // Per size, a list of n key-value secrets in namespace "size-<n>" (config-<n>.yaml) and a list
+  // of n policies in namespace "policies-<n>" (config-policies-<n>.yaml).
   std::vector<std::size_t> sizes;
 };
 
@@ -29,7 +30,8 @@ std::string CollectionPath(const std::string& namespace_name, const std::string&
 
 class Service {
  public:
-  // Generates certificates and answers, starts serving on a free port and writes the files.
+  // Generates certificates and answers, starts serving on a free port and writes the files. A list
+  // of a million objects takes about a second to render.
   static platform::Result<std::unique_ptr<Service>> Start(const ServiceSetup& setup);
   ~Service();
   Service(const Service&) = delete;

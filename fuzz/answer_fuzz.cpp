@@ -10,7 +10,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <fmt/format.h>
+
+#include "cmd/plugin/secret/common/item_names.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/json/answer_reader.h"
 #include "platform/json/answer_writer.h"
@@ -106,6 +110,40 @@ platform::Result<platform::json::Answer> ReadInPieces(std::string_view input, st
   return reader.Finish();
 }
 
+// The table's names, gathered as the answer is read, are what the tree holds: the same names, the
+// same first item without one, or the same fault.
+void CheckNames(std::string_view input, const platform::Result<nlohmann::json>& tree) {
+  auto names = secret::ItemNamesOf(input);
+  if (!tree) {
+    if (names || names.error().text() != tree.error().text())
+      fuzz::Broken("the names are read where the tree refuses", std::string(input));
+    return;
+  }
+  const nlohmann::json& root = *tree;
+  const bool listed = root.is_object() && root.contains("items") && root.at("items").is_array();
+  std::vector<std::string> expected;
+  std::string unnamed;
+  if (listed) {
+    for (const nlohmann::json& item : root.at("items")) {
+      const bool named = item.is_object() && item.contains("metadata") &&
+                         item.at("metadata").is_object() && item.at("metadata").contains("name") &&
+                         item.at("metadata").at("name").is_string();
+      if (!named) {
+        unnamed = fmt::format("item {} of the answer has no text metadata.name", expected.size());
+        break;
+      }
+      expected.push_back(item.at("metadata").at("name").get<std::string>());
+    }
+  }
+  if (!unnamed.empty()) {
+    if (names || names.error().text() != unnamed)
+      fuzz::Broken("the names miss another item than the tree", std::string(input));
+    return;
+  }
+  if (!names || names->has_value() != listed || (listed && **names != expected))
+    fuzz::Broken("the names differ from the tree's", std::string(input));
+}
+
 // With only the names of list items kept, as the table of names reads an answer: whole, and in
 // pieces (which holds only the kept parts and names a fault itself).
 void CheckKept(std::string_view input) {
@@ -116,6 +154,7 @@ void CheckKept(std::string_view input) {
   const std::size_t piece = 1 + input.size() % 7;
   auto streamed = ReadInPieces(input, piece, names);
   CheckAgreement(input, tree, streamed);
+  CheckNames(input, tree);
   if (!tree) return;
   auto written = platform::json::Write(*tree);
   if (written && *written != Pieces(*index, {})) fuzz::Broken("the kept parts differ", *written);

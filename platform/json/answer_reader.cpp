@@ -27,13 +27,13 @@ std::string TooLarge(std::size_t max_bytes) {
 
 class AnswerReader::State {
  public:
-  State(ParseOptions options, std::size_t max_bytes, std::size_t expected)
+  State(ParseOptions options, std::size_t max_bytes, std::size_t expected, KeptValues* sink)
       : options_(std::move(options)),
         // The index's positions are 32 bits.
         max_bytes_(std::min<std::size_t>(max_bytes, std::numeric_limits<std::uint32_t>::max() - 1)),
         expected_(expected),
         compact_(!options_.keep.empty()),
-        indexer_(answer_, options_, compact_) {
+        indexer_(answer_, options_, compact_, compact_ ? sink : nullptr) {
     Indexer::SetWhole(answer_, !compact_);
     if (!compact_ && expected > 0 && expected <= max_bytes_) {
       // One byte more, so that the read which finds the end has room to ask.
@@ -166,7 +166,11 @@ class AnswerReader::State {
 };
 
 AnswerReader::AnswerReader(ParseOptions options, std::size_t max_bytes, std::size_t expected)
-    : state_(std::make_unique<State>(std::move(options), max_bytes, expected)) {}
+    : state_(std::make_unique<State>(std::move(options), max_bytes, expected, nullptr)) {}
+
+AnswerReader::AnswerReader(ParseOptions options, KeptValues& sink, std::size_t max_bytes,
+                           std::size_t expected)
+    : state_(std::make_unique<State>(std::move(options), max_bytes, expected, &sink)) {}
 
 AnswerReader::~AnswerReader() = default;
 

@@ -14,6 +14,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/json/answer.h"
+#include "platform/json/kept_values.h"
 #include "platform/json/options.h"
 
 namespace platform::json {
@@ -33,6 +34,10 @@ class AnswerReader {
   // `expected`: the length the server announced (0 when unknown); the answer's buffer is sized
   // for it at once. More than `max_bytes` fails the read.
   AnswerReader(ParseOptions options, std::size_t max_bytes, std::size_t expected = 0);
+  // With kept paths (options.keep, not empty), hands each kept value to `sink` as it is read and
+  // builds no index: Finish's answer then holds no value, only the verdict.
+  AnswerReader(ParseOptions options, KeptValues& sink, std::size_t max_bytes,
+               std::size_t expected = 0);
   ~AnswerReader();
   AnswerReader(const AnswerReader&) = delete;
   AnswerReader& operator=(const AnswerReader&) = delete;

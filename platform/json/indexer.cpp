@@ -8,6 +8,21 @@
 #include "platform/json/number.h"
 
 namespace platform::json {
+namespace {
+
+Answer::Kind KindOf(char first) {
+  switch (first) {
+    case '{': return Answer::Kind::kObject;
+    case '[': return Answer::Kind::kArray;
+    case '"': return Answer::Kind::kString;
+    case 't':
+    case 'f': return Answer::Kind::kBool;
+    case 'n': return Answer::Kind::kNull;
+    default: return Answer::Kind::kNumber;
+  }
+}
+
+}  // namespace
 
 Indexer::Step Indexer::Run(const char* data, std::size_t size, bool last) {
   data_ = data;
@@ -125,6 +140,16 @@ inline bool Indexer::Out() {
 }
 
 inline std::uint32_t Indexer::AddScalar(std::size_t start, std::size_t end) {
+  if (sink_ != nullptr) {
+    const std::string_view literal(data_ + start, end - start);
+    if (literal.front() != '"') {
+      sink_->Scalar(KindOf(literal.front()), literal);
+    } else {
+      Unescape(literal.substr(1, literal.size() - 2), scratch_);
+      sink_->Scalar(Answer::Kind::kString, scratch_);
+    }
+    return 0;
+  }
   if (!copy_kept_) return answer_.AppendScalar(static_cast<std::uint32_t>(start));
   const auto at = static_cast<std::uint32_t>(answer_.bytes_.size());
   answer_.bytes_.append(data_ + start, end - start);
@@ -134,6 +159,10 @@ inline std::uint32_t Indexer::AddScalar(std::size_t start, std::size_t end) {
 }
 
 inline std::uint32_t Indexer::AddContainer(std::size_t start) {
+  if (sink_ != nullptr) {
+    sink_->Open(KindOf(data_[start]));
+    return 0;
+  }
   if (!copy_kept_) return answer_.AppendContainer(static_cast<std::uint32_t>(start));
   const auto at = static_cast<std::uint32_t>(answer_.bytes_.size());
   answer_.bytes_ += data_[start];
@@ -146,7 +175,13 @@ inline void Indexer::SkipBlanks() {
 
 inline void Indexer::Close() {
   const Open& top = open_.back();
-  if (top.node != kNone) answer_.CloseContainer(top.node);
+  if (top.node != kNone) {
+    if (sink_ != nullptr) {
+      sink_->Close();
+    } else {
+      answer_.CloseContainer(top.node);
+    }
+  }
   open_.pop_back();
   if (!keep_.empty()) path_.pop_back();
 }
@@ -167,7 +202,13 @@ inline bool Indexer::Key() {
     Unescape(std::string_view(data_ + start + 1, end - start - 2), path_.back());
     top.children_kept = Kept();
   }
-  if (top.children_kept) AddScalar(start, end);
+  if (top.children_kept) {
+    if (sink_ != nullptr) {
+      sink_->Key(path_.back());
+    } else {
+      AddScalar(start, end);
+    }
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/json/answer.h"
+#include "platform/json/kept_values.h"
 #include "platform/json/options.h"
 
 namespace platform::sys {
@@ -38,11 +39,13 @@ class Indexer {
 
   // With `copy_kept`, the answer holds only what it keeps: each kept value's bytes (a
   // container's first byte) are copied into it as they go past, so the bytes read may be dropped.
-  Indexer(Answer& answer, const ParseOptions& options, bool copy_kept)
+  // With a `sink` (and kept paths), the kept values go there instead and the answer stays empty.
+  Indexer(Answer& answer, const ParseOptions& options, bool copy_kept, KeptValues* sink = nullptr)
       : answer_(answer),
         max_depth_(options.max_depth),
         keep_(options.keep),
-        copy_kept_(copy_kept) {}
+        copy_kept_(copy_kept),
+        sink_(sink) {}
 
   // Reads on in data[0, size), from where it stopped; `last`: nothing more will come.
   Step Run(const char* data, std::size_t size, bool last);
@@ -126,6 +129,8 @@ class Indexer {
   const std::size_t max_depth_;
   const std::vector<std::vector<std::string>>& keep_;
   const bool copy_kept_;
+  KeptValues* const sink_;
+  std::string scratch_;  // a kept string's text for the sink
   const char* data_ = nullptr;
   std::size_t size_ = 0;
   bool last_ = false;

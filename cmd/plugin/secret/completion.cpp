@@ -7,9 +7,9 @@
 #include <optional>
 #include <utility>
 
+#include "cmd/plugin/secret/common/item_names.h"
 #include "cmd/plugin/secret/common/reading.h"
 #include "cmd/plugin/secret/common/transport.h"
-#include "platform/json/answer_reader.h"
 #include "pluginruntime/config/clientconfig_lock.h"
 #include "pluginruntime/log/log.h"
 
@@ -49,10 +49,7 @@ Result<std::vector<std::string>> FetchNames(const ObjectKind& kind) {
     return platform::Fail(fmt::format("answer {}", response->status));
   auto body = response->body.ReadAll(kMaxCompletionAnswerBytes);
   if (!body) return platform::Fail(body.error());
-  auto answer =
-      platform::json::IndexAnswer(std::move(*body), {.keep = {{"items", "*", "metadata", "name"}}});
-  if (!answer) return platform::Fail(answer.error());
-  auto names = ItemNames(*answer);
+  auto names = ItemNamesOf(*body);
   if (!names) return platform::Fail(names.error());
   return names->value_or(std::vector<std::string>{});
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cmd/plugin/secret/common/handler_steps.h"
+#include "cmd/plugin/secret/common/item_names.h"
 #include "cmd/plugin/secret/common/logged_failure.h"
 #include "cmd/plugin/secret/common/transport.h"
 #include "cmd/plugin/secret/common/validation.h"
@@ -43,10 +44,11 @@ struct Fetched {
 
 // Steps shared by get and list: context, request, status test, body read and check. The body is
 // closed on every way out by the response's owner. The whole answer is read and checked before
-// anything is printed, so a broken answer prints nothing.
+// anything is printed, so a broken answer prints nothing. With `names`, only the items' names are
+// kept, there, and the answer returned holds no value.
 Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
                       std::optional<std::string_view> name, std::string_view failure,
-                      const platform::json::ParseOptions& parse = {}) {
+                      ItemNames* names = nullptr) {
   auto where = ResolveContext();
   if (!where) return platform::Fail(where.error());
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, name);
@@ -64,7 +66,10 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
   // Each piece is indexed as it arrives; a fault in the answer is told once all of it was read,
   // so that a transfer that fails says so first.
   const std::size_t announced = response->content_length > 0 ? response->content_length : 0;
-  platform::json::AnswerReader reader(parse, kMaxAnswerBytes, announced);
+  platform::json::AnswerReader reader =
+      names != nullptr
+          ? platform::json::AnswerReader(ItemNames::Paths(), *names, kMaxAnswerBytes, announced)
+          : platform::json::AnswerReader({}, kMaxAnswerBytes, announced);
   const platform::json::AnswerSource source = [&response](std::span<char> room) {
     return response->body.Read(room);
   };
@@ -75,7 +80,7 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
   }
   auto answer = reader.Finish();
   if (answer) {
-    const Kind top = answer->Root().kind();
+    const Kind top = names != nullptr ? names->top() : answer->Root().kind();
     if (top != Kind::kObject && top != Kind::kNull) {
       answer = platform::Fail(
           fmt::format("expected an object or null at the top level, found {}", KindName(top)));
@@ -141,39 +146,6 @@ std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kin
   return text;
 }
 
-Result<bool> ForEachItemName(const platform::json::Answer& answer,
-                             const std::function<void(std::string_view)>& each) {
-  const auto items = answer.Root().Find("items");
-  if (!items || items->kind() != Kind::kArray) return false;
-  auto name_of =
-      [](platform::json::Answer::Value item) -> std::optional<platform::json::Answer::Value> {
-    auto metadata = item.Find("metadata");
-    auto name = metadata ? metadata->Find("name") : std::nullopt;
-    if (!name || name->kind() != Kind::kString) return std::nullopt;
-    return name;
-  };
-  // Every item is checked before the first name is given.
-  std::size_t i = 0;
-  for (const platform::json::Answer::Value item : items->children()) {
-    if (!name_of(item))
-      return platform::Fail(fmt::format("item {} of the answer has no text metadata.name", i));
-    ++i;
-  }
-  std::string scratch;
-  for (const platform::json::Answer::Value item : items->children())
-    each(name_of(item)->text(scratch));
-  return true;
-}
-
-Result<std::optional<std::vector<std::string>>> ItemNames(const platform::json::Answer& answer) {
-  std::vector<std::string> names;
-  auto listed =
-      ForEachItemName(answer, [&names](std::string_view name) { names.emplace_back(name); });
-  if (!listed) return platform::Fail(listed.error());
-  if (!*listed) return std::nullopt;
-  return names;
-}
-
 Result<void> GetObject(const ObjectKind& kind, const std::string& name,
                        const OutputFormat& format) {
   const std::string handler = HandlerName("get", kind);
@@ -194,9 +166,8 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
   // The table needs the items' names only; the rest of a large answer is not held.
   const Form form = ChooseForm(format, Form::kTable);
   const bool table = form == Form::kTable;
-  platform::json::ParseOptions parse;
-  if (table) parse.keep = {{"items", "*", "metadata", "name"}};
-  auto fetched = Fetch(handler, kind, std::nullopt, kind.list_failure, parse);
+  ItemNames names;
+  auto fetched = Fetch(handler, kind, std::nullopt, kind.list_failure, table ? &names : nullptr);
   if (!fetched) return platform::Fail(fetched.error());
   if (!table) {
     PrintAnswer(fetched->answer, kind, form == Form::kJSON);
@@ -208,7 +179,7 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
   // no line break or control sequence passes.
   std::string rows = "NAME\n";
   rows.reserve(platform::json::kPieceBytes + 4096);
-  auto listed = ForEachItemName(fetched->answer, [&rows](std::string_view name) {
+  auto listed = names.ForEach([&rows](std::string_view name) {
     rows.append(platform::text::EscapeControls(name)).append("\n");
     if (rows.size() >= platform::json::kPieceBytes) {
       log::Output(rows);

@@ -2,10 +2,8 @@
 // JSON, YAML or a one-column table of names. A failure status is an error here (exit status 1).
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cmd/plugin/secret/common/kinds.h"
 #include "platform/errors/errors.h"
@@ -37,13 +35,5 @@ void PrintYAMLForm(const platform::json::Answer& answer, const ObjectKind& kind,
 // The same forms as one text.
 std::string JSONForm(const platform::json::Answer& answer);
 std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kind);
-// Gives the names of a list answer's items in answer order, once every item is known to have
-// one. False when `items` is missing or not an array; an error for an item without a text
-// metadata.name.
-platform::Result<bool> ForEachItemName(const platform::json::Answer& answer,
-                                       const std::function<void(std::string_view)>& each);
-// The same names as a list; nullopt for false.
-platform::Result<std::optional<std::vector<std::string>>> ItemNames(
-    const platform::json::Answer& answer);
 
 }  // namespace secret

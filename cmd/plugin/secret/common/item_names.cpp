@@ -1,0 +1,137 @@
+#include "cmd/plugin/secret/common/item_names.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "platform/json/answer_reader.h"
+
+namespace secret {
+
+using Kind = platform::json::Answer::Kind;
+
+platform::json::ParseOptions ItemNames::Paths() {
+  return {.keep = {{"items", "*", "metadata", "name"}}};
+}
+
+void ItemNames::Open(Kind kind) { Value(kind, std::nullopt); }
+
+void ItemNames::Scalar(Kind kind, std::string_view text) { Value(kind, text); }
+
+void ItemNames::Value(Kind kind, std::optional<std::string_view> text) {
+  const bool container = kind == Kind::kObject || kind == Kind::kArray;
+  At inner = At::kOther;
+  if (open_.empty()) {
+    top_ = kind;
+    if (kind == Kind::kObject) inner = At::kRoot;
+  } else {
+    switch (open_.back()) {
+      case At::kRoot:
+        if (member_ != Member::kItems) break;
+        // The last `items` counts: what an earlier one held is forgotten.
+        items_ = kind == Kind::kArray;
+        names_.clear();
+        ends_.clear();
+        count_ = 0;
+        unnamed_.reset();
+        if (items_) inner = At::kItems;
+        break;
+      case At::kItems:
+        ++count_;
+        name_.reset();
+        if (kind == Kind::kObject) {
+          inner = At::kItem;
+        } else if (!unnamed_) {
+          unnamed_ = count_ - 1;
+        }
+        break;
+      case At::kItem:
+        // The last metadata counts, with or without a name.
+        if (member_ != Member::kMetadata) break;
+        name_.reset();
+        if (kind == Kind::kObject) inner = At::kMetadata;
+        break;
+      case At::kMetadata:
+        if (member_ != Member::kName) break;
+        if (kind == Kind::kString) {
+          name_.emplace(*text);
+        } else {
+          name_.reset();
+        }
+        break;
+      case At::kOther: break;
+    }
+  }
+  member_ = Member::kOther;
+  if (container) open_.push_back(inner);
+}
+
+void ItemNames::Close() {
+  const At closed = open_.back();
+  open_.pop_back();
+  member_ = Member::kOther;
+  if (closed != At::kItem) return;
+  if (!name_) {
+    if (!unnamed_) unnamed_ = count_ - 1;
+    return;
+  }
+  names_ += *name_;
+  ends_.push_back(static_cast<std::uint32_t>(names_.size()));
+}
+
+void ItemNames::Key(std::string_view key) {
+  member_ = Member::kOther;
+  switch (open_.back()) {
+    case At::kRoot:
+      if (key == "items") member_ = Member::kItems;
+      break;
+    case At::kItem:
+      if (key == "metadata") member_ = Member::kMetadata;
+      break;
+    case At::kMetadata:
+      if (key == "name") member_ = Member::kName;
+      break;
+    default: break;
+  }
+}
+
+platform::Result<bool> ItemNames::ForEach(const std::function<void(std::string_view)>& each) const {
+  if (!items_) return false;
+  if (unnamed_)
+    return platform::Fail(
+        fmt::format("item {} of the answer has no text metadata.name", *unnamed_));
+  std::size_t start = 0;
+  for (const std::uint32_t end : ends_) {
+    each(std::string_view(names_).substr(start, end - start));
+    start = end;
+  }
+  return true;
+}
+
+platform::Result<std::optional<std::vector<std::string>>> ItemNamesOf(std::string_view answer) {
+  ItemNames names;
+  platform::json::AnswerReader reader(ItemNames::Paths(), names, answer.size());
+  std::size_t offset = 0;
+  const platform::json::AnswerSource source =
+      [&](std::span<char> room) -> platform::Result<std::size_t> {
+    const std::size_t n = std::min(room.size(), answer.size() - offset);
+    std::memcpy(room.data(), answer.data() + offset, n);
+    offset += n;
+    return n;
+  };
+  for (;;) {
+    auto more = reader.ReadPiece(source);
+    if (!more) return platform::Fail(more.error());
+    if (!*more) break;
+  }
+  if (auto read = reader.Finish(); !read) return platform::Fail(read.error());
+  std::vector<std::string> list;
+  auto listed = names.ForEach([&list](std::string_view name) { list.emplace_back(name); });
+  if (!listed) return platform::Fail(listed.error());
+  if (!*listed) return std::nullopt;
+  return list;
+}
+
+}  // namespace secret
