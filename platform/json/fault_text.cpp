@@ -13,7 +13,7 @@ std::string FaultText(const Indexer& indexer, std::string_view window, Place pla
   if (indexer.too_deep()) return fmt::format("json: nesting deeper than {} levels", max_depth);
   using Phase = Indexer::Phase;
   const std::optional<bool> object = indexer.in_object();
-  std::string prefix;
+  std::string_view prefix;
   switch (indexer.phase()) {
     case Phase::kStart:
     case Phase::kDone: break;
@@ -29,7 +29,7 @@ std::string FaultText(const Indexer& indexer, std::string_view window, Place pla
     case Phase::kKey: prefix = indexer.first() ? "{" : "{\"\":[],"; break;
     case Phase::kAfter: prefix = !object ? "[]" : (*object ? "{\"\":[]" : "[[]"); break;
   }
-  std::string probe = prefix;
+  std::string probe(prefix);
   probe.append(window);
   auto parsed = ParseAnswer(probe);
   if (parsed) return "json: invalid answer";
