@@ -41,7 +41,8 @@ class AnswerReader::State {
       if (expected >= sys::kHugePageWorthy) {
         sys::AdviseHugePages(buffer().data(), buffer().capacity());
         // The buffer, then the index as it grows, are backed while the answer still arrives.
-        prefaulter_.Add(buffer().data(), buffer().capacity());
+        prefault_ = true;
+        PrefaultAhead();
         Indexer::SetPrefaulter(answer_, &prefaulter_);
       }
     }
@@ -63,8 +64,10 @@ class AnswerReader::State {
     const std::size_t size = bytes.size();
     // The whole answer's buffer doubles when it is full (it was sized for the announced length);
     // the window of kept parts only keeps room for one piece.
-    if (compact_ ? bytes.capacity() - size < kPieceRoom : bytes.capacity() == size)
+    if (compact_ ? bytes.capacity() - size < kPieceRoom : bytes.capacity() == size) {
       bytes.reserve(std::max(size + kPieceRoom, compact_ ? 0 : 2 * bytes.capacity()));
+      prefault_ = false;  // the buffer moved: more than was announced came
+    }
     const std::size_t room = bytes.capacity() - size;
     Result<std::size_t> got = std::size_t{0};
     bytes.resize_and_overwrite(size + room, [&](char* data, std::size_t) {
@@ -73,6 +76,7 @@ class AnswerReader::State {
     });
     if (!got) return Fail(got.error());
     received_ += *got;
+    if (prefault_) PrefaultAhead();
     if (received_ > max_bytes_) return Fail(TooLarge(max_bytes_));
     if (*got == 0) {
       Index(true);
@@ -109,8 +113,8 @@ class AnswerReader::State {
   std::string& buffer() { return compact_ ? window_ : Indexer::Bytes(answer_); }
 
   // Checks the UTF-8 of the bytes not yet checked (a character cut by the end of the bytes waits
-  // for the rest of it), then reads on. After a fault the bytes are still taken (and with kept
-  // parts only, dropped), so that the whole answer is read before the fault is told.
+  // for the rest of it), then reads on. After a fault the bytes are still taken, so that the whole
+  // answer is read before the fault is told.
   void Index(bool last) {
     ended_ = last;
     std::string& bytes = buffer();
@@ -133,6 +137,18 @@ class AnswerReader::State {
     bytes.erase(0, mark);
     checked_ -= mark;
     indexer_.Drop(mark);
+  }
+
+  // Has the buffer backed a little ahead of the bytes received, never all of it at once: a server
+  // may announce far more than it sends.
+  void PrefaultAhead() {
+    std::string& bytes = buffer();
+    const std::size_t goal = std::min(bytes.capacity(), received_ + kPrefaultAhead);
+    while (prefaulted_ < goal) {
+      const std::size_t step = std::min(kPrefaultStep, bytes.capacity() - prefaulted_);
+      prefaulter_.Add(bytes.data() + prefaulted_, step);
+      prefaulted_ += step;
+    }
   }
 
   // Moves the place past dropped bytes, counting lines as the tree reader does.
@@ -161,6 +177,11 @@ class AnswerReader::State {
   bool ended_ = false;
   Indexer::Step step_ = Indexer::Step::kMore;
   Place place_;
+  // How far ahead of the bytes received the buffer is backed, in steps of how much.
+  static constexpr std::size_t kPrefaultAhead = std::size_t{32} << 20;
+  static constexpr std::size_t kPrefaultStep = std::size_t{8} << 20;
+  bool prefault_ = false;
+  std::size_t prefaulted_ = 0;  // bytes of the buffer handed to the prefaulter
   // Last, so that it stops before the buffers it backs go.
   sys::Prefaulter prefaulter_;
 };
