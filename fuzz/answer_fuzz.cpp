@@ -2,12 +2,9 @@
 // layouts). Compact JSON must read back as the same value, and the YAML forms must read as YAML.
 // The index the commands print from must take the same answers as the tree, refuse the others with
 // the same text, and print the same bytes in every form, whole or with only some paths kept.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,20 +91,7 @@ void CheckAgreement(std::string_view input, const platform::Result<nlohmann::jso
 platform::Result<platform::json::Answer> ReadInPieces(std::string_view input, std::size_t piece,
                                                       const platform::json::ParseOptions& options) {
   platform::json::AnswerReader reader(options, input.size() + 1);
-  std::size_t offset = 0;
-  const platform::json::AnswerSource source =
-      [&](std::span<char> room) -> platform::Result<std::size_t> {
-    const std::size_t n = std::min({piece, room.size(), input.size() - offset});
-    std::memcpy(room.data(), input.data() + offset, n);
-    offset += n;
-    return n;
-  };
-  for (;;) {
-    auto more = reader.ReadPiece(source);
-    if (!more) fuzz::Broken("reading from memory failed", more.error().text());
-    if (!*more) break;
-  }
-  return reader.Finish();
+  return reader.ReadWhole(platform::json::MemorySource(input, piece));
 }
 
 // The table's names, gathered as the answer is read, are what the tree holds: the same names, the

@@ -201,6 +201,24 @@ Result<bool> AnswerReader::ReadPiece(const AnswerSource& source) {
 
 Result<Answer> AnswerReader::Finish() { return state_->Finish(); }
 
+Result<Answer> AnswerReader::ReadWhole(const AnswerSource& source) {
+  for (;;) {
+    auto more = ReadPiece(source);
+    if (!more) return Fail(more.error());
+    if (!*more) return Finish();
+  }
+}
+
+AnswerSource MemorySource(std::string_view text, std::size_t piece) {
+  return
+      [text, piece, offset = std::size_t{0}](std::span<char> room) mutable -> Result<std::size_t> {
+        const std::size_t n = std::min({piece, room.size(), text.size() - offset});
+        std::memcpy(room.data(), text.data() + offset, n);
+        offset += n;
+        return n;
+      };
+}
+
 Result<Answer> IndexAnswer(std::string body, const ParseOptions& options) {
   AnswerReader::State state(std::move(body), options);
   return state.IndexWhole();

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +28,10 @@ using AnswerSource = std::function<Result<std::size_t>(std::span<char>)>;
 // tree. With options.keep, only the kept parts are indexed; the rest is checked and passed over.
 // Answers of 4 GiB and more are refused.
 Result<Answer> IndexAnswer(std::string body, const ParseOptions& options = {});
+
+// An answer held in memory, handed on at most `piece` bytes a read. It refers to `text`.
+AnswerSource MemorySource(std::string_view text,
+                          std::size_t piece = std::numeric_limits<std::size_t>::max());
 
 // Reads an answer a piece at a time, indexing each piece as it comes.
 class AnswerReader {
@@ -51,6 +56,9 @@ class AnswerReader {
   // The answer, once its last piece was read; or the fault in it, with the text ParseAnswer
   // gives.
   Result<Answer> Finish();
+
+  // Every piece of `source`, then Finish: a failing source and a broken answer alike fail.
+  Result<Answer> ReadWhole(const AnswerSource& source);
 
  private:
   friend Result<Answer> IndexAnswer(std::string body, const ParseOptions& options);

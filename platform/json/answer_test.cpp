@@ -66,19 +66,7 @@ TEST(IndexAnswer, AgreesWithTheTree) {
 Result<Answer> ReadInPieces(const std::string& input, std::size_t piece,
                             const ParseOptions& options) {
   AnswerReader reader(options, input.size() + 1);
-  std::size_t offset = 0;
-  const AnswerSource source = [&](std::span<char> room) -> Result<std::size_t> {
-    const std::size_t n = std::min({piece, room.size(), input.size() - offset});
-    std::memcpy(room.data(), input.data() + offset, n);
-    offset += n;
-    return n;
-  };
-  for (;;) {
-    auto more = reader.ReadPiece(source);
-    if (!more) return Fail(more.error());
-    if (!*more) break;
-  }
-  return reader.Finish();
+  return reader.ReadWhole(MemorySource(input, piece));
 }
 
 // Read as it arrives, in pieces of any size, the answer is taken or refused as the tree takes or

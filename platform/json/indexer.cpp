@@ -224,19 +224,7 @@ inline bool Indexer::Kept() const {
 inline bool Indexer::String() {
   ++pos_;
   for (;;) {
-    while (pos_ + 8 <= size_) {
-      std::uint64_t word;
-      std::memcpy(&word, data_ + pos_, 8);
-      if (const std::uint64_t stops = StringStops(word); stops != 0) {
-        pos_ += static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
-        break;
-      }
-      pos_ += 8;
-    }
-    while (pos_ < size_ && static_cast<unsigned char>(data_[pos_]) >= 0x20 && data_[pos_] != '"' &&
-           data_[pos_] != '\\') {
-      ++pos_;
-    }
+    pos_ = text::RunEnd(std::string_view(data_, size_), pos_, StringStops, IsStringText);
     if (pos_ >= size_) return Out();
     const char c = data_[pos_];
     if (c == '"') {

@@ -1,7 +1,5 @@
 #include "platform/json/lexical.h"
 
-#include <cstring>
-
 #include "platform/text/text.h"
 
 namespace platform::json {
@@ -19,18 +17,13 @@ int HexDigit(char c) {
 std::size_t StringEnd(std::string_view text, std::size_t at, bool* escaped) {
   ++at;
   for (;;) {
-    while (at + 8 <= text.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + at, 8);
-      if (const std::uint64_t stops = StringStops(word); stops != 0) {
-        at += static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
-        break;
-      }
-      at += 8;
-    }
-    while (at < text.size() && text[at] != '"' && text[at] != '\\') ++at;
+    at = text::RunEnd(text, at, StringStops, IsStringText);
     if (at >= text.size()) return at;
     if (text[at] == '"') return at + 1;
+    if (text[at] != '\\') {
+      ++at;  // a control: not in a checked string, and not its end
+      continue;
+    }
     if (escaped != nullptr) *escaped = true;
     at += 2;  // an escape: what follows the backslash is not a quote that ends the string
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/byte_runs.h"
+
 namespace platform::json {
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -16,17 +18,12 @@ inline bool IsNumberByte(char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
-// Marks, in the high bit of each byte, the bytes of `word` that end or escape a string's run of
-// plain text: '"', '\\' and controls. Bytes above a marked one may be marked wrongly (borrows);
-// the lowest mark is always right, and only the lowest is used.
+// Whether a byte of a string is plain text: not its end, an escape or a control.
+inline bool IsStringText(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
+
+// The bytes of `word` that are not IsStringText (as text::RunEnd takes them).
 inline std::uint64_t StringStops(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-          ((word - kOnes * 0x20) & ~word)) &
-         kHighs;
+  return text::BytesEqual(word, '"') | text::BytesEqual(word, '\\') | text::BytesBelow(word, 0x20);
 }
 
 // One past the closing quote of the string that starts at `at` (a checked string); `escaped`, when

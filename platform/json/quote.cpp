@@ -1,8 +1,8 @@
 #include "platform/json/quote.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "platform/text/byte_runs.h"
 #include "platform/text/text.h"
 
 namespace platform::json {
@@ -17,18 +17,11 @@ constexpr bool IsPlain(unsigned char byte) {
          byte != '&';
 }
 
-// Marks, in the high bit of each byte, the bytes of `word` that are not plain. Bytes above a
-// marked one may be marked wrongly (borrows); the lowest mark is always right.
+// The bytes of `word` that are not IsPlain (as text::RunEnd takes them).
 std::uint64_t QuoteStops(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  auto equal = [word](char c) {
-    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-    return (x - kOnes) & ~x;
-  };
-  return (equal('"') | equal('\\') | equal('<') | equal('>') | equal('&') |
-          ((word - kOnes * 0x20) & ~word) | word) &
-         kHighs;
+  return text::BytesEqual(word, '"') | text::BytesEqual(word, '\\') | text::BytesEqual(word, '<') |
+         text::BytesEqual(word, '>') | text::BytesEqual(word, '&') | text::BytesBelow(word, 0x20) |
+         text::BytesFrom(word, 0x80);
 }
 
 }  // namespace
@@ -37,17 +30,8 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
   std::size_t start = 0;  // first byte not yet copied
   for (std::size_t i = 0;;) {
-    // Runs of bytes that are copied as they are, eight at a time.
-    while (i + 8 <= text.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
-      if (const std::uint64_t stops = QuoteStops(word); stops != 0) {
-        i += static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
-        break;
-      }
-      i += 8;
-    }
-    while (i < text.size() && IsPlain(static_cast<unsigned char>(text[i]))) ++i;
+    // Runs of bytes that are copied as they are.
+    i = text::RunEnd(text, i, QuoteStops, IsPlain);
     if (i >= text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
@@ -88,17 +72,7 @@ void AppendQuoted(std::string& out, std::string_view text) {
 }
 
 bool AppendPlainQuoted(std::string& out, std::string_view text) {
-  std::size_t i = 1;
-  while (i + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (const std::uint64_t stops = QuoteStops(word); stops != 0) {
-      i += static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
-      break;
-    }
-    i += 8;
-  }
-  while (i < text.size() && IsPlain(static_cast<unsigned char>(text[i]))) ++i;
+  const std::size_t i = text::RunEnd(text, 1, QuoteStops, IsPlain);
   if (i >= text.size() || text[i] != '"') return false;
   out.append(text.data(), i + 1);
   return true;

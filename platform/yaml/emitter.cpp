@@ -15,6 +15,7 @@
 #include "platform/json/answer.h"
 #include "platform/json/exact_integer.h"
 #include "platform/json/number.h"
+#include "platform/text/byte_runs.h"
 #include "platform/text/text.h"
 #include "platform/yaml/emitter_order.h"
 #include "platform/yaml/emitter_typing.h"
@@ -96,31 +97,15 @@ bool IsLetters(std::string_view text) {
 
 bool IsInertAscii(char c) { return c > ' ' && c < 0x7F && c != ':' && c != '#'; }
 
-// Marks, in the high bit of each byte, the bytes of `word` that are not IsInertAscii. Bytes above
-// a marked one may be marked wrongly (borrows); the lowest mark is always right.
+// The bytes of `word` that are not IsInertAscii (as text::RunEnd takes them).
 std::uint64_t NotInert(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  auto equal = [word](char c) {
-    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-    return (x - kOnes) & ~x;
-  };
-  const std::uint64_t blank_or_control = (word - kOnes * 0x21) & ~word;
-  const std::uint64_t delete_or_wide = ((word & ~kHighs) + kOnes) | word;
-  return (blank_or_control | delete_or_wide | equal(':') | equal('#')) & kHighs;
+  return text::BytesBelow(word, 0x21) | text::BytesFrom(word, 0x7F) | text::BytesEqual(word, ':') |
+         text::BytesEqual(word, '#');
 }
 
 // The end of the run of IsInertAscii bytes that starts at `i`.
 std::size_t InertRunEnd(std::string_view value, std::size_t i) {
-  while (i + 8 <= value.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, value.data() + i, 8);
-    if (const std::uint64_t stops = NotInert(word); stops != 0)
-      return i + static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
-    i += 8;
-  }
-  while (i < value.size() && IsInertAscii(value[i])) ++i;
-  return i;
+  return text::RunEnd(value, i, NotInert, [](unsigned char c) { return IsInertAscii(c); });
 }
 
 // Which styles can carry the text faithfully.

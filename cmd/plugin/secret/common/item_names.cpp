@@ -2,10 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cstring>
-#include <span>
-
 #include "platform/json/answer_reader.h"
 
 namespace secret {
@@ -113,20 +109,8 @@ platform::Result<bool> ItemNames::ForEach(const std::function<void(std::string_v
 platform::Result<std::optional<std::vector<std::string>>> ItemNamesOf(std::string_view answer) {
   ItemNames names;
   platform::json::AnswerReader reader(ItemNames::Paths(), names, answer.size());
-  std::size_t offset = 0;
-  const platform::json::AnswerSource source =
-      [&](std::span<char> room) -> platform::Result<std::size_t> {
-    const std::size_t n = std::min(room.size(), answer.size() - offset);
-    std::memcpy(room.data(), answer.data() + offset, n);
-    offset += n;
-    return n;
-  };
-  for (;;) {
-    auto more = reader.ReadPiece(source);
-    if (!more) return platform::Fail(more.error());
-    if (!*more) break;
-  }
-  if (auto read = reader.Finish(); !read) return platform::Fail(read.error());
+  if (auto read = reader.ReadWhole(platform::json::MemorySource(answer)); !read)
+    return platform::Fail(read.error());
   std::vector<std::string> list;
   auto listed = names.ForEach([&list](std::string_view name) { list.emplace_back(name); });
   if (!listed) return platform::Fail(listed.error());
