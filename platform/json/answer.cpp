@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/json/lexical.h"
+#include "platform/json/quote.h"
 #include "platform/sys/memory.h"
 #include "platform/sys/prefaulter.h"
 
@@ -27,6 +28,13 @@ void SortByKey(std::vector<Answer::Member>& members) {
     for (std::size_t j = i; j > 0 && less(members[j], members[j - 1]); --j)
       std::swap(members[j], members[j - 1]);
   }
+}
+
+// The first byte of the next value from `at` on, or the closing bracket after the last one. Between
+// values lie blanks and a comma or a key's colon (in an answer of kept parts only, nothing).
+std::uint32_t NextValue(std::string_view bytes, std::size_t at) {
+  while (at < bytes.size() && (bytes[at] == ',' || bytes[at] == ':' || IsBlank(bytes[at]))) ++at;
+  return static_cast<std::uint32_t>(at);
 }
 
 }  // namespace
@@ -54,85 +62,101 @@ void Answer::AppendSlot(Slot value) {
   slot(size_++) = value;
 }
 
-std::uint32_t Answer::AppendScalar(std::uint32_t start) {
+std::uint32_t Answer::AppendContainer() {
   const std::uint32_t index = size_;
-  AppendSlot(start);
-  return index;
-}
-
-std::uint32_t Answer::AppendContainer(std::uint32_t start) {
-  const std::uint32_t index = size_;
-  AppendSlot(start);
+  AppendSlot(0);
   AppendSlot(0);
   return index;
 }
 
-Answer::Kind Answer::Value::kind() const {
-  switch (answer_->bytes_[start()]) {
-    case '{': return Kind::kObject;
-    case '[': return Kind::kArray;
-    case '"': return Kind::kString;
+void Answer::Value::End() {
+  if (end_ != 0) return;
+  const std::string_view bytes = answer_->bytes_;
+  switch (bytes[at_]) {
+    case '"': {
+      // Most strings are written back as they stand: one pass finds that and their end.
+      const std::size_t plain = PlainRunEnd(bytes, at_ + 1);
+      if (plain < bytes.size() && bytes[plain] == '"') {
+        end_ = static_cast<std::uint32_t>(plain + 1);
+        plain_ = true;
+      } else {
+        // The byte before `plain` is the opening quote or a plain one: neither ends the string
+        // nor starts an escape, so the end is sought from there.
+        end_ = static_cast<std::uint32_t>(StringEnd(bytes, plain - 1, &escaped_));
+      }
+      return;
+    }
     case 't':
-    case 'f': return Kind::kBool;
-    case 'n': return Kind::kNull;
-    default: return Kind::kNumber;
+    case 'n': end_ = at_ + 4; return;
+    case 'f': end_ = at_ + 5; return;
+    case '{':
+    case '[':
+    case '}':
+    case ']': return;  // no scalar: an array or object, or the end of one's children
+    default: {
+      std::size_t at = at_;
+      while (at < bytes.size() && IsNumberByte(bytes[at])) ++at;
+      end_ = static_cast<std::uint32_t>(at);
+      return;
+    }
   }
 }
 
-std::uint32_t Answer::Value::scalar_end() const {
-  const std::string_view bytes = answer_->bytes_;
-  std::size_t at = start();
-  switch (bytes[at]) {
-    case '"': return static_cast<std::uint32_t>(StringEnd(bytes, at));
-    case 't':
-    case 'n': return static_cast<std::uint32_t>(at + 4);
-    case 'f': return static_cast<std::uint32_t>(at + 5);
-    default:
-      while (at < bytes.size() && IsNumberByte(bytes[at])) ++at;
-      return static_cast<std::uint32_t>(at);
+void Answer::Value::MoveOn() {
+  std::uint32_t after;
+  if (const char c = answer_->bytes_[at_]; c == '{' || c == '[') {
+    after = container_end() + 1;
+    next_ = answer_->slot(next_ + 1);
+  } else {
+    End();
+    after = end_;
   }
+  at_ = NextValue(answer_->bytes_, after);
+  end_ = 0;
+  escaped_ = plain_ = false;
+}
+
+Answer::Value Answer::Value::Ended() const {
+  Value ended = *this;
+  ended.End();
+  return ended;
 }
 
 std::string_view Answer::Value::literal() const {
-  const std::uint32_t from = start();
-  return std::string_view(answer_->bytes_).substr(from, scalar_end() - from);
+  return std::string_view(answer_->bytes_).substr(at_, scalar_end() - at_);
 }
 
 std::string_view Answer::Value::raw() const {
-  const std::uint32_t from = start();
-  return std::string_view(answer_->bytes_).substr(from + 1, scalar_end() - from - 2);
+  return std::string_view(answer_->bytes_).substr(at_ + 1, scalar_end() - at_ - 2);
 }
 
 std::string_view Answer::Value::text(std::string& scratch) const {
-  const std::uint32_t from = start();
-  bool escaped = false;
-  const std::size_t end = StringEnd(answer_->bytes_, from, &escaped);
+  const Value ended = end_ != 0 ? *this : Ended();
   const std::string_view inside =
-      std::string_view(answer_->bytes_).substr(from + 1, end - from - 2);
-  if (!escaped) return inside;
+      std::string_view(answer_->bytes_).substr(at_ + 1, ended.end_ - at_ - 2);
+  if (!ended.escaped_) return inside;
   Unescape(inside, scratch);
   return scratch;
 }
 
-Answer::Value Answer::Value::next_sibling() const {
-  const char c = answer_->bytes_[start()];
-  return Value(answer_, c == '{' || c == '[' ? end_index() : index_ + 1);
+Answer::Value Answer::Value::first_child() const {
+  return Value(answer_, NextValue(answer_->bytes_, at_ + 1), next_ + 2);
 }
 
 Answer::Value::Range Answer::Value::children() const {
-  return Range{Iterator(first_child()), Iterator(Value(answer_, end_index()))};
+  return Range{Iterator(first_child()), Iterator(Value(answer_, container_end(), next_))};
 }
-
-std::uint32_t Answer::Value::end_index() const { return answer_->slot(index_ + 1); }
 
 std::optional<Answer::Value> Answer::Value::Find(std::string_view key) const {
   if (kind() != Kind::kObject) return std::nullopt;
   std::optional<Value> found;
   std::string scratch;
-  for (Value k = first_child(); k.index_ != end_index();) {
-    const Value v = k.next_sibling();
-    if (k.text(scratch) == key) found = v;
-    k = v.next_sibling();
+  const std::uint32_t end = container_end();
+  for (Value at = first_child(); at.at_ != end; at.MoveOn()) {
+    at.End();
+    const bool match = at.text(scratch) == key;
+    at.MoveOn();
+    if (match) found = at.Ended();
   }
   return found;
 }
@@ -141,12 +165,14 @@ void Answer::Value::SortedMembers(std::vector<Member>& out,
                                   std::vector<std::string>& scratch) const {
   out.clear();
   std::size_t escaped = 0;
-  for (Value k = first_child(); k.index_ != end_index();) {
-    const Value v = k.next_sibling();
-    const std::string_view key = k.raw();
-    if (key.find('\\') != std::string_view::npos) ++escaped;
-    out.push_back({key, v});
-    k = v.next_sibling();
+  const std::uint32_t end = container_end();
+  for (Value at = first_child(); at.at_ != end; at.MoveOn()) {
+    at.End();
+    const std::string_view key = at.raw();
+    if (at.escaped_) ++escaped;
+    at.MoveOn();
+    at.End();
+    out.push_back({key, at});
   }
   if (escaped > 0) {
     // Reserved up front: the keys point into these strings, which must not move.

@@ -1,9 +1,10 @@
-// A JSON answer held as its own bytes plus a compact index of where each value lies.
+// A JSON answer held as its own bytes plus a compact index of where its arrays and objects end.
 //
-// A large answer is read once to check it whole and to note where every value starts (and where
-// each array or object ends); nothing is copied or unescaped until it is printed. The index takes
-// 4 bytes a scalar and 8 an array or object, where a tree of nodes takes several times the
-// answer, and memory not touched is time not spent.
+// A large answer is read once to check it whole and to note where each array or object ends;
+// nothing is copied or unescaped until it is printed. A scalar or key is found again from the
+// bytes, which are known to be sound, so it takes no room in the index; an array or object takes
+// 8 bytes, so that what lies inside it is passed over in one step. A tree of nodes takes several
+// times the answer, and memory not touched is time not spent.
 #pragma once
 
 #include <cstddef>
@@ -32,25 +33,32 @@ class Answer {
   // One value of the answer. Cheap to copy; valid while its answer lives.
   class Value {
    public:
-    Kind kind() const;
+    Kind kind() const {
+      switch (answer_->bytes_[at_]) {
+        case '{': return Kind::kObject;
+        case '[': return Kind::kArray;
+        case '"': return Kind::kString;
+        case 't':
+        case 'f': return Kind::kBool;
+        case 'n': return Kind::kNull;
+        default: return Kind::kNumber;
+      }
+    }
     // The number's text as written in the answer.
     std::string_view literal() const;
     // A string's text between its quotes, escapes still in it.
     std::string_view raw() const;
     // A string's text with escapes resolved; `scratch` holds it when it had escapes.
     std::string_view text(std::string& scratch) const;
-    // The answer's own bytes from this value's first one to the end of the answer.
-    std::string_view from_here() const { return std::string_view(answer_->bytes_).substr(start()); }
+    // Whether a string is written as JSON as it stands in the answer (literal()): no escape in it
+    // and none needed.
+    bool plain() const { return end_ != 0 ? plain_ : Ended().plain_; }
 
     // Arrays: the elements. Objects: key, value, key, value... in answer order.
     class Iterator;
     struct Range;
     Range children() const;
-    bool empty() const { return end_index() == index_ + 2; }
-    Value first_child() const { return Value(answer_, index_ + 2); }
-    Value next_sibling() const;
-    // The index just past this value's children; a child equal to it ends the iteration.
-    std::uint32_t end_index() const;
+    bool empty() const { return first_child().at_ == container_end(); }
 
     // The value of the last member with this key (as JSON readers keep the last of duplicates);
     // nothing for a missing key or a value that is not an object.
@@ -62,13 +70,28 @@ class Answer {
 
    private:
     friend class Answer;
-    Value(const Answer* answer, std::uint32_t index) : answer_(answer), index_(index) {}
-    std::uint32_t start() const { return answer_->slot(index_); }
+    friend class Iterator;
+    Value(const Answer* answer, std::uint32_t at, std::uint32_t next)
+        : answer_(answer), at_(at), next_(next) {}
+    Value first_child() const;
+    // In place: finds a scalar's end, and whether a string holds an escape or is written as it
+    // stands (nothing to do once found, or for an array or object).
+    void End();
+    // In place: moves on to the value after this one, or to the closing bracket after the last.
+    void MoveOn();
+    // This value with End() done.
+    Value Ended() const;
     // One past a scalar's last byte.
-    std::uint32_t scalar_end() const;
+    std::uint32_t scalar_end() const { return end_ != 0 ? end_ : Ended().end_; }
+    // An array's or object's closing bracket.
+    std::uint32_t container_end() const { return answer_->slot(next_); }
 
     const Answer* answer_;
-    std::uint32_t index_;
+    std::uint32_t at_;    // the value's first byte
+    std::uint32_t next_;  // the slots of the first array or object from at_ on: its own, if it is one
+    std::uint32_t end_ = 0;  // a scalar's end, once found
+    bool escaped_ = false;   // with end_: a string holds an escape
+    bool plain_ = false;     // with end_: a string is written as it stands
   };
 
   // One member of an object, its key unescaped.
@@ -82,7 +105,7 @@ class Answer {
   Answer& operator=(Answer&&) noexcept = default;
 
   // The top-level value; an answer holds one.
-  Value Root() const { return Value(this, 0); }
+  Value Root() const { return Value(this, root_, 0); }
 
   // Bytes held: the answer and its index.
   std::size_t footprint() const { return bytes_.capacity() + blocks_.size() * kBlockBytes; }
@@ -90,9 +113,9 @@ class Answer {
  private:
   friend class Indexer;
 
-  // The index is a row of slots. A scalar takes one: its first byte (its end is found again
-  // when it is printed). An array or object takes two: its first byte, then the index just past
-  // the last slot inside; its children follow.
+  // The index is a row of slots, two for each array or object in the order they open: the
+  // position of its closing bracket, then the slot just past those of the arrays and objects
+  // inside it, which follow.
   using Slot = std::uint32_t;
   // Blocks of 2 MiB on 2 MiB boundaries, which a huge page covers exactly.
   static constexpr std::uint32_t kBlockShift = 19;
@@ -108,10 +131,12 @@ class Answer {
   Slot& slot(std::uint32_t index) {
     return blocks_[index >> kBlockShift][index & (kBlockSlots - 1)];
   }
-  // A scalar's slot, or an array's or object's two (the second filled when it closes).
-  std::uint32_t AppendScalar(std::uint32_t start);
-  std::uint32_t AppendContainer(std::uint32_t start);
-  void CloseContainer(std::uint32_t index) { slot(index + 1) = size_; }
+  // An array's or object's two slots, filled when it closes at `end` (its closing bracket).
+  std::uint32_t AppendContainer();
+  void CloseContainer(std::uint32_t index, std::uint32_t end) {
+    slot(index) = end;
+    slot(index + 1) = size_;
+  }
   void AppendSlot(Slot value);
   std::unique_ptr<Slot[], BlockDelete> NewBlock() const;
 
@@ -119,6 +144,7 @@ class Answer {
   // Fixed blocks rather than one growing array: no copy on growth, and no page touched ahead.
   std::vector<std::unique_ptr<Slot[], BlockDelete>> blocks_;
   std::uint32_t size_ = 0;
+  std::uint32_t root_ = 0;  // the top-level value's first byte
   bool whole_ = true;  // every value is indexed, not only kept parts
   // While a large answer is read: the block after the last one, backed ahead of use.
   sys::Prefaulter* prefaulter_ = nullptr;
@@ -127,13 +153,15 @@ class Answer {
 
 class Answer::Value::Iterator {
  public:
-  explicit Iterator(Value at) : at_(at) {}
+  // A scalar's end is found once: for its printing and for the step to the next value.
+  explicit Iterator(Value at) : at_(at) { at_.End(); }
   Value operator*() const { return at_; }
   Iterator& operator++() {
-    at_ = at_.next_sibling();
+    at_.MoveOn();
+    at_.End();
     return *this;
   }
-  bool operator!=(const Iterator& other) const { return at_.index_ != other.at_.index_; }
+  bool operator!=(const Iterator& other) const { return at_.at_ != other.at_.at_; }
 
  private:
   Value at_;

@@ -33,7 +33,7 @@ class AnswerReader::State {
         max_bytes_(std::min<std::size_t>(max_bytes, std::numeric_limits<std::uint32_t>::max() - 1)),
         expected_(expected),
         compact_(!options_.keep.empty()),
-        indexer_(answer_, options_, compact_, compact_ ? sink : nullptr) {
+        indexer_(answer_, options_, compact_ ? sink : nullptr) {
     Indexer::SetWhole(answer_, !compact_);
     if (!compact_ && expected > 0 && expected <= max_bytes_) {
       // One byte more, so that the read which finds the end has room to ask.
@@ -48,14 +48,18 @@ class AnswerReader::State {
     }
   }
 
-  // The whole answer at once, its bytes taken as they are.
+  // The whole answer at once, its bytes taken as they are (or with kept paths, read as one piece).
   State(std::string body, ParseOptions options)
       : options_(std::move(options)),
         max_bytes_(std::numeric_limits<std::size_t>::max()),
-        compact_(false),
-        indexer_(answer_, options_, false) {
-    Indexer::Adopt(answer_, std::move(body));
-    Indexer::SetWhole(answer_, options_.keep.empty());
+        compact_(!options_.keep.empty()),
+        indexer_(answer_, options_) {
+    Indexer::SetWhole(answer_, !compact_);
+    if (compact_) {
+      window_ = std::move(body);
+    } else {
+      Indexer::Adopt(answer_, std::move(body));
+    }
   }
 
   Result<bool> ReadPiece(const AnswerSource& source) {

@@ -14,6 +14,7 @@
 #include "platform/json/answer_writer.h"
 #include "platform/json/parse.h"
 #include "platform/json/piece_sink.h"
+#include "platform/json/quote.h"
 #include "platform/json/writer.h"
 
 namespace platform::json {
@@ -60,6 +61,30 @@ TEST(IndexAnswer, AgreesWithTheTree) {
   }
   // 512 levels are taken, as the tree takes them.
   EXPECT_TRUE(IndexAnswer(std::string(512, '[') + std::string(512, ']')));
+}
+
+// A string is written back as it stands only when quoting its text gives those bytes again; the
+// text of every string is its unescaped text, whichever way its end was found.
+TEST(IndexAnswer, TellsWhichStringsAreWrittenAsTheyStand) {
+  const std::string input =
+      R"(["", "plain", "0123456789abcdefgh", "a\"b", "<b>", "caf\u00e9", "cafÃ©",)"
+      R"( "0123456789abcdefgh\n", "0123456789abcdef&gh"])";
+  auto tree = ParseAnswer(input);
+  auto index = IndexAnswer(input);
+  ASSERT_TRUE(tree && index);
+  std::vector<bool> plain;
+  std::size_t i = 0;
+  std::string scratch;
+  for (Answer::Value value : index->Root().children()) {
+    plain.push_back(value.plain());
+    EXPECT_EQ(value.text(scratch), (*tree)[i++].get<std::string>());
+    std::string quoted;
+    AppendQuoted(quoted, value.text(scratch));
+    if (value.plain()) {
+      EXPECT_EQ(quoted, value.literal());
+    }
+  }
+  EXPECT_EQ(plain, (std::vector<bool>{true, true, true, false, false, false, false, false, false}));
 }
 
 // The answer read `piece` bytes at a time.

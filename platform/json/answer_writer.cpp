@@ -26,7 +26,11 @@ class AnswerWriter {
       case Answer::Kind::kNumber: AppendLiteralNumber(out_, value.literal()); return;
       case Answer::Kind::kString:
         // Most strings are written as they stand in the answer: one pass over their bytes.
-        if (!AppendPlainQuoted(out_, value.from_here())) AppendQuoted(out_, value.text(scratch_));
+        if (value.plain()) {
+          out_ += value.literal();
+        } else {
+          AppendQuoted(out_, value.text(scratch_));
+        }
         return;
       case Answer::Kind::kArray: Array(value, depth + 1); return;
       case Answer::Kind::kObject: Object(value, depth + 1); return;

@@ -95,6 +95,9 @@ inline bool Indexer::Value() {
   if (pos_ >= size_) return Out();
   const bool kept = open_.empty() || open_.back().children_kept;
   const std::size_t start = pos_;
+  if (open_.empty()) {
+    answer_.root_ = static_cast<std::uint32_t>(copy_kept_ ? answer_.bytes_.size() : start);
+  }
   switch (data_[pos_]) {
     case '{':
     case '[': {
@@ -139,7 +142,7 @@ inline bool Indexer::Out() {
   return false;
 }
 
-inline std::uint32_t Indexer::AddScalar(std::size_t start, std::size_t end) {
+inline void Indexer::AddScalar(std::size_t start, std::size_t end) {
   if (sink_ != nullptr) {
     const std::string_view literal(data_ + start, end - start);
     if (literal.front() != '"') {
@@ -148,14 +151,13 @@ inline std::uint32_t Indexer::AddScalar(std::size_t start, std::size_t end) {
       Unescape(literal.substr(1, literal.size() - 2), scratch_);
       sink_->Scalar(Answer::Kind::kString, scratch_);
     }
-    return 0;
+    return;
   }
-  if (!copy_kept_) return answer_.AppendScalar(static_cast<std::uint32_t>(start));
-  const auto at = static_cast<std::uint32_t>(answer_.bytes_.size());
+  // A whole answer's scalars are found again from its bytes.
+  if (!copy_kept_) return;
   answer_.bytes_.append(data_ + start, end - start);
   // A number's end is where its bytes stop, so one copied after it must not touch it.
   if (IsNumberByte(data_[start])) answer_.bytes_ += ' ';
-  return answer_.AppendScalar(at);
 }
 
 inline std::uint32_t Indexer::AddContainer(std::size_t start) {
@@ -163,10 +165,8 @@ inline std::uint32_t Indexer::AddContainer(std::size_t start) {
     sink_->Open(KindOf(data_[start]));
     return 0;
   }
-  if (!copy_kept_) return answer_.AppendContainer(static_cast<std::uint32_t>(start));
-  const auto at = static_cast<std::uint32_t>(answer_.bytes_.size());
-  answer_.bytes_ += data_[start];
-  return answer_.AppendContainer(at);
+  if (copy_kept_) answer_.bytes_ += data_[start];
+  return answer_.AppendContainer();
 }
 
 inline void Indexer::SkipBlanks() {
@@ -178,8 +178,12 @@ inline void Indexer::Close() {
   if (top.node != kNone) {
     if (sink_ != nullptr) {
       sink_->Close();
+    } else if (copy_kept_) {
+      answer_.bytes_ += top.object ? '}' : ']';
+      answer_.CloseContainer(top.node, static_cast<std::uint32_t>(answer_.bytes_.size() - 1));
     } else {
-      answer_.CloseContainer(top.node);
+      // The closing bracket was just read.
+      answer_.CloseContainer(top.node, static_cast<std::uint32_t>(pos_ - 1));
     }
   }
   open_.pop_back();

@@ -37,14 +37,16 @@ class Indexer {
     kDone,
   };
 
-  // With `copy_kept`, the answer holds only what it keeps: each kept value's bytes (a
-  // container's first byte) are copied into it as they go past, so the bytes read may be dropped.
-  // With a `sink` (and kept paths), the kept values go there instead and the answer stays empty.
-  Indexer(Answer& answer, const ParseOptions& options, bool copy_kept, KeptValues* sink = nullptr)
+  // Without kept paths, the answer is the bytes read (Adopt or Bytes) and only its arrays and
+  // objects are noted. With kept paths, the answer holds only what it keeps: each kept scalar's or
+  // key's bytes and a kept array's or object's brackets are copied into it as they go past, so
+  // the bytes read may be dropped. With a `sink` (and kept paths), the kept values go there
+  // instead and the answer stays empty.
+  Indexer(Answer& answer, const ParseOptions& options, KeptValues* sink = nullptr)
       : answer_(answer),
         max_depth_(options.max_depth),
         keep_(options.keep),
-        copy_kept_(copy_kept),
+        copy_kept_(!options.keep.empty() && sink == nullptr),
         sink_(sink) {}
 
   // Reads on in data[0, size), from where it stopped; `last`: nothing more will come.
@@ -101,7 +103,7 @@ class Indexer {
   // The bytes ran out: a fault when no more will come, else the step waits for them.
   inline bool Out();
 
-  inline std::uint32_t AddScalar(std::size_t start, std::size_t end);
+  inline void AddScalar(std::size_t start, std::size_t end);
   inline std::uint32_t AddContainer(std::size_t start);
 
   inline void SkipBlanks();

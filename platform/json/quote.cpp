@@ -71,11 +71,8 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-bool AppendPlainQuoted(std::string& out, std::string_view text) {
-  const std::size_t i = text::RunEnd(text, 1, QuoteStops, IsPlain);
-  if (i >= text.size() || text[i] != '"') return false;
-  out.append(text.data(), i + 1);
-  return true;
+std::size_t PlainRunEnd(std::string_view text, std::size_t at) {
+  return text::RunEnd(text, at, QuoteStops, IsPlain);
 }
 
 }  // namespace platform::json

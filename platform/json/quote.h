@@ -10,9 +10,7 @@ namespace platform::json {
 // as \n \r \t or \u00xx, and each byte of invalid UTF-8 as \ufffd.
 void AppendQuoted(std::string& out, std::string_view text);
 
-// For a string as JSON text that starts at text[0] (its opening quote): when every byte up to its
-// closing quote is written as it is (no escape in it and none needed), appends it as AppendQuoted
-// would and returns true; else appends nothing and returns false.
-bool AppendPlainQuoted(std::string& out, std::string_view text);
+// The end of the run of bytes from `at` on that AppendQuoted writes as they are.
+std::size_t PlainRunEnd(std::string_view text, std::size_t at);
 
 }  // namespace platform::json

@@ -42,26 +42,30 @@ TEST(AppendQuoted, Escapes) {
   for (const auto& c : cases) EXPECT_EQ(Quoted(c.in), c.out) << c.in;
 }
 
-// A string taken from JSON text as it stands there when nothing in it needs another form.
-TEST(AppendPlainQuoted, TakesOnlyStringsWrittenAsTheyStand) {
-  const std::string plain[] = {R"("")", R"("plain text, 0123456789")", R"("a" : 1)",
-                               R"("0123456789abcdefgh", "next")"};
-  for (const std::string& text : plain) {
-    std::string out = "x";
-    ASSERT_TRUE(AppendPlainQuoted(out, text)) << text;
-    const std::size_t end = text.find('"', 1);
-    std::string expected = "x";
-    expected += Quoted(text.substr(1, end - 1));
-    EXPECT_EQ(out, expected) << text;
+// The run of bytes written as they are ends at the first byte that takes another form, in the
+// first eight bytes or past them.
+TEST(PlainRunEnd, StopsAtTheFirstByteWrittenOtherwise) {
+  const struct {
+    std::string text;
+    std::size_t end;
+  } cases[] = {
+      {"", 0},
+      {"plain text, 0123456789", 22},
+      {"a\"b", 1},
+      {"0123456789\n", 10},
+      {"01234567<b>", 8},
+      {"caf\xc3\xa9", 3},
+      {"tab\there", 3},
+      {"0123456789abcdefgh&", 18},
+      {"0123456789abcdefgh\"", 18},
+  };
+  for (const auto& [text, end] : cases) {
+    EXPECT_EQ(PlainRunEnd(text, 0), end) << text;
+    std::string out;
+    AppendQuoted(out, text.substr(0, end));
+    EXPECT_EQ(out, '"' + text.substr(0, end) + '"') << text;
   }
-  const std::string other[] = {
-      R"("a\"b")",        R"("0123456789\n")",     R"("<b>")", "\"caf\xc3\xa9\"", "\"tab\there\"",
-      R"("unterminated)", R"("0123456789abcdefgh)"};
-  for (const std::string& text : other) {
-    std::string out = "x";
-    EXPECT_FALSE(AppendPlainQuoted(out, text)) << text;
-    EXPECT_EQ(out, "x") << text;
-  }
+  EXPECT_EQ(PlainRunEnd("\"ab\"", 1), 3u);
 }
 
 }  // namespace
