@@ -19,7 +19,7 @@ class AnswerWriter {
     out_.reserve(kPieceBytes + kPieceBytes / 8);
   }
 
-  void Value(Answer::Value value, std::size_t depth) {
+  void Value(const Answer::Value& value, std::size_t depth) {
     switch (value.kind()) {
       case Answer::Kind::kNull:
       case Answer::Kind::kBool: out_ += value.literal(); return;
@@ -40,21 +40,21 @@ class AnswerWriter {
   void Finish() { layout_.Flush(); }
 
  private:
-  void Array(Answer::Value array, std::size_t depth) {
+  void Array(const Answer::Value& array, std::size_t depth) {
     if (array.empty()) {
       out_ += "[]";
       return;
     }
     out_ += '[';
     bool first = true;
-    for (Answer::Value item : array.children()) {
+    for (const Answer::Value item : array.children()) {
       layout_.Separator(first, depth);
       Value(item, depth);
     }
     layout_.Close(']', depth);
   }
 
-  void Object(Answer::Value object, std::size_t depth) {
+  void Object(const Answer::Value& object, std::size_t depth) {
     // One list of members for each level, kept between objects: no allocation per object.
     if (members_.size() < depth) {
       members_.resize(depth);

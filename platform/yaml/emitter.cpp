@@ -357,7 +357,7 @@ class Emitter {
     return Fail("yaml: unsupported value: discarded");
   }
 
-  Result<void> Node(json::Answer::Value value, Context context, std::size_t depth) {
+  Result<void> Node(const json::Answer::Value& value, Context context, std::size_t depth) {
     switch (value.kind()) {
       case json::Answer::Kind::kNull:
       case json::Answer::Kind::kBool: Scalar(value.literal(), Style::Plain, context); return {};
@@ -738,7 +738,7 @@ class Emitter {
   }
 
   static const nlohmann::json& Deref(const nlohmann::json* value) { return *value; }
-  static json::Answer::Value Deref(json::Answer::Value value) { return value; }
+  static const json::Answer::Value& Deref(const json::Answer::Value& value) { return value; }
 
   static std::string Valid(const std::string& value) {
     return text::IsValidUTF8(value) ? value : text::ToValidUTF8(value);
