@@ -87,8 +87,9 @@ class Answer {
     std::uint32_t container_end() const { return answer_->slot(next_); }
 
     const Answer* answer_;
-    std::uint32_t at_;    // the value's first byte
-    std::uint32_t next_;  // the slots of the first array or object from at_ on: its own, if it is one
+    std::uint32_t at_;  // the value's first byte
+    std::uint32_t
+        next_;  // the slots of the first array or object from at_ on: its own, if it is one
     std::uint32_t end_ = 0;  // a scalar's end, once found
     bool escaped_ = false;   // with end_: a string holds an escape
     bool plain_ = false;     // with end_: a string is written as it stands
@@ -145,7 +146,7 @@ class Answer {
   std::vector<std::unique_ptr<Slot[], BlockDelete>> blocks_;
   std::uint32_t size_ = 0;
   std::uint32_t root_ = 0;  // the top-level value's first byte
-  bool whole_ = true;  // every value is indexed, not only kept parts
+  bool whole_ = true;       // every value is indexed, not only kept parts
   // While a large answer is read: the block after the last one, backed ahead of use.
   sys::Prefaulter* prefaulter_ = nullptr;
   std::unique_ptr<Slot[], BlockDelete> spare_;

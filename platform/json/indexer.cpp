@@ -1,6 +1,7 @@
 #include "platform/json/indexer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -108,8 +109,11 @@ inline bool Indexer::Value() {
       }
       Open container{kept ? AddContainer(start) : kNone, object, kept, kept};
       if (!keep_.empty()) {
-        path_.emplace_back(object ? "" : "*");
-        if (!object) container.children_kept = kept && Kept();
+        container.within = open_.empty() ? AllPaths() : open_.back().member;
+        if (!object) {
+          container.member = Follow(container.within, open_.size(), "*");
+          container.children_kept = kept && container.member != 0;
+        }
       }
       open_.push_back(container);
       ++pos_;
@@ -187,7 +191,6 @@ inline void Indexer::Close() {
     }
   }
   open_.pop_back();
-  if (!keep_.empty()) path_.pop_back();
 }
 
 inline bool Indexer::Key() {
@@ -202,13 +205,19 @@ inline bool Indexer::Key() {
   ++pos_;
   Open& top = open_.back();
   // Below a container not kept nothing is kept, so its keys need not be read.
+  std::string_view key;
   if (!keep_.empty() && top.kept) {
-    Unescape(std::string_view(data_ + start + 1, end - start - 2), path_.back());
-    top.children_kept = Kept();
+    key = std::string_view(data_ + start + 1, end - start - 2);
+    if (key.find('\\') != std::string_view::npos) {
+      Unescape(key, scratch_);
+      key = scratch_;
+    }
+    top.member = Follow(top.within, open_.size() - 1, key);
+    top.children_kept = top.member != 0;
   }
   if (top.children_kept) {
     if (sink_ != nullptr) {
-      sink_->Key(path_.back());
+      sink_->Key(key);
     } else {
       AddScalar(start, end);
     }
@@ -216,13 +225,15 @@ inline bool Indexer::Key() {
   return true;
 }
 
-inline bool Indexer::Kept() const {
-  for (const auto& wanted : keep_) {
-    const std::size_t n = std::min(wanted.size(), path_.size());
-    if (std::equal(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(n), wanted.begin()))
-      return true;
+inline std::uint64_t Indexer::Follow(std::uint64_t paths, std::size_t depth,
+                                     std::string_view component) const {
+  std::uint64_t following = 0;
+  for (; paths != 0; paths &= paths - 1) {
+    const int i = std::countr_zero(paths);
+    const std::vector<std::string>& wanted = keep_[static_cast<std::size_t>(i)];
+    if (wanted.size() <= depth || wanted[depth] == component) following |= std::uint64_t{1} << i;
   }
-  return false;
+  return following;
 }
 
 inline bool Indexer::String() {

@@ -91,6 +91,11 @@ class Indexer {
     bool object;
     bool kept;
     bool children_kept;  // objects: whether the member whose key came last is kept
+    // With kept paths, as bits by their place in keep_: those that the way down to this
+    // container follows, and those that its member now read (or an array's elements) follows.
+    // A path followed to its end keeps all below it.
+    std::uint64_t within = 0;
+    std::uint64_t member = 0;
   };
 
   // The parts of Run below are inline: defined beside Run, and only Run uses them.
@@ -113,8 +118,13 @@ class Indexer {
   // A member's key and the colon after it.
   inline bool Key();
 
-  // Whether path_ lies on, or below the end of, one of the paths to keep.
-  inline bool Kept() const;
+  // Of `paths`, those that go on through `component` (a key, or "*" for an array's elements) at
+  // `depth`, or that ended above it.
+  inline std::uint64_t Follow(std::uint64_t paths, std::size_t depth,
+                              std::string_view component) const;
+  std::uint64_t AllPaths() const {
+    return keep_.size() >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << keep_.size()) - 1;
+  }
 
   inline bool String();
 
@@ -132,7 +142,7 @@ class Indexer {
   const std::vector<std::vector<std::string>>& keep_;
   const bool copy_kept_;
   KeptValues* const sink_;
-  std::string scratch_;  // a kept string's text for the sink
+  std::string scratch_;  // a kept string's or a key's text, unescaped
   const char* data_ = nullptr;
   std::size_t size_ = 0;
   bool last_ = false;
@@ -142,8 +152,7 @@ class Indexer {
   bool starved_ = false;
   bool too_deep_ = false;
   bool first_ = false;
-  std::vector<Open> open_;         // containers not yet closed, innermost last
-  std::vector<std::string> path_;  // with keep_: where the value now read lies
+  std::vector<Open> open_;  // containers not yet closed, innermost last
 };
 
 }  // namespace platform::json

@@ -24,7 +24,7 @@ struct ParseOptions {
   // and checked as usual but dropped at once, so a caller that needs a few members of a large
   // answer does not hold all of it. A path names object members by key and array elements by
   // "*"; the value at the end of a path is kept whole, as are the containers on the way to it
-  // (with only the members on some path).
+  // (with only the members on some path). At most 64 paths.
   std::vector<std::vector<std::string>> keep = {};
 };
 

@@ -176,13 +176,21 @@ std::string Quote(std::string_view s) {
 
 std::string EscapeControls(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
+  AppendEscapedControls(out, s);
+  return out;
+}
+
+void AppendEscapedControls(std::string& out, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    auto byte = static_cast<unsigned char>(s[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += s[i++];
-      continue;
-    }
+    // Printable ASCII is copied a run at a time.
+    std::size_t run = i;
+    while (run < s.size() && static_cast<unsigned char>(s[run]) >= 0x20 &&
+           static_cast<unsigned char>(s[run]) < 0x7F)
+      ++run;
+    out.append(s, i, run - i);
+    i = run;
+    if (i == s.size()) break;
+    const auto byte = static_cast<unsigned char>(s[i]);
     CodePoint cp = DecodeAt(s, i);
     if (!cp.valid) {
       out += "\\x";
@@ -204,7 +212,6 @@ std::string EscapeControls(std::string_view s) {
       AppendUTF8(out, c);
     }
   }
-  return out;
 }
 
 bool IsSpace(char32_t c) {

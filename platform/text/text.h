@@ -18,6 +18,8 @@ std::string Quote(std::string_view s);
 // \xNN, so it can neither start a terminal control sequence nor break a line. Everything else,
 // quotes and backslashes included, stays as it is.
 std::string EscapeControls(std::string_view s);
+// The same, appended to `out`.
+void AppendEscapedControls(std::string& out, std::string_view s);
 
 // One decoded code point. `valid` is false for a malformed sequence, which then spans one byte.
 struct CodePoint {

@@ -180,7 +180,8 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
   std::string rows = "NAME\n";
   rows.reserve(platform::json::kPieceBytes + 4096);
   auto listed = names.ForEach([&rows](std::string_view name) {
-    rows.append(platform::text::EscapeControls(name)).append("\n");
+    platform::text::AppendEscapedControls(rows, name);
+    rows += '\n';
     if (rows.size() >= platform::json::kPieceBytes) {
       log::Output(rows);
       rows.clear();
