@@ -169,10 +169,11 @@ void Answer::Value::SortedMembers(std::vector<Member>& out,
   for (Value at = first_child(); at.at_ != end; at.MoveOn()) {
     at.End();
     const std::string_view key = at.raw();
+    const bool plain_key = at.plain_;
     if (at.escaped_) ++escaped;
     at.MoveOn();
     at.End();
-    out.push_back({key, at});
+    out.push_back({key, at, plain_key});
   }
   if (escaped > 0) {
     // Reserved up front: the keys point into these strings, which must not move.

@@ -99,6 +99,7 @@ class Answer {
   struct Member {
     std::string_view key;
     Value value;
+    bool plain_key = false;  // the key is written as JSON as it stands, between quotes
   };
 
   Answer() = default;

@@ -70,7 +70,13 @@ class AnswerWriter {
     bool first = true;
     for (const Answer::Member& member : members) {
       layout_.Separator(first, depth);
-      AppendQuoted(out_, member.key);
+      if (member.plain_key) {
+        out_ += '"';
+        out_ += member.key;
+        out_ += '"';
+      } else {
+        AppendQuoted(out_, member.key);
+      }
       layout_.KeyEnd();
       Value(member.value, depth);
     }

@@ -452,7 +452,7 @@ class Emitter {
     }
     // The mappings of a list's items mostly have the same keys as one of the few before at
     // their level: their order and analysis are kept and taken again.
-    const MappingKeys& known = Known(texts, mapping_keys_[depth - 1], keys_[depth - 1]);
+    MappingKeys& known = Known(texts, mapping_keys_[depth - 1], keys_[depth - 1]);
     const int parent = indent_;
     IncreaseIndent(false, false, context.sequence_item);
     for (std::size_t index : known.order) {
@@ -469,20 +469,48 @@ class Emitter {
         WriteIndent();
         WriteIndicator(":", {.blank_before = true, .counts_as_indentation = true});
       }
-      if (auto r = Node(Deref(values[index]), Context{.mapping = true}, depth); !r) return r;
+      if (auto r = MemberValue(Deref(values[index]), known.values[index], depth); !r) return r;
     }
     indent_ = parent;
     return {};
   }
 
+  // A text and how it is written, kept to be taken again for the same text.
+  struct KnownText {
+    std::string text;
+    Analysis analysis;
+    Style requested = Style::Plain;
+    bool known = false;
+  };
+
   // The keys of one mapping: their order (byte order, as sorted, for keys of ASCII letters only,
-  // which are in natural order already; otherwise by code points) and how each is written.
+  // which are in natural order already; otherwise by code points) and how each is written; and
+  // for each key, the last string value written under it (the items of a list share many).
   struct MappingKeys {
     std::vector<std::string> texts;
     std::vector<std::size_t> order;
     std::vector<Analysis> analyses;
     std::vector<Style> requested;
+    std::vector<KnownText> values;
   };
+
+  Result<void> MemberValue(const nlohmann::json& value, KnownText&, std::size_t depth) {
+    return Node(value, Context{.mapping = true}, depth);
+  }
+  Result<void> MemberValue(const json::Answer::Value& value, KnownText& last, std::size_t depth) {
+    if (value.kind() != json::Answer::Kind::kString) {
+      return Node(value, Context{.mapping = true}, depth);
+    }
+    const std::string_view text = value.text(scratch_);
+    if (!last.known || last.text != text) {
+      last.text.assign(text);
+      last.analysis = Analyze(text);
+      last.requested = Requested(text, last.analysis);
+      last.known = true;
+    }
+    Scalar(text, last.requested, Context{.mapping = true}, last.analysis);
+    return {};
+  }
 
   // The last few key lists of one level, the oldest replaced first.
   struct KnownKeys {
@@ -491,9 +519,9 @@ class Emitter {
   };
 
   template <class Text>
-  static const MappingKeys& Known(const std::vector<Text>& texts, KnownKeys& level,
+  static MappingKeys& Known(const std::vector<Text>& texts, KnownKeys& level,
                                   std::vector<internal::Key>& keys) {
-    for (const MappingKeys& known : level.lists) {
+    for (MappingKeys& known : level.lists) {
       if (std::equal(texts.begin(), texts.end(), known.texts.begin(), known.texts.end()))
         return known;
     }
@@ -509,6 +537,7 @@ class Emitter {
     known.texts.resize(texts.size());
     known.analyses.resize(texts.size());
     known.requested.resize(texts.size());
+    known.values.assign(texts.size(), KnownText{});
     for (std::size_t i = 0; i < texts.size(); ++i) {
       known.texts[i].assign(texts[i]);
       known.analyses[i] = Analyze(texts[i]);
