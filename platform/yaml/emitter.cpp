@@ -520,7 +520,7 @@ class Emitter {
 
   template <class Text>
   static MappingKeys& Known(const std::vector<Text>& texts, KnownKeys& level,
-                                  std::vector<internal::Key>& keys) {
+                            std::vector<internal::Key>& keys) {
     for (MappingKeys& known : level.lists) {
       if (std::equal(texts.begin(), texts.end(), known.texts.begin(), known.texts.end()))
         return known;
