@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/http/read_ahead.h"
 #include "platform/sys/memory.h"
 #include "platform/text/text.h"
 
@@ -64,6 +65,10 @@ std::string DumpHeaders(const Headers& headers) {
 
 Body Body::FromString(std::string content) {
   return Body(std::make_unique<StringSource>(std::move(content)));
+}
+
+void Body::ReadAhead() {
+  if (source_) source_ = std::make_unique<detail::ReadAhead>(std::move(source_));
 }
 
 Result<std::size_t> Body::Read(std::span<char> buffer) {

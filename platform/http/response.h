@@ -42,6 +42,9 @@ class Body {
   // server announced (0 when unknown): the text is sized for it at once, and an announced length
   // beyond max_bytes fails before anything is read.
   Result<std::string> ReadAll(std::size_t max_bytes, std::uint64_t expected = 0);
+  // From now on, the body is read on a thread of its own, a few pieces ahead of Read, so that
+  // receiving it overlaps what the caller does with each piece.
+  void ReadAhead();
   // Stops the transfer and frees the connection. Closing again does nothing.
   void Close() { source_.reset(); }
   bool closed() const { return source_ == nullptr; }

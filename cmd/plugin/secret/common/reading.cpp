@@ -70,6 +70,8 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
       names != nullptr
           ? platform::json::AnswerReader(ItemNames::Paths(), *names, kMaxAnswerBytes, announced)
           : platform::json::AnswerReader({}, kMaxAnswerBytes, announced);
+  // A large answer is received on a thread of its own while this one checks and indexes it.
+  if (announced == 0 || announced >= kReadAheadBytes) response->body.ReadAhead();
   const platform::json::AnswerSource source = [&response](std::span<char> room) {
     return response->body.Read(room);
   };

@@ -14,6 +14,8 @@ namespace secret {
 
 // Largest answer read; a bigger one fails with "failed to read response body".
 inline constexpr std::size_t kMaxAnswerBytes = std::size_t{2} << 30;
+// Answers from this size on (or of a length not announced) are received on a thread of their own.
+inline constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
 
 // The --output value when the user gave one; nullopt leaves the command's own default (YAML for
 // get, the table for list), whatever the shared flag variable holds.

@@ -1,0 +1,66 @@
+// A body read on a thread of its own, a few pieces ahead of its reader. Internal to platform/http.
+//
+// Receiving and decrypting a large answer then overlap with what the reader does with each piece
+// (checking and indexing it), where one thread did one after the other.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "platform/errors/errors.h"
+#include "platform/http/response.h"
+
+namespace platform::http::detail {
+
+class ReadAhead final : public BodySource {
+ public:
+  // Bytes a piece holds, and pieces read ahead at most: the memory it takes is bounded.
+  static constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+  static constexpr std::size_t kPieces = 16;
+
+  // The thread starts at the first Read, so a body never read is never pulled.
+  explicit ReadAhead(std::unique_ptr<BodySource> inner) : inner_(std::move(inner)) {}
+  // Stops the thread once its read now under way returns, and waits for it.
+  ~ReadAhead() override;
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The body's bytes in order, as the inner source gave them; its failure (or an exception it
+  // threw) comes here once the bytes before it were taken.
+  Result<std::size_t> Read(std::span<char> buffer) override;
+
+ private:
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+  };
+
+  void Run();
+
+  std::unique_ptr<BodySource> inner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Guarded by mutex_: pieces read and not yet taken, in order; pieces to fill again; how the
+  // body ended, once it did.
+  std::deque<Piece> ready_;
+  std::vector<Piece> spare_;
+  std::size_t made_ = 0;  // pieces allocated in all
+  bool ended_ = false;
+  std::optional<Error> failure_;
+  std::exception_ptr thrown_;
+  bool stop_ = false;
+  // The reader's own: the piece it takes bytes from.
+  Piece current_;
+  std::size_t taken_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace platform::http::detail
