@@ -139,6 +139,11 @@ std::string_view Answer::Value::text(std::string& scratch) const {
   return scratch;
 }
 
+std::size_t Answer::Value::extent() const {
+  if (const char c = answer_->bytes_[at_]; c == '{' || c == '[') return container_end() + 1 - at_;
+  return scalar_end() - at_;
+}
+
 Answer::Value Answer::Value::first_child() const {
   return Value(answer_, NextValue(answer_->bytes_, at_ + 1), next_ + 2);
 }

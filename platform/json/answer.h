@@ -53,6 +53,10 @@ class Answer {
     // Whether a string is written as JSON as it stands in the answer (literal()): no escape in it
     // and none needed.
     bool plain() const { return end_ != 0 ? plain_ : Ended().plain_; }
+    // Where the value starts in the answer's bytes, and how many bytes it takes there (an array's
+    // or object's brackets and all between them).
+    std::uint32_t offset() const { return at_; }
+    std::size_t extent() const;
 
     // Arrays: the elements. Objects: key, value, key, value... in answer order.
     class Iterator;
@@ -156,6 +160,7 @@ class Answer {
 class Answer::Value::Iterator {
  public:
   // A scalar's end is found once: for its printing and for the step to the next value.
+  // From `at` on, to the iterator at the closing bracket after the last value.
   explicit Iterator(Value at) : at_(at) { at_.End(); }
   Value operator*() const { return at_; }
   Iterator& operator++() {

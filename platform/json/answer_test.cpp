@@ -63,6 +63,38 @@ TEST(IndexAnswer, AgreesWithTheTree) {
   EXPECT_TRUE(IndexAnswer(std::string(512, '[') + std::string(512, ']')));
 }
 
+// Large arrays written by helper threads give the text one thread writes, nested arrays and all.
+TEST(IndexAnswer, HelpersWriteLargeArraysAsOneThreadDoes) {
+  std::string input = R"({"items": [)";
+  for (int i = 0; i < 4000; ++i) {
+    if (i > 0) input += ',';
+    input += fmt::format(
+        R"({{"name": "item-{}", "n": {}, "tags": ["a", "b\u00e9", [{}]], "e": {{}}, "z": []}})", i,
+        i * 1.5, i);
+  }
+  input += R"(], "kind": "List", "small": [1, [2, 3]]})";
+  auto tree = ParseAnswer(input);
+  auto index = IndexAnswer(input);
+  ASSERT_TRUE(tree && index);
+  for (const bool indent : {true, false}) {
+    auto expected = Write(*tree, {.indent = indent});
+    ASSERT_TRUE(expected);
+    for (const std::size_t from : {std::size_t{1}, input.size() / 2, input.size() + 1}) {
+      // Each piece but the last ends a line: the output adds a line break to one that does not.
+      std::vector<std::string> pieces;
+      Write(*index, {.indent = indent, .helpers_from = from},
+            [&](std::string_view piece) { pieces.emplace_back(piece); });
+      std::string text;
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        text += pieces[i];
+        EXPECT_TRUE(!indent || i + 1 == pieces.size() || pieces[i].ends_with('\n')) << i;
+      }
+      EXPECT_TRUE(text == *expected) << indent << " " << from;
+      EXPECT_TRUE(indent || pieces.size() == 1);
+    }
+  }
+}
+
 // A string is written back as it stands only when quoting its text gives those bytes again; the
 // text of every string is its unescaped text, whichever way its end was found.
 TEST(IndexAnswer, TellsWhichStringsAreWrittenAsTheyStand) {

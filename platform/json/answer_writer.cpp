@@ -8,16 +8,20 @@
 #include "platform/json/layout.h"
 #include "platform/json/number.h"
 #include "platform/json/quote.h"
+#include "platform/sys/ordered_work.h"
 
 namespace platform::json {
 namespace {
 
 class AnswerWriter {
  public:
-  AnswerWriter(const WriteOptions& options, const PieceSink& piece)
-      : layout_(options.indent, &piece) {
-    out_.reserve(kPieceBytes + kPieceBytes / 8);
+  // Without `piece`, the text stays in out(); `helpers`: threads that may write large arrays.
+  AnswerWriter(const WriteOptions& options, const PieceSink* piece, std::size_t helpers)
+      : options_(options), piece_(piece), helpers_(helpers), layout_(options.indent, piece) {
+    if (piece != nullptr) out_.reserve(kPieceBytes + kPieceBytes / 8);
   }
+
+  std::string& out() { return out_; }
 
   void Value(const Answer::Value& value, std::size_t depth) {
     switch (value.kind()) {
@@ -46,12 +50,51 @@ class AnswerWriter {
       return;
     }
     out_ += '[';
+    if (helpers_ > 0 && array.extent() >= options_.helpers_from) {
+      ElementsInRuns(array, depth);
+      return;
+    }
     bool first = true;
     for (const Answer::Value item : array.children()) {
       layout_.Separator(first, depth);
       Value(item, depth);
     }
     layout_.Close(']', depth);
+  }
+
+  // A large array's elements, written a run at a time by helper threads and handed on in order:
+  // the same text, made on more cores. Every piece ends a line, as the others do.
+  void ElementsInRuns(const Answer::Value& array, std::size_t depth) {
+    std::vector<Answer::Value> starts;  // each run's first element
+    for (const Answer::Value item : array.children()) {
+      if (starts.empty() || item.offset() - starts.back().offset() >= kRunBytes) {
+        starts.push_back(item);
+      }
+    }
+    const Answer::Value::Iterator last = array.children().end();
+    out_ += '\n';
+    layout_.Flush();
+    sys::MakeInOrder(
+        starts.size(), helpers_, 2 * helpers_ + 2,
+        [&](std::size_t run, std::string& text) {
+          AnswerWriter writer(options_, nullptr, 0);
+          writer.out().swap(text);
+          const bool last_run = run + 1 == starts.size();
+          const Answer::Value::Iterator end =
+              last_run ? last : Answer::Value::Iterator(starts[run + 1]);
+          for (Answer::Value::Iterator it(starts[run]); it != end;) {
+            writer.layout_.Indentation(depth);
+            writer.Value(*it, depth);
+            ++it;
+            if (it != end || !last_run) writer.out() += ',';
+            writer.out() += '\n';
+          }
+          writer.out().swap(text);
+        },
+        *piece_);
+    // What Close writes after the line break.
+    layout_.Indentation(depth - 1);
+    out_ += ']';
   }
 
   void Object(const Answer::Value& object, std::size_t depth) {
@@ -83,6 +126,9 @@ class AnswerWriter {
     layout_.Close('}', depth);
   }
 
+  const WriteOptions& options_;
+  const PieceSink* piece_;
+  const std::size_t helpers_;
   internal::Layout layout_;
   std::string& out_ = layout_.out();
   std::string scratch_;
@@ -94,7 +140,9 @@ class AnswerWriter {
 }  // namespace
 
 void Write(const Answer& answer, const WriteOptions& options, const PieceSink& piece) {
-  AnswerWriter writer(options, piece);
+  // Helper threads write pieces that end lines; without indent the text is one piece.
+  AnswerWriter writer(options, &piece,
+                      options.indent && options.helpers_from > 0 ? sys::HelperThreads() : 0);
   writer.Value(answer.Root(), 0);
   writer.Finish();
 }

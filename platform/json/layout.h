@@ -31,6 +31,9 @@ class Layout {
     out_ += bracket;
   }
 
+  // The blanks that start a line at `level`, for text made in parts that each end a line.
+  void Indentation(std::size_t level) { out_.append(level * 2, ' '); }
+
   // Hands on what is left to the sink.
   void Flush() {
     if (!out_.empty()) (*piece_)(out_);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/json/piece_sink.h"
+
 namespace platform::json {
 
 // Deepest nesting of arrays and objects that is written (and that the parsers accept by default).
@@ -14,6 +16,9 @@ struct WriteOptions {
   // false: no blanks at all. true: two blanks per level, `"key": value`, one member or element a
   // line, `{}` and `[]` for empty ones. Never a final line break.
   bool indent = false;
+  // With indent, an indexed answer's array of at least this many bytes has its elements written
+  // by helper threads, a run at a time, and handed on in order: the same text. 0: never.
+  std::size_t helpers_from = kHelpersFrom;
 };
 
 struct ParseOptions {

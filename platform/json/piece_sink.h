@@ -12,4 +12,9 @@ using PieceSink = std::function<void(std::string_view)>;
 // Pieces are about this size (the last one may be smaller).
 inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
+// Arrays of an indexed answer from this size on are written by helper threads, in runs of
+// elements of about kRunBytes of the answer each.
+inline constexpr std::size_t kHelpersFrom = std::size_t{32} << 20;
+inline constexpr std::size_t kRunBytes = std::size_t{256} << 10;
+
 }  // namespace platform::json

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <deque>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/json/answer.h"
 #include "platform/json/exact_integer.h"
 #include "platform/json/number.h"
+#include "platform/sys/ordered_work.h"
 #include "platform/text/byte_runs.h"
 #include "platform/text/text.h"
 #include "platform/yaml/emitter_order.h"
@@ -307,11 +309,16 @@ std::string Escape(char32_t c) {
 // so that each node starts on the right line at the right column.
 class Emitter {
  public:
-  explicit Emitter(Layout layout, const json::PieceSink* piece = nullptr)
-      : wide_(layout == Layout::Wide),
+  // `helpers`: threads that may write the items of a sequence of at least `helpers_from` bytes.
+  explicit Emitter(Layout layout, const json::PieceSink* piece = nullptr, std::size_t helpers = 0,
+                   std::size_t helpers_from = 0)
+      : layout_(layout),
+        wide_(layout == Layout::Wide),
         best_indent_(wide_ ? 4 : 2),
         fold_(layout == Layout::Compact),
-        piece_(piece) {}
+        piece_(piece),
+        helpers_(helpers),
+        helpers_from_(helpers_from) {}
 
   Result<void> Node(const nlohmann::json& value, Context context, std::size_t depth) {
     switch (value.type()) {
@@ -426,6 +433,13 @@ class Emitter {
     const int parent = indent_;
     // The compact layout puts the dashes of a mapping value in its key's column.
     IncreaseIndent(false, !wide_ && context.mapping && !indention_, context.sequence_item);
+    if constexpr (std::is_same_v<Container, json::Answer::Value>) {
+      if (helpers_ > 0 && sequence.extent() >= helpers_from_ && BreaksBeforeItem()) {
+        auto r = ItemsInRuns(sequence, depth);
+        indent_ = parent;
+        return r;
+      }
+    }
     for (const auto& item : items) {
       WriteIndent();
       WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
@@ -433,6 +447,83 @@ class Emitter {
     }
     indent_ = parent;
     return {};
+  }
+
+  // Whether the next WriteIndent starts a new line, as it does before an item that follows
+  // another one.
+  bool BreaksBeforeItem() const {
+    const int indent = std::max(indent_, 0);
+    return !indention_ || column_ > indent || (column_ == indent && !whitespace_);
+  }
+
+  // Where a run of items written by a helper ends: what the next item's start depends on.
+  struct RunEnd {
+    Result<void> result;
+    int column = 0;
+    bool whitespace = false;
+    bool indention = false;
+  };
+
+  // A large sequence's items, written a run at a time by helper threads and handed on in order:
+  // the same text, made on more cores. Each run is written as if the item before it had ended
+  // where a new line starts, as items end; should one not, the run after it is written here.
+  Result<void> ItemsInRuns(const json::Answer::Value& sequence, std::size_t depth) {
+    std::vector<json::Answer::Value> starts;  // each run's first item
+    for (const json::Answer::Value item : sequence.children()) {
+      if (starts.empty() || item.offset() - starts.back().offset() >= json::kRunBytes) {
+        starts.push_back(item);
+      }
+    }
+    const json::Answer::Value::Iterator last = sequence.children().end();
+    const auto run_items = [&](Emitter& emitter, std::size_t run) -> Result<void> {
+      const json::Answer::Value::Iterator end =
+          run + 1 < starts.size() ? json::Answer::Value::Iterator(starts[run + 1]) : last;
+      for (json::Answer::Value::Iterator it(starts[run]); it != end; ++it) {
+        emitter.WriteIndent();
+        emitter.WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
+        if (auto r = emitter.Node(*it, Context{.sequence_item = true}, depth); !r) return r;
+      }
+      return {};
+    };
+    std::vector<RunEnd> ends(starts.size());
+    Result<void> result;
+    std::size_t taken = 0;
+    sys::MakeInOrder(
+        starts.size(), helpers_, 2 * helpers_ + 2,
+        [&](std::size_t run, std::string& text) {
+          Emitter emitter(layout_);
+          emitter.out_.swap(text);
+          emitter.indent_ = indent_;
+          emitter.column_ = std::max(indent_, 0) + 1;
+          emitter.whitespace_ = emitter.indention_ = false;
+          ends[run].result = run_items(emitter, run);
+          ends[run].column = emitter.column_;
+          ends[run].whitespace = emitter.whitespace_;
+          ends[run].indention = emitter.indention_;
+          emitter.out_.swap(text);
+        },
+        [&](std::string_view text) {
+          const std::size_t run = taken++;
+          if (!result) return;
+          if (!BreaksBeforeItem()) {
+            result = run_items(*this, run);
+            return;
+          }
+          if (!ends[run].result) {
+            result = ends[run].result;
+            return;
+          }
+          // The run starts with the line break; every piece handed on ends one.
+          const std::size_t last_break = text.rfind('\n');
+          out_ += '\n';
+          (*piece_)(out_);
+          out_.assign(text.substr(last_break + 1));
+          if (last_break > 0) (*piece_)(text.substr(1, last_break));
+          column_ = ends[run].column;
+          whitespace_ = ends[run].whitespace;
+          indention_ = ends[run].indention;
+        });
+    return result;
   }
 
   // Keys (valid UTF-8, in byte order, no two equal) and their values.
@@ -782,6 +873,7 @@ class Emitter {
     }
   }
 
+  const Layout layout_;
   const bool wide_;
   const int best_indent_;
   const bool fold_;
@@ -794,6 +886,8 @@ class Emitter {
   };
 
   const json::PieceSink* piece_;  // when set, takes the text a piece at a time
+  const std::size_t helpers_;
+  const std::size_t helpers_from_;
   // Deques: a deeper level is added while the lists of the levels above are in use.
   std::deque<MemberLists> members_;
   std::deque<std::vector<internal::Key>> keys_;
@@ -814,8 +908,9 @@ Result<std::string> Emit(const nlohmann::json& value, Layout layout) {
   return emitter.Finish();
 }
 
-Result<void> Emit(const json::Answer& answer, Layout layout, const json::PieceSink& piece) {
-  Emitter emitter(layout, &piece);
+Result<void> Emit(const json::Answer& answer, Layout layout, const json::PieceSink& piece,
+                  std::size_t helpers_from) {
+  Emitter emitter(layout, &piece, helpers_from > 0 ? sys::HelperThreads() : 0, helpers_from);
   if (auto r = emitter.Node(answer.Root(), Context{}, 0); !r) return r;
   emitter.FinishPieces();
   return {};

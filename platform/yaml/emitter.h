@@ -27,7 +27,10 @@ inline constexpr std::size_t kMaxEmitDepth = 512;
 Result<std::string> Emit(const nlohmann::json& value, Layout layout);
 
 // The same document for an indexed answer (the same bytes as for the tree ParseAnswer makes of
-// it), handed on in pieces as it is made, each but the last ending with a line break.
-Result<void> Emit(const json::Answer& answer, Layout layout, const json::PieceSink& piece);
+// it), handed on in pieces as it is made, each but the last ending with a line break. The items of
+// a sequence of at least `helpers_from` bytes in the answer are written by helper threads, a run
+// at a time, and handed on in order: the same text. 0: never.
+Result<void> Emit(const json::Answer& answer, Layout layout, const json::PieceSink& piece,
+                  std::size_t helpers_from = json::kHelpersFrom);
 
 }  // namespace platform::yaml

@@ -7,6 +7,9 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "platform/json/answer_reader.h"
 #include "platform/json/exact_integer.h"
@@ -52,15 +55,59 @@ TEST(Emit, RenderCases) {
     auto indexed = json::IndexAnswer(record.at("answer").get<std::string>());
     ASSERT_TRUE(indexed.has_value()) << name << ": " << indexed.error().text();
     if (indexed->Root().kind() == json::Answer::Kind::kNull) continue;
-    for (const auto& [layout, field] :
-         {std::pair{Layout::Wide, "wide"}, std::pair{Layout::Compact, "compact"}}) {
-      std::string pieces;
-      ASSERT_TRUE(Emit(*indexed, layout, [&pieces](std::string_view piece) { pieces += piece; }));
-      EXPECT_EQ(pieces, record.at(field).get<std::string>()) << name << " " << field;
+    // Also with every sequence written by helper threads, where it may be.
+    for (const std::size_t helpers_from : {json::kHelpersFrom, std::size_t{1}}) {
+      for (const auto& [layout, field] :
+           {std::pair{Layout::Wide, "wide"}, std::pair{Layout::Compact, "compact"}}) {
+        std::string pieces;
+        ASSERT_TRUE(Emit(
+            *indexed, layout, [&pieces](std::string_view piece) { pieces += piece; },
+            helpers_from));
+        EXPECT_EQ(pieces, record.at(field).get<std::string>()) << name << " " << field;
+      }
     }
     ++count;
   }
   EXPECT_GT(count, 0);
+}
+
+// A large list written by helper threads is the text one thread writes, in pieces that each end a
+// line; items of every kind follow one another across the runs.
+TEST(Emit, HelpersWriteLargeSequencesAsOneThreadDoes) {
+  std::string text = R"({"items": [)";
+  for (int i = 0; i < 8000; ++i) {
+    if (i > 0) text += ',';
+    switch (i % 5) {
+      case 0:
+        text += fmt::format(R"({{"name": "item-{}", "notes": "{}", "tags": ["a", [{}], {{}}]}})", i,
+                            std::string(100, 'x') + " folded " + std::string(90, 'y'), i);
+        break;
+      case 1: text += fmt::format(R"([[{}, "two\nlines"], []])", i); break;
+      case 2: text += R"("")"; break;
+      case 3: text += fmt::format(R"({{"k": {{"deep": [{}]}}, "e": []}})", i); break;
+      default: text += fmt::format(R"("- {}: #")", i); break;
+    }
+  }
+  text += R"(], "kind": "List"})";
+  const nlohmann::json tree = Answer(text);
+  auto indexed = json::IndexAnswer(text);
+  ASSERT_TRUE(indexed.has_value());
+  for (const Layout layout : {Layout::Wide, Layout::Compact}) {
+    auto expected = Emit(tree, layout);
+    ASSERT_TRUE(expected.has_value());
+    for (const std::size_t from : {std::size_t{1}, text.size() / 2, text.size() + 1}) {
+      std::vector<std::string> pieces;
+      ASSERT_TRUE(Emit(
+          *indexed, layout, [&pieces](std::string_view piece) { pieces.emplace_back(piece); },
+          from));
+      std::string joined;
+      for (const std::string& piece : pieces) {
+        EXPECT_TRUE(piece.ends_with('\n'));
+        joined += piece;
+      }
+      EXPECT_TRUE(joined == *expected) << from;
+    }
+  }
 }
 
 // One string value under a key, in both layouts (they agree on short single-line text).
