@@ -60,8 +60,9 @@ std::string Pieces(const platform::json::Answer& answer,
   return text;
 }
 
+// With `helpers`, also with every sequence written by helper threads where it may be.
 void CheckYAML(const nlohmann::json& answer, const platform::json::Answer& indexed,
-               platform::yaml::Layout layout) {
+               platform::yaml::Layout layout, bool helpers) {
   auto text = platform::yaml::Emit(answer, layout);
   if (!text) return;
   auto read = platform::yaml::Read(*text);
@@ -71,6 +72,12 @@ void CheckYAML(const nlohmann::json& answer, const platform::json::Answer& index
       platform::yaml::Emit(indexed, layout, [&pieces](std::string_view piece) { pieces += piece; });
   if (!emitted || pieces != *text)
     fuzz::Broken("the index emits other YAML than the tree", *text + "\n" + pieces);
+  if (!helpers) return;
+  pieces.clear();
+  emitted = platform::yaml::Emit(
+      indexed, layout, [&pieces](std::string_view piece) { pieces += piece; }, 1);
+  if (!emitted || pieces != *text)
+    fuzz::Broken("helper threads emit other YAML than the tree", *text + "\n" + pieces);
 }
 
 // The tree and the index agree on an input: both take it or both refuse it with the same text.
@@ -159,9 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Broken("the answer read in pieces differs", std::string(input));
   CheckKept(input);
   if (!answer) return 0;
+  // Helper threads write arrays too, for a share of the inputs: starting them costs time.
+  const bool helpers = input.size() % 3 == 0;
   auto indented = platform::json::Write(*answer, {.indent = true});
   if (indented && *indented != Pieces(*indexed, {.indent = true})) {
     fuzz::Broken("the index writes other JSON than the tree", *indented);
+  }
+  if (indented && helpers && *indented != Pieces(*indexed, {.indent = true, .helpers_from = 1})) {
+    fuzz::Broken("helper threads write other JSON than the tree", *indented);
   }
   auto compact = platform::json::Write(*answer);
   if (compact) {
@@ -172,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!SameValue(*again, *answer))
       fuzz::Broken("written JSON reads back as another value", *compact);
   }
-  CheckYAML(*answer, *indexed, platform::yaml::Layout::Wide);
-  CheckYAML(*answer, *indexed, platform::yaml::Layout::Compact);
+  CheckYAML(*answer, *indexed, platform::yaml::Layout::Wide, helpers);
+  CheckYAML(*answer, *indexed, platform::yaml::Layout::Compact, helpers);
   return 0;
 }
