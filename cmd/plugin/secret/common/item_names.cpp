@@ -1,5 +1,7 @@
 #include "cmd/plugin/secret/common/item_names.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "platform/json/answer_reader.h"
@@ -28,7 +30,8 @@ void ItemNames::Value(Kind kind, std::optional<std::string_view> text) {
         if (member_ != Member::kItems) break;
         // The last `items` counts: what an earlier one held is forgotten.
         items_ = kind == Kind::kArray;
-        names_.clear();
+        blocks_.clear();
+        firsts_.clear();
         ends_.clear();
         count_ = 0;
         unnamed_.reset();
@@ -73,8 +76,17 @@ void ItemNames::Close() {
     if (!unnamed_) unnamed_ = count_ - 1;
     return;
   }
-  names_ += *name_;
-  ends_.push_back(static_cast<std::uint32_t>(names_.size()));
+  Keep(*name_);
+}
+
+void ItemNames::Keep(std::string_view name) {
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < name.size()) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::max(kBlockBytes, name.size()));
+    firsts_.push_back(ends_.size());
+  }
+  blocks_.back() += name;
+  ends_.push_back(static_cast<std::uint32_t>(blocks_.back().size()));
 }
 
 void ItemNames::Key(std::string_view key) {
@@ -98,10 +110,13 @@ platform::Result<bool> ItemNames::ForEach(const std::function<void(std::string_v
   if (unnamed_)
     return platform::Fail(
         fmt::format("item {} of the answer has no text metadata.name", *unnamed_));
-  std::size_t start = 0;
-  for (const std::uint32_t end : ends_) {
-    each(std::string_view(names_).substr(start, end - start));
-    start = end;
+  for (std::size_t block = 0; block < blocks_.size(); ++block) {
+    const std::size_t last = block + 1 < blocks_.size() ? firsts_[block + 1] : ends_.size();
+    std::size_t start = 0;
+    for (std::size_t i = firsts_[block]; i < last; ++i) {
+      each(std::string_view(blocks_[block]).substr(start, ends_[i] - start));
+      start = ends_[i];
+    }
   }
   return true;
 }

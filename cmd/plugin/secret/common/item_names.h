@@ -47,10 +47,16 @@ class ItemNames final : public platform::json::KeptValues {
   platform::json::Answer::Kind top_ = platform::json::Answer::Kind::kNull;
   std::vector<At> open_;  // the kept containers not yet closed, innermost last
   Member member_ = Member::kOther;
-  // The last `items` member: whether there was one and it is an array, its items' names (one text,
-  // with where each ends) and the first item without a text name.
+  // The last `items` member: whether there was one and it is an array, its items' names and the
+  // first item without a text name.
   bool items_ = false;
-  std::string names_;
+  // The names are kept in blocks that are never moved (a name is never split between two), so
+  // that gathering many copies none: which name each block starts with, and where in its block
+  // each name ends.
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  void Keep(std::string_view name);
+  std::vector<std::string> blocks_;
+  std::vector<std::size_t> firsts_;
   std::vector<std::uint32_t> ends_;
   std::size_t count_ = 0;
   std::optional<std::size_t> unnamed_;
