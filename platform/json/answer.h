@@ -92,8 +92,8 @@ class Answer {
 
     const Answer* answer_;
     std::uint32_t at_;  // the value's first byte
-    std::uint32_t
-        next_;  // the slots of the first array or object from at_ on: its own, if it is one
+    // The slots of the first array or object from at_ on: its own, if it is one.
+    std::uint32_t next_;
     std::uint32_t end_ = 0;  // a scalar's end, once found
     bool escaped_ = false;   // with end_: a string holds an escape
     bool plain_ = false;     // with end_: a string is written as it stands
@@ -151,7 +151,7 @@ class Answer {
   std::vector<std::unique_ptr<Slot[], BlockDelete>> blocks_;
   std::uint32_t size_ = 0;
   std::uint32_t root_ = 0;  // the top-level value's first byte
-  bool whole_ = true;       // every value is indexed, not only kept parts
+  bool whole_ = true;       // the whole answer is indexed, not only kept parts
   // While a large answer is read: the block after the last one, backed ahead of use.
   sys::Prefaulter* prefaulter_ = nullptr;
   std::unique_ptr<Slot[], BlockDelete> spare_;
@@ -159,8 +159,8 @@ class Answer {
 
 class Answer::Value::Iterator {
  public:
-  // A scalar's end is found once: for its printing and for the step to the next value.
-  // From `at` on, to the iterator at the closing bracket after the last value.
+  // From `at` on, to the iterator at the closing bracket after the last value. A scalar's end is
+  // found once: for its printing and for the step to the next value.
   explicit Iterator(Value at) : at_(at) { at_.End(); }
   Value operator*() const { return at_; }
   Iterator& operator++() {

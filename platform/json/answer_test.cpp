@@ -57,6 +57,8 @@ TEST(IndexAnswer, AgreesWithTheTree) {
       auto written = Write(*tree, {.indent = indent});
       ASSERT_TRUE(written) << input;
       EXPECT_EQ(Pieces(*index, {.indent = indent}), *written) << input;
+      // Every array written by helper threads, where it may be.
+      EXPECT_EQ(Pieces(*index, {.indent = indent, .helpers_from = 1}), *written) << input;
     }
   }
   // 512 levels are taken, as the tree takes them.
