@@ -75,7 +75,7 @@ class AnswerWriter {
     out_ += '\n';
     layout_.Flush();
     sys::MakeInOrder(
-        starts.size(), helpers_, 2 * helpers_ + 2,
+        starts.size(), helpers_, RunsAhead(helpers_),
         [&](std::size_t run, std::string& text) {
           AnswerWriter writer(options_, nullptr, 0);
           writer.out().swap(text);

@@ -489,7 +489,7 @@ class Emitter {
     Result<void> result;
     std::size_t taken = 0;
     sys::MakeInOrder(
-        starts.size(), helpers_, 2 * helpers_ + 2,
+        starts.size(), helpers_, json::RunsAhead(helpers_),
         [&](std::size_t run, std::string& text) {
           Emitter emitter(layout_);
           emitter.out_.swap(text);
