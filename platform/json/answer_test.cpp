@@ -43,8 +43,11 @@ TEST(IndexAnswer, AgreesWithTheTree) {
       "", " ", "{", "[1,]", R"({"a" 1})", R"({"a":1,})", "01", "1.", "-", "+1", ".5", "1e", "tru",
       "nul", R"("\x")", R"("\ud800")", R"("\ud800\u0041")", R"("\udc00")", "\"a\x01\"", "\"open",
       "1e400", "-1e400", "[] x", "{} {}", R"({1: 2})", "[1 2]",
-      std::string(513, '[') + std::string(513, ']'), "\"\\u12\"", "{\"a\":}",
-      std::string("1\n\0junk", 8), std::string("{\"a\": \"x\0\"}", 12)};
+      fmt::format("1{}.5", std::string(309, '0')),  // beyond a double
+      fmt::format("-{}.5", std::string(300, '9')),
+      fmt::format("{}.5", std::string(299, '9')),  // within one
+      fmt::format("-{}.5", std::string(299, '9')), std::string(513, '[') + std::string(513, ']'),
+      "\"\\u12\"", "{\"a\":}", std::string("1\n\0junk", 8), std::string("{\"a\": \"x\0\"}", 12)};
   for (const std::string& input : inputs) {
     auto tree = ParseAnswer(input);
     auto index = IndexAnswer(input);

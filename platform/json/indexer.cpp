@@ -295,20 +295,25 @@ inline bool Indexer::Number() {
   } else if (data_[pos_] < '1' || data_[pos_] > '9' || !Digits()) {
     return false;
   }
+  const std::size_t whole_digits = pos_ - start;  // with the sign
   bool integer = true;
   if (pos_ < size_ && data_[pos_] == '.') {
     ++pos_;
     if (!Digits()) return false;
     integer = false;
   }
+  bool exponent = false;
   if (pos_ < size_ && (data_[pos_] == 'e' || data_[pos_] == 'E')) {
     ++pos_;
     if (pos_ < size_ && (data_[pos_] == '+' || data_[pos_] == '-')) ++pos_;
     if (!Digits()) return false;
     integer = false;
+    exponent = true;
   }
-  // Integers of any size are kept (exactly, beyond a double); other numbers must fit a double.
-  return integer || std::isfinite(NumberValue(std::string_view(data_ + start, pos_ - start)));
+  // Integers of any size are kept (exactly, beyond a double); other numbers must fit a double,
+  // as one without an exponent and with fewer than 300 digits before its point always does.
+  return integer || (!exponent && whole_digits < 300) ||
+         std::isfinite(NumberValue(std::string_view(data_ + start, pos_ - start)));
 }
 
 }  // namespace platform::json
