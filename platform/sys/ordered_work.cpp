@@ -117,7 +117,7 @@ class Helpers {
 
 std::size_t HelperThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : std::min<std::size_t>(cores - 1, 3);
+  return cores <= 1 ? 0 : std::min<std::size_t>(cores - 1, 4);
 }
 
 void MakeInOrder(std::size_t parts, std::size_t threads, std::size_t ahead,

@@ -11,7 +11,7 @@
 
 namespace platform::sys {
 
-// Helper threads worth starting beside this one: none on a single core, at most three.
+// Helper threads worth starting beside this one: none on a single core, at most four.
 std::size_t HelperThreads();
 
 // Makes parts 0 .. parts-1 with `make(part, text)` (text empty at the call) on `threads` helper
