@@ -248,9 +248,10 @@ void AnswerSizes(benchmark::internal::Benchmark* b) {
   b->ArgName("objects")->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_IndexAnswer)->Apply(AnswerSizes);
-BENCHMARK(BM_JSONForm)->Apply(AnswerSizes);
-BENCHMARK(BM_YAMLFormWide)->Apply(AnswerSizes);
-BENCHMARK(BM_YAMLFormCompact)->Apply(AnswerSizes);
+// Large arrays are written by helper threads: the calling thread's CPU time leaves their work out.
+BENCHMARK(BM_JSONForm)->Apply(AnswerSizes)->UseRealTime();
+BENCHMARK(BM_YAMLFormWide)->Apply(AnswerSizes)->UseRealTime();
+BENCHMARK(BM_YAMLFormCompact)->Apply(AnswerSizes)->UseRealTime();
 BENCHMARK(BM_ListTable)->Apply(AnswerSizes);
 BENCHMARK(BM_RenderTable)->ArgName("rows")->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
