@@ -15,6 +15,7 @@
 #include "platform/json/parse.h"
 #include "platform/json/piece_sink.h"
 #include "platform/json/quote.h"
+#include "platform/json/runs.h"
 #include "platform/json/writer.h"
 
 namespace platform::json {
@@ -98,6 +99,31 @@ TEST(IndexAnswer, HelpersWriteLargeArraysAsOneThreadDoes) {
       EXPECT_TRUE(indent || pieces.size() == 1);
     }
   }
+}
+
+// Runs start about kRunBytes apart, from the first element on; an array with an element larger
+// than a few runs is not cut, and is written the same on one thread.
+TEST(RunStarts, CutsArraysOfSmallElementsOnly) {
+  std::string small = "[";
+  for (int i = 0; i < 30000; ++i) small += fmt::format("{}\"element {}\"", i > 0 ? "," : "", i);
+  small += "]";
+  auto index = IndexAnswer(small);
+  ASSERT_TRUE(index);
+  const std::vector<Answer::Value> starts = RunStarts(index->Root());
+  ASSERT_GE(starts.size(), 2u);
+  EXPECT_EQ(starts.front().offset(), 1u);
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    EXPECT_GE(starts[i].offset() - starts[i - 1].offset(), kRunBytes);
+    EXPECT_LT(starts[i].offset() - starts[i - 1].offset(), kRunBytes + 32);
+  }
+  const std::string large =
+      fmt::format(R"({{"items": [1, "{}", 2]}})", std::string(5 * kRunBytes, 'x'));
+  auto tree = ParseAnswer(large);
+  index = IndexAnswer(large);
+  ASSERT_TRUE(tree && index);
+  EXPECT_TRUE(RunStarts(*index->Root().Find("items")).empty());
+  EXPECT_TRUE(Pieces(*index, {.indent = true, .helpers_from = 1}) ==
+              *Write(*tree, {.indent = true}));
 }
 
 // A string is written back as it stands only when quoting its text gives those bytes again; the

@@ -8,6 +8,7 @@
 #include "platform/json/layout.h"
 #include "platform/json/number.h"
 #include "platform/json/quote.h"
+#include "platform/json/runs.h"
 #include "platform/sys/ordered_work.h"
 
 namespace platform::json {
@@ -51,8 +52,10 @@ class AnswerWriter {
     }
     out_ += '[';
     if (helpers_ > 0 && array.extent() >= options_.helpers_from) {
-      ElementsInRuns(array, depth);
-      return;
+      if (const std::vector<Answer::Value> starts = RunStarts(array); !starts.empty()) {
+        ElementsInRuns(array, starts, depth);
+        return;
+      }
     }
     bool first = true;
     for (const Answer::Value item : array.children()) {
@@ -64,13 +67,8 @@ class AnswerWriter {
 
   // A large array's elements, written a run at a time by helper threads and handed on in order:
   // the same text, made on more cores. Every piece ends a line, as the others do.
-  void ElementsInRuns(const Answer::Value& array, std::size_t depth) {
-    std::vector<Answer::Value> starts;  // each run's first element
-    for (const Answer::Value item : array.children()) {
-      if (starts.empty() || item.offset() - starts.back().offset() >= kRunBytes) {
-        starts.push_back(item);
-      }
-    }
+  void ElementsInRuns(const Answer::Value& array, const std::vector<Answer::Value>& starts,
+                      std::size_t depth) {
     const Answer::Value::Iterator last = array.children().end();
     out_ += '\n';
     layout_.Flush();

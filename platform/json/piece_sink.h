@@ -13,11 +13,7 @@ using PieceSink = std::function<void(std::string_view)>;
 inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
 // Arrays of an indexed answer from this size on are written by helper threads, in runs of
-// elements of about kRunBytes of the answer each.
+// elements (platform/json/runs.h).
 inline constexpr std::size_t kHelpersFrom = std::size_t{32} << 20;
-inline constexpr std::size_t kRunBytes = std::size_t{256} << 10;
-// Runs made ahead of the one handed on, with `helpers` threads: one for each, and one more. The
-// memory they hold stays a few MiB.
-inline constexpr std::size_t RunsAhead(std::size_t helpers) { return helpers + 1; }
 
 }  // namespace platform::json

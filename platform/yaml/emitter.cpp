@@ -16,6 +16,7 @@
 #include "platform/json/answer.h"
 #include "platform/json/exact_integer.h"
 #include "platform/json/number.h"
+#include "platform/json/runs.h"
 #include "platform/sys/ordered_work.h"
 #include "platform/text/byte_runs.h"
 #include "platform/text/text.h"
@@ -435,9 +436,12 @@ class Emitter {
     IncreaseIndent(false, !wide_ && context.mapping && !indention_, context.sequence_item);
     if constexpr (std::is_same_v<Container, json::Answer::Value>) {
       if (helpers_ > 0 && sequence.extent() >= helpers_from_ && BreaksBeforeItem()) {
-        auto r = ItemsInRuns(sequence, depth);
-        indent_ = parent;
-        return r;
+        if (const std::vector<json::Answer::Value> starts = json::RunStarts(sequence);
+            !starts.empty()) {
+          auto r = ItemsInRuns(sequence, starts, depth);
+          indent_ = parent;
+          return r;
+        }
       }
     }
     for (const auto& item : items) {
@@ -467,13 +471,8 @@ class Emitter {
   // A large sequence's items, written a run at a time by helper threads and handed on in order:
   // the same text, made on more cores. Each run is written as if the item before it had ended
   // where a new line starts, as items end; should one not, the run after it is written here.
-  Result<void> ItemsInRuns(const json::Answer::Value& sequence, std::size_t depth) {
-    std::vector<json::Answer::Value> starts;  // each run's first item
-    for (const json::Answer::Value item : sequence.children()) {
-      if (starts.empty() || item.offset() - starts.back().offset() >= json::kRunBytes) {
-        starts.push_back(item);
-      }
-    }
+  Result<void> ItemsInRuns(const json::Answer::Value& sequence,
+                           const std::vector<json::Answer::Value>& starts, std::size_t depth) {
     const json::Answer::Value::Iterator last = sequence.children().end();
     const auto run_items = [&](Emitter& emitter, std::size_t run) -> Result<void> {
       const json::Answer::Value::Iterator end =
