@@ -69,7 +69,6 @@ class AnswerWriter {
   // the same text, made on more cores. Every piece ends a line, as the others do.
   void ElementsInRuns(const Answer::Value& array, const std::vector<Answer::Value>& starts,
                       std::size_t depth) {
-    const Answer::Value::Iterator last = array.children().end();
     out_ += '\n';
     layout_.Flush();
     sys::MakeInOrder(
@@ -78,13 +77,12 @@ class AnswerWriter {
           AnswerWriter writer(options_, nullptr, 0);
           writer.out().swap(text);
           const bool last_run = run + 1 == starts.size();
-          const Answer::Value::Iterator end =
-              last_run ? last : Answer::Value::Iterator(starts[run + 1]);
-          for (Answer::Value::Iterator it(starts[run]); it != end;) {
+          const Answer::Value::Range elements = RunElements(array, starts, run);
+          for (Answer::Value::Iterator it = elements.begin(); it != elements.end();) {
             writer.layout_.Indentation(depth);
             writer.Value(*it, depth);
             ++it;
-            if (it != end || !last_run) writer.out() += ',';
+            if (it != elements.end() || !last_run) writer.out() += ',';
             writer.out() += '\n';
           }
           writer.out().swap(text);

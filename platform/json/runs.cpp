@@ -13,4 +13,11 @@ std::vector<Answer::Value> RunStarts(const Answer::Value& array) {
   return starts;
 }
 
+Answer::Value::Range RunElements(const Answer::Value& array,
+                                 const std::vector<Answer::Value>& starts, std::size_t run) {
+  return Answer::Value::Range{Answer::Value::Iterator(starts[run]),
+                              run + 1 < starts.size() ? Answer::Value::Iterator(starts[run + 1])
+                                                      : array.children().end()};
+}
+
 }  // namespace platform::json

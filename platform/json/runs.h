@@ -20,4 +20,8 @@ inline constexpr std::size_t RunsAhead(std::size_t helpers) { return helpers + 1
 // a time.
 std::vector<Answer::Value> RunStarts(const Answer::Value& array);
 
+// The elements of run `run` of `array`, as RunStarts cut it into `starts`.
+Answer::Value::Range RunElements(const Answer::Value& array,
+                                 const std::vector<Answer::Value>& starts, std::size_t run);
+
 }  // namespace platform::json

@@ -473,14 +473,11 @@ class Emitter {
   // where a new line starts, as items end; should one not, the run after it is written here.
   Result<void> ItemsInRuns(const json::Answer::Value& sequence,
                            const std::vector<json::Answer::Value>& starts, std::size_t depth) {
-    const json::Answer::Value::Iterator last = sequence.children().end();
     const auto run_items = [&](Emitter& emitter, std::size_t run) -> Result<void> {
-      const json::Answer::Value::Iterator end =
-          run + 1 < starts.size() ? json::Answer::Value::Iterator(starts[run + 1]) : last;
-      for (json::Answer::Value::Iterator it(starts[run]); it != end; ++it) {
+      for (const json::Answer::Value item : json::RunElements(sequence, starts, run)) {
         emitter.WriteIndent();
         emitter.WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
-        if (auto r = emitter.Node(*it, Context{.sequence_item = true}, depth); !r) return r;
+        if (auto r = emitter.Node(item, Context{.sequence_item = true}, depth); !r) return r;
       }
       return {};
     };

@@ -40,6 +40,8 @@ class ItemNames final : public platform::json::KeptValues {
   enum class At { kOther, kRoot, kItems, kItem, kMetadata };
 
   void Value(platform::json::Answer::Kind kind, std::optional<std::string_view> text);
+  // Adds an item's name to the last block, or to a new one when it does not fit.
+  void Keep(std::string_view name);
 
   // Which member's value comes next, in the containers where it matters.
   enum class Member { kOther, kItems, kMetadata, kName };
@@ -54,7 +56,6 @@ class ItemNames final : public platform::json::KeptValues {
   // that gathering many copies none: which name each block starts with, and where in its block
   // each name ends.
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-  void Keep(std::string_view name);
   std::vector<std::string> blocks_;
   std::vector<std::size_t> firsts_;
   std::vector<std::uint32_t> ends_;
