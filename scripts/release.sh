@@ -118,7 +118,9 @@ secret_release_pack() {
     --cache "$SECRET_DEPS/release" --source-apt "$source_apt" | sed 's/^/   /'
   gzip -9 -n <"$work/source.tar" >"$out/secret-$version-src.tar.gz"
 
-  (cd "$out" && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
+  local sums
+  sums=$(cd "$out" && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | xargs sha256sum)
+  echo "$sums" >"$out/SHA256SUMS"
   secret_release_sign "$out" "$version"
   echo "== $out/"
   (cd "$out" && cat SHA256SUMS)

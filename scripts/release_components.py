@@ -501,7 +501,7 @@ def notices(args):
     lines += ["", "## Source code", ""]
     for component in shipped:
         for origin in component["origins"]:
-            lines.append(f"{component['title']} is linked statically. Its Debian source package, "
+            lines.append(f"{component['title']}: linked statically. Its Debian source package, "
                          f"`{origin['source']}` {origin['source_version']} (`{origin['source']}_{origin['source_version'].split(':')[-1]}.dsc` "
                          "and the archives it names), is published beside this archive, in the same place.")
             lines.append("")
