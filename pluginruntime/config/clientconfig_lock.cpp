@@ -110,9 +110,12 @@ Result<LockFileOpening> OpenLockFile(const std::string& lock_path) {
   // Such a file still locks when opened for reading; if there is none, there is nothing to lock.
   auto file = LockFile::OpenReadOnly(lock_path);
   if (file) return LockFileOpening{.file = std::move(*file), .unavailable = std::nullopt};
+  // The system's reason alone: the opening's own words name the path again.
+  const platform::Error& failure = file.error();
   return LockFileOpening{
       .file = std::nullopt,
-      .unavailable = platform::Error(fmt::format("cannot open {}", lock_path), file.error())};
+      .unavailable = platform::Error(fmt::format("cannot open {}", lock_path),
+                                     failure.cause() != nullptr ? *failure.cause() : failure)};
 }
 
 Result<LockFile> GetFileLockWithTimeout(const std::string& lock_path,
