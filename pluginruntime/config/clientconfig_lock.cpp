@@ -95,14 +95,14 @@ void NoteReadingWithoutLock(const platform::Error& reason) {
 
 Result<LockFileOpening> OpenLockFile(const std::string& lock_path) {
   std::string dir = platform::sys::DirName(lock_path);
-  std::optional<platform::Error> refused;
+  bool writable = true;
   if (auto info = platform::sys::Stat(dir); !info && info.error().code() == ENOENT) {
     if (auto made = platform::sys::MakeDirs(dir, 0700); !made) {
       if (!RefusesWriting(made.error())) return Fail(made.error());
-      refused = made.error();
+      writable = false;
     }
   }
-  if (!refused) {
+  if (writable) {
     auto file = LockFile::Open(lock_path);
     if (file) return LockFileOpening{.file = std::move(*file), .unavailable = std::nullopt};
     if (!RefusesWriting(file.error())) return Fail(file.error());
