@@ -279,18 +279,7 @@ def derive(args):
         elif prefix and prefix["kind"] == "source":
             origins[path] = source_origin(prefix, sources, packages, buildinfo, table)
         elif prefix:
-            record = open(os.path.join(prefix["folder"], ".debian-binary")).read().split() if os.path.exists(
-                os.path.join(prefix["folder"], ".debian-binary")) else None
-            if record:
-                package, arch, version = record
-            else:  # made before the prefixes recorded it: this machine's package, as the recipe copies it
-                info = packages.installed(prefix["host_package"])
-                package, arch, version = info["package"], info["arch"], info["version"]
-                if args.arch != info["arch"]:
-                    raise Failure(f"{prefix['folder']} does not say which {args.arch} package it was copied from; remove it to have it made again")
-            native = packages.installed_version(package) == version
-            source, source_version = (packages.installed(package)["source"], packages.installed(package)["source_version"]) if native else debian_source_of(package, arch, version, packages)
-            origins[path] = ("binary", package, arch, version, source, source_version)
+            origins[path] = binary_origin(prefix, packages, args.arch)
         else:
             origins[path] = ("binary",) + host_origin(packages, packages.owner(path), table)
 
@@ -337,6 +326,27 @@ def derive(args):
     json.dump({"arch": args.arch, "components": result}, open(args.out, "w"), indent=2, sort_keys=True)
     for component in result:
         print(f"   {component['name']} {component['version']} ({component['licence']})")
+
+
+def binary_origin(prefix, packages, arch):
+    """A prefix that holds a copy of a Debian binary package's files: the package it recorded."""
+    record = os.path.join(prefix["folder"], ".debian-binary")
+    if os.path.exists(record):
+        package, package_arch, version = open(record).read().split()
+    else:
+        # Made before the prefixes recorded it: this machine's package, which the recipe copies
+        # for this machine's architecture.
+        info = packages.installed(prefix["host_package"])
+        package, package_arch, version = info["package"], info["arch"], info["version"]
+        if arch != package_arch:
+            raise Failure(f"{prefix['folder']} does not say which {arch} package it was copied from; "
+                          "remove it to have it made again")
+    if packages.installed_version(package) == version:
+        info = packages.installed(package)
+        source, source_version = info["source"], info["source_version"]
+    else:
+        source, source_version = debian_source_of(package, package_arch, version, packages)
+    return ("binary", package, package_arch, version, source, source_version)
 
 
 def host_origin(packages, package, table):
