@@ -1,6 +1,6 @@
 // The `secret` plugin executable: a descriptor, the plugin runtime's root command and the plugin's
-// own command tree; the exit status is 0 on success and 1 on any returned error, or when memory
-// runs out.
+// own command tree; the exit status is 0 on success and 1 on any returned error (or the status
+// the error asks for: `diff` has its own), or when memory runs out.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -52,7 +52,9 @@ int run(int argc, char** argv) {
   secret::RegisterCompletions(*p.Cmd);
 
   std::vector<std::string> args = platform::sys::CommandLineArguments(argc, argv);
-  return p.Execute(args) ? 0 : 1;
+  auto result = p.Execute(args);
+  if (result) return 0;
+  return result.error().exit_status() != 0 ? result.error().exit_status() : 1;
 }
 
 }  // namespace
