@@ -39,8 +39,8 @@ std::size_t LineBreakLength(std::string_view line) { return line.ends_with('\n')
 
 Error ParseError(int start_line, int line, std::size_t column, std::string_view what) {
   if (start_line != line) {
-    return Error(fmt::format("record on line {}; parse error on line {}, column {}: {}",
-                             start_line, line, column, what));
+    return Error(fmt::format("record on line {}; parse error on line {}, column {}: {}", start_line,
+                             line, column, what));
   }
   return Error(fmt::format("parse error on line {}, column {}: {}", line, column, what));
 }
@@ -119,9 +119,8 @@ std::string WriteCSVRecord(const std::vector<std::string>& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
     const std::string& field = fields[i];
-    const bool quoted =
-        field == "\\." || field.find_first_of(",\"\r\n") != std::string::npos ||
-        (!field.empty() && text::IsSpace(text::DecodeAt(field, 0).value));
+    const bool quoted = field == "\\." || field.find_first_of(",\"\r\n") != std::string::npos ||
+                        (!field.empty() && text::IsSpace(text::DecodeAt(field, 0).value));
     if (!quoted) {
       out += field;
       continue;

@@ -151,8 +151,11 @@ TEST(FlagSetParse, ListsAndImpliedValues) {
        {}},
       {{"-f", "\"a,b.yaml\",c"}, {"a,b.yaml", "c"}, {}, "none", {}},
       {{"-f", ""}, {}, {}, "none", {}},
-      {{"--from-literal", "k=a,b", "--from-literal", "k2="}, {"default.yaml"}, {"k=a,b", "k2="},
-       "none", {}},
+      {{"--from-literal", "k=a,b", "--from-literal", "k2="},
+       {"default.yaml"},
+       {"k=a,b", "k2="},
+       "none",
+       {}},
       {{"--from-literal", ""}, {"default.yaml"}, {""}, "none", {}},
       // Alone the implied value; a value needs "="; the next word is an argument.
       {{"--dry-run"}, {"default.yaml"}, {}, "client", {}},
@@ -178,8 +181,9 @@ TEST(FlagSetParse, ListsAndImpliedValues) {
   std::vector<std::string> files;
   FlagSet set;
   set.StringSliceVarP(&files, "file", "f", {}, "");
-  EXPECT_EQ(set.Parse({"-f", "a\"b"}).error().text(),
-            R"(invalid argument "a\"b" for "-f, --file" flag: parse error on line 1, column 2: bare " in non-quoted field)");
+  EXPECT_EQ(
+      set.Parse({"-f", "a\"b"}).error().text(),
+      R"(invalid argument "a\"b" for "-f, --file" flag: parse error on line 1, column 2: bare " in non-quoted field)");
   EXPECT_FALSE(set.SetImpliedValue("nope", "x"));
 }
 

@@ -65,7 +65,8 @@ Result<std::vector<std::string>> ExpandRequestPaths(const std::vector<std::strin
       continue;
     }
     Walk walk;
-    if (auto walked = WalkFolder(path, recursive, walk); !walked) return platform::Fail(walked.error());
+    if (auto walked = WalkFolder(path, recursive, walk); !walked)
+      return platform::Fail(walked.error());
     if (walk.files.empty()) {
       return platform::Fail(fmt::format("{} holds no .yaml, .yml or .json file{}", path,
                                         walk.skipped_subfolder ? "; -R reads its subfolders" : ""));

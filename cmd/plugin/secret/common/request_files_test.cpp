@@ -15,9 +15,9 @@ using tests::common::WriteFile;
 class RequestFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"b.yaml", "a.yml", "A.yaml", "c.json", "d.txt", ".hidden.yaml",
-                             ".git/x.yaml", "sub/z.yaml", "sub/.h.yaml", "sub/deeper/y.yaml",
-                             "only-sub/inner/q.yaml"}) {
+    for (const char* name :
+         {"b.yaml", "a.yml", "A.yaml", "c.json", "d.txt", ".hidden.yaml", ".git/x.yaml",
+          "sub/z.yaml", "sub/.h.yaml", "sub/deeper/y.yaml", "only-sub/inner/q.yaml"}) {
       std::filesystem::create_directories(std::filesystem::path(dir_.File(name)).parent_path());
       ASSERT_TRUE(WriteFile(dir_.File(name), "metadata: {}\n"));
     }
