@@ -148,6 +148,13 @@ PositionalArgs MinimumNArgs(int count) {
   };
 }
 
+PositionalArgs MaximumNArgs(int count) {
+  return [count](Command&, const std::vector<std::string>& args) -> Result<void> {
+    if (static_cast<long>(args.size()) <= count) return {};
+    return Fail(fmt::format("accepts at most {} arg(s), received {}", count, args.size()));
+  };
+}
+
 // ---------------------------------------------------------------------------------------------
 // Construction and tree
 

@@ -56,6 +56,8 @@ Result<void> NoArgs(Command& command, const std::vector<std::string>& args);
 PositionalArgs ExactArgs(int count);
 // "requires at least %d arg(s), only received %d".
 PositionalArgs MinimumNArgs(int count);
+// "accepts at most %d arg(s), received %d".
+PositionalArgs MaximumNArgs(int count);
 
 // Settings of the default `completion` command; read on the root.
 struct CompletionOptions {

@@ -312,6 +312,8 @@ TEST(ArgumentRules, Texts) {
   EXPECT_EQ(ExactArgs(1)(command, two).error().text(), "accepts 1 arg(s), received 2");
   EXPECT_EQ(MinimumNArgs(3)(command, two).error().text(),
             "requires at least 3 arg(s), only received 2");
+  EXPECT_TRUE(MaximumNArgs(2)(command, two));
+  EXPECT_EQ(MaximumNArgs(1)(command, two).error().text(), "accepts at most 1 arg(s), received 2");
   EXPECT_TRUE(ArbitraryArgs(command, two));
 }
 
