@@ -238,7 +238,7 @@ TEST_F(Documents, EveryDocument) {
     auto all = LoadAllYAMLs<SecretYAML>(file);
     ASSERT_FALSE(all);
     std::string want = c.error;
-    want.replace(want.find("FILE"), 4, file);
+    if (auto at = want.find("FILE"); at != std::string::npos) want.replace(at, 4, file);
     EXPECT_THAT(all.error().text(), StartsWith(want));
   }
 }
