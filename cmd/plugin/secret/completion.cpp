@@ -117,6 +117,27 @@ void RegisterKind(cli::Command& parent, const ObjectKind& kind) {
       platform::MustSucceed(command->RegisterFlagCompletionFunc("file", RequestPathCompletions),
                             "completing --file");
   }
+  for (std::string_view verb : {"create", "update", "apply", "delete"}) {
+    cli::Command* command = Child(parent, verb);
+    if (command == nullptr) continue;
+    platform::MustSucceed(
+        command->RegisterFlagCompletionFunc("dry-run", cli::FixedCompletions({"client", "none"})),
+        "completing --dry-run");
+    if (verb != "delete")
+      platform::MustSucceed(
+          command->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"json", "yaml"})),
+          "completing --output");
+    // A secret made from values: its name is new to create and apply, its values are the user's.
+    if (command->Flags().Lookup("from-literal") == nullptr) continue;
+    platform::MustSucceed(
+        command->RegisterFlagCompletionFunc("from-literal", cli::FixedCompletions({})),
+        "completing --from-literal");
+    if (verb == "update") {
+      command->valid_args_function = names;
+    } else {
+      command->valid_args_function = cli::FixedCompletions({});
+    }
+  }
 }
 
 // The framework's help tells how to load each script by hand; users of the host CLI need none.

@@ -42,8 +42,8 @@ int run(int argc, char** argv) {
   auto created = plugin::NewPlugin(descriptor);
   if (!created) log::Fatal(created.error(), "");
   plugin::Plugin& p = **created;
-  p.AddCommands(
-      {secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove, role, policy});
+  p.AddCommands({secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove,
+                 secrets.apply, secrets.diff, role, policy});
   p.Cmd->persistent_pre_run = [](platform::cli::Command& command,
                                  const std::vector<std::string>& args) {
     running = "running " + command.CommandPath();
