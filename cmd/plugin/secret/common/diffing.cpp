@@ -11,6 +11,7 @@
 #include "cmd/plugin/secret/common/logged_failure.h"
 #include "cmd/plugin/secret/common/object_diff.h"
 #include "platform/json/parse.h"
+#include "platform/sys/standard_output.h"
 #include "pluginruntime/log/log.h"
 
 namespace secret {
@@ -42,7 +43,8 @@ Result<std::optional<nlohmann::json>> FetchLive(const std::string& handler, cons
   if (response->status_code != 200) {
     std::string text = StatusFailure(failure, *response);
     log::V(4)->Errorf("{}", text);
-    if (auto reason = ServiceReason(*response)) text.append("\n").append(ReasonLine(*reason));
+    // The service's reason and the next step go on lines of their own under the error line.
+    text += FailureDetails(*response, where);
     response->body.Close();
     return platform::Fail(std::move(text));
   }
@@ -78,6 +80,11 @@ Result<void> DiffDocuments(const ObjectKind& kind, const NamespaceAndEndpoint& w
     if (diff->empty()) continue;
     ++differing;
     log::Outputf("{}", *diff);
+  }
+  // Diffs that never reached standard output say nothing: that is a failure of its own (the
+  // plugin reports it once the command is done).
+  if (auto lost = platform::sys::StandardOutputFailure()) {
+    return platform::Fail(platform::Error::Reported(lost->text()));
   }
   if (differing == 0) return {};
   return platform::Fail(

@@ -29,18 +29,15 @@ bool Succeeded(int code, int success, bool also_created) {
 // already been shown: the command ends with exit status 1 and no second error line.
 Result<void> ReportOutcome(std::string_view handler, std::string_view verb_past,
                            std::string_view verb, const ObjectKind& kind, Response& response,
-                           bool success, const std::string& name) {
+                           bool success, const std::string& name,
+                           const NamespaceAndEndpoint& where) {
   std::optional<std::string> failure;
   if (success) {
     log::Outputf("{} '{}' is {} successfully.\n", kind.title, platform::text::EscapeControls(name),
                  verb_past);
   } else {
     failure = StatusFailure(fmt::format("failed to {} {}", verb, kind.noun), response);
-    if (auto reason = ServiceReason(response)) {
-      log::Errorf("{}\n{}", *failure, ReasonLine(*reason));
-    } else {
-      log::Errorf("{}", *failure);
-    }
+    log::Errorf("{}{}", *failure, FailureDetails(response, where));
   }
   log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
   response.body.Close();
@@ -69,7 +66,7 @@ Result<void> Create(const std::string& handler, const ObjectKind& kind,
                        fmt::format("failed to create {}", kind.noun), SendingOptions(change));
   if (!response) return platform::Fail(response.error());
   return ReportOutcome(handler, "created", "create", kind, *response, response->status_code == 201,
-                       change.name);
+                       change.name, where);
 }
 
 Result<void> Update(const std::string& handler, const ObjectKind& kind,
@@ -85,7 +82,7 @@ Result<void> Update(const std::string& handler, const ObjectKind& kind,
   if (!response) return platform::Fail(response.error());
   return ReportOutcome(handler, "updated", "update", kind, *response,
                        Succeeded(response->status_code, 200, kind.update_accepts_created),
-                       change.name);
+                       change.name, where);
 }
 
 }  // namespace
@@ -188,10 +185,10 @@ Result<void> ApplyDocuments(const ObjectKind& kind, const NamespaceAndEndpoint& 
       if (!updated) return platform::Fail(updated.error());
       outcome = ReportOutcome(handler, "updated", "update", kind, *updated,
                               Succeeded(updated->status_code, 200, kind.update_accepts_created),
-                              document.name);
+                              document.name, where);
     } else {
       outcome = ReportOutcome(handler, "created", "create", kind, *created,
-                              created->status_code == 201, document.name);
+                              created->status_code == 201, document.name, where);
     }
     if (!outcome) ++refused;  // its line is printed
   }
@@ -226,7 +223,7 @@ Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool 
   auto response = Send("DELETE", url, "", *where, fmt::format("failed to delete {}", kind.noun));
   if (!response) return platform::Fail(response.error());
   return ReportOutcome(handler, "deleted", "delete", kind, *response, response->status_code == 200,
-                       name);
+                       name, *where);
 }
 
 template Result<void> CreateObject<SecretStorePolicyYAML>(const ObjectKind&, const std::string&,
