@@ -82,7 +82,8 @@ class SecretsLeakTest : public PluginTest {
                                             {"get", "stored"},
                                             {"get", "stored", "-o", "json"},
                                             {"list"},
-                                            {"delete", "stored", "--yes"}}) {
+                                            {"delete", "stored", "--yes"},
+                                            {"apply", "-f", file}}) {
         std::vector<std::string> args = prefix;
         args.insert(args.end(), rest.begin(), rest.end());
         args.insert(args.end(), {"--verbose", "9"});
@@ -91,6 +92,8 @@ class SecretsLeakTest : public PluginTest {
     }
     commands.push_back({"create", "-f", broken_secret_, "--verbose", "9"});
     commands.push_back({"update", "-f", bad_key_secret_, "--verbose", "9"});
+    commands.push_back({"create", "team1-api2", "--from-literal",
+                        fmt::format("{}={}", kSecretKey, kSecretValue), "--verbose", "9"});
     return commands;
   }
 
@@ -143,6 +146,16 @@ class SecretsLeakTest : public PluginTest {
             << command << " printed " << secret << "\n"
             << run.err;
       }
+    }
+    // diff shows a secret's keys, so that a change can be seen, and never its values.
+    service_->Put(kNamespace, "keyvaluesecrets",
+                  {{"metadata", {{"name", "team1-api"}}},
+                   {"spec", {{kSecretKey, "before"}, {"nested", {"before"}}}}});
+    RunResult diff = Run({"diff", "-f", secret_, "--verbose", "9"});
+    for (const std::string& secret : forbidden) {
+      if (secret == kSecretKey) continue;
+      EXPECT_EQ(diff.out.find(secret) + diff.err.find(secret), 2 * std::string::npos)
+          << "diff (" << credential << ") printed " << secret;
     }
   }
 
