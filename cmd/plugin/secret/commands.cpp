@@ -109,10 +109,10 @@ void AddValueFlags(Command& command) {
 
 std::string ApplyHelp(std::string_view plural) {
   return fmt::format(
-      "Create or update {0} for secret-store from files.\n\n"
+      "Create or update {} for secret-store from files.\n\n"
       "Every document of the files is read and checked first, and nothing is sent when one fails. "
-      "Then each is created or, where it exists, updated. {0} that the files leave out are left as "
-      "they are.",
+      "Then each is created or, where it exists, updated. Objects that the files leave out "
+      "are left as they are.",
       plural);
 }
 
