@@ -163,6 +163,9 @@ TEST_F(ApplyingTest, ADocumentThatFailsItsCheckStopsTheWholeApply) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
   }
+  RunResult none = Run({"policy", "apply", "-f", ""});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "Error: -f names no file\n");
   EXPECT_EQ(Requests(), "");
 }
 

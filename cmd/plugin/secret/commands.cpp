@@ -224,6 +224,7 @@ Result<SecretSource> SecretSourceOf(Command& command, const Args& args) {
 template <class Document>
 Result<std::vector<PreparedDocument>> DocumentsOfPaths(const ObjectKind& kind,
                                                        const NamespaceAndEndpoint& where) {
+  if (requestPaths.empty()) return LogAndFail("-f names no file");  // as `-f ""` does
   auto files = ExpandRequestPaths(requestPaths, recursiveRequestPaths);
   if (!files) return LogAndFail(files.error().text());
   return PrepareDocuments<Document>(kind, *files, where.namespace_name);
