@@ -49,10 +49,11 @@ void MaskPair(JSON* live, JSON* sent) {
   if (sent) MaskAll(*sent);
 }
 
+// A side's spec, when it has one that holds anything: a null spec shows as it is.
 JSON* Spec(JSON& side) {
   if (!side.is_object()) return nullptr;
   auto spec = side.find("spec");
-  return spec == side.end() ? nullptr : &*spec;
+  return spec == side.end() || spec->is_null() ? nullptr : &*spec;
 }
 
 }  // namespace

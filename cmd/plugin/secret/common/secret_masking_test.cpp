@@ -29,6 +29,8 @@ TEST(SecretMasking, KeysStayValuesGo) {
       {"shape changed", R"j({"spec":{"k":"flat"}})j", R"j({"spec":{"k":{"deep":"v"}}})j",
        R"j({"spec":{"k":"***"}})j", R"j({"spec":{"k":{"deep":"***"}}})j"},
       {"a new object", "{}", R"j({"spec":{"k":"v"}})j", "{}", R"j({"spec":{"k":"***"}})j"},
+      {"a spec made null", R"j({"spec":{"k":"v"}})j", R"j({"spec":null})j",
+       R"j({"spec":{"k":"***"}})j", R"j({"spec":null})j"},
   };
   for (const Case& c : cases) {
     JSON live = JSON::parse(c.live), sent = JSON::parse(c.sent);
