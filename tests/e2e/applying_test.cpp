@@ -2,6 +2,7 @@
 // what was sent, what the user saw, and the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -48,6 +49,17 @@ class ApplyingTest : public PluginTest {
       EXPECT_TRUE(tests::common::WriteFile(path.string(), content));
     }
     return folder;
+  }
+
+  // A file in a folder as the plugin names it: the Windows build joins with a backslash.
+  static std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder + (WindowsPlugin() ? "\\" : "/") + name;
+  }
+
+  // The path as a Windows program under Wine names it: the root is drive Z:.
+  static std::string WindowsPath(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
   }
 
   // "POST /apis/.../secretstorepolicies", one line a request.
@@ -158,6 +170,8 @@ TEST_F(ApplyingTest, ADocumentThatFailsItsCheckStopsTheWholeApply) {
     const std::string dir = Folder(fmt::format("bad{}", folder++), c.files);
     c.args.insert(c.args.end(), {"-f", dir});
     RunResult run = Run(c.args);
+    for (std::size_t at; (at = c.err.find("DIR/")) != std::string::npos;)
+      c.err.replace(at, 4, InFolder(dir, ""));
     for (std::size_t at; (at = c.err.find("DIR")) != std::string::npos;) c.err.replace(at, 3, dir);
     EXPECT_EQ(run.status, c.args[0] == "role" && c.args[1] == "diff" ? 2 : 1) << c.err;
     EXPECT_EQ(run.out, "");
@@ -187,8 +201,8 @@ TEST_F(ApplyingTest, DiffShowsWhatApplyWouldChange) {
                           "password: new\n  port: 5432\n"}});
   const std::string unchanged = Folder("same", {{"db.yaml", kSecret}});
   const std::string kNewPolicy =
-      "--- live/team1-readers\n+++ " + policies +
-      "/a.yaml/team1-readers\n@@ -0,0 +1,10 @@\n+apiVersion: secretstore.qel.io/v1alpha1\n+kind: "
+      "--- live/team1-readers\n+++ " + InFolder(policies, "a.yaml") +
+      "/team1-readers\n@@ -0,0 +1,10 @@\n+apiVersion: secretstore.qel.io/v1alpha1\n+kind: "
       "SecretStorePolicy\n+metadata:\n+    name: team1-readers\n+spec:\n+    paths:\n+        - "
       "capabilities:\n+            - read\n+            - list\n+          path: "
       "secret/data/team1/app/*\n";
@@ -205,14 +219,14 @@ TEST_F(ApplyingTest, DiffShowsWhatApplyWouldChange) {
       // Keys that changed show, values do not.
       {{"diff", "-f", secrets},
        1,
-       "--- live/team1-db\n+++ " + secrets +
-           "/db.yaml/team1-db\n@@ -1,5 +1,6 @@\n metadata:\n   name: team1-db\n spec:\n-  "
+       "--- live/team1-db\n+++ " + InFolder(secrets, "db.yaml") +
+           "/team1-db\n@@ -1,5 +1,6 @@\n metadata:\n   name: team1-db\n spec:\n-  "
            "password: '*** (before)'\n+  password: '*** (after)'\n+  port: '***'\n   user: "
            "'***'\n"},
       {{"diff", "-f", secrets, "--show-secrets"},
        1,
-       "--- live/team1-db\n+++ " + secrets +
-           "/db.yaml/team1-db\n@@ -1,5 +1,6 @@\n metadata:\n   name: team1-db\n spec:\n-  "
+       "--- live/team1-db\n+++ " + InFolder(secrets, "db.yaml") +
+           "/team1-db\n@@ -1,5 +1,6 @@\n metadata:\n   name: team1-db\n spec:\n-  "
            "password: old\n+  password: new\n+  port: 5432\n   user: app\n"},
   };
   for (const Step& step : steps) {
@@ -231,8 +245,9 @@ TEST_F(ApplyingTest, DiffShowsWhatApplyWouldChange) {
       {{"diff", "extra", "-f", secrets}, "Error: unknown command \"extra\" for \"secret diff\"\n"},
       {{"policy", "diff"}, "Error: required flag(s) \"file\" not set\n"},
       {{"diff", "-f", policies},
-       "Error: failed to load the request body from the yaml file: " + policies +
-           "/a.yaml document 1 holds a \"SecretStorePolicy\" document, not a \"KeyValueSecret\"\n"},
+       "Error: failed to load the request body from the yaml file: " +
+           InFolder(policies, "a.yaml") +
+           " document 1 holds a \"SecretStorePolicy\" document, not a \"KeyValueSecret\"\n"},
       {{"diff", "-f", secrets},
        "Error: failed to get secret: 500 Internal Server Error\n    the store is down\n"},
   };
@@ -252,8 +267,9 @@ TEST_F(ApplyingTest, DryRunsSendNothingAndRunNoCredentialPlugin) {
       R"({"apiVersion":"client.authentication.k8s.io/v1","kind":"ExecCredential","status":{"token":"t"}})";
   const std::string plugin = dir_.File(WindowsPlugin() ? "credential.cmd" : "credential.sh");
   ASSERT_TRUE(tests::common::WriteExecutable(
-      plugin, WindowsPlugin() ? "@echo x> \"" + mark + "\"\r\n@echo " + credential + "\r\n"
-                              : "#!/bin/sh\ntouch '" + mark + "'\necho '" + credential + "'\n"));
+      plugin, WindowsPlugin()
+                  ? "@echo x> \"" + WindowsPath(mark) + "\"\r\n@echo " + credential + "\r\n"
+                  : "#!/bin/sh\ntouch '" + mark + "'\necho '" + credential + "'\n"));
   tests::support::KubeconfigOptions kube;
   kube.server = service_->url();
   kube.ca_pem = certs_.ca.cert_pem;
