@@ -78,8 +78,9 @@ std::string UnifiedDiff(std::string_view before, std::string_view after, int con
     if (change == edits.end()) break;
     const std::size_t first_change = static_cast<std::size_t>(change - edits.begin());
     const std::size_t start = first_change - std::min(around, first_change - next);
-    // Advance the line counts to the hunk's start.
-    for (std::size_t i = next; i < start; ++i) ++old_line, ++new_line;
+    // Only unchanged lines lie between the last hunk and this one.
+    old_line += start - next;
+    new_line += start - next;
     // The hunk runs until more than 2 * context unchanged lines follow a change.
     std::size_t end = first_change;
     std::size_t same_run = 0;

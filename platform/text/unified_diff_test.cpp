@@ -16,11 +16,14 @@ TEST(UnifiedDiff, HunksAsDiffWritesThem) {
       {"one change in the middle", "1\n2\n3\n4\n5\n6\n7\n8\n9\n", "1\n2\n3\n4\nX\n6\n7\n8\n9\n",
        "@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-5\n+X\n 6\n 7\n 8\n"},
       // Six unchanged lines between two changes still make one hunk; seven make two.
-      {"close changes share a hunk", "a\nb\nc\nd\ne\nf\ng\nh\n", "a\nb\nx\nd\ne\nf\ng\nh\ni\n",
+      {"six apart", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n",
+       "X\n2\n3\n4\n5\n6\n7\nY\n9\n10\n11\n12\n13\n",
+       "@@ -1,11 +1,11 @@\n-1\n+X\n 2\n 3\n 4\n 5\n 6\n 7\n-8\n+Y\n 9\n 10\n 11\n"},
+      {"seven apart", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n",
+       "X\n2\n3\n4\n5\n6\n7\n8\nY\n10\n11\n12\n13\n",
+       "@@ -1,4 +1,4 @@\n-1\n+X\n 2\n 3\n 4\n@@ -6,7 +6,7 @@\n 6\n 7\n 8\n-9\n+Y\n 10\n 11\n 12\n"},
+      {"an added last line", "a\nb\nc\nd\ne\nf\ng\nh\n", "a\nb\nx\nd\ne\nf\ng\nh\ni\n",
        "@@ -1,8 +1,9 @@\n a\n b\n-c\n+x\n d\n e\n f\n g\n h\n+i\n"},
-      {"far changes do not", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n",
-       "X\n2\n3\n4\n5\n6\n7\n8\n9\n10\nY\n",
-       "@@ -1,4 +1,4 @@\n-1\n+X\n 2\n 3\n 4\n@@ -8,4 +8,4 @@\n 8\n 9\n 10\n-11\n+Y\n"},
       // A longer old text: removed lines still come before the added ones.
       {"shorter after", "k: 1\nl: 2\nm: 3\n", "k: 9\n",
        "@@ -1,3 +1 @@\n-k: 1\n-l: 2\n-m: 3\n+k: 9\n"},
