@@ -38,23 +38,49 @@ struct Edit {
   Line line;
 };
 
+// Lines that differ, past the common start and end, beyond which the shortest edit script is not
+// looked for: its cost grows with the product of the two counts, and a diff must not take minutes.
+// Past it, all the old lines of that part are removed and all the new ones added: still a true
+// diff, only not the shortest.
+constexpr std::size_t kMaxDifferingLines = 20'000;
+
 // The edit script, each change's removed lines before its added ones.
 std::vector<Edit> EditScript(const std::vector<Line>& before, const std::vector<Line>& after) {
-  dtl::Diff<Line, std::vector<Line>> diff(before, after);
-  diff.compose();
+  // The common start and end are matched at once; the search runs on what lies between.
+  std::size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  const std::vector<Line> old_part(before.begin() + static_cast<long>(head),
+                                   before.end() - static_cast<long>(tail));
+  const std::vector<Line> new_part(after.begin() + static_cast<long>(head),
+                                   after.end() - static_cast<long>(tail));
+
   std::vector<Edit> edits, added;
-  for (const auto& [line, info] : diff.getSes().getSequence()) {
-    if (info.type == dtl::SES_COMMON) {
-      edits.insert(edits.end(), added.begin(), added.end());
-      added.clear();
-      edits.push_back({Op::Same, line});
-    } else if (info.type == dtl::SES_DELETE) {
-      edits.push_back({Op::Removed, line});
-    } else {
-      added.push_back({Op::Added, line});
+  for (std::size_t i = 0; i < head; ++i) edits.push_back({Op::Same, before[i]});
+  if (old_part.size() + new_part.size() > kMaxDifferingLines) {
+    for (const Line& line : old_part) edits.push_back({Op::Removed, line});
+    for (const Line& line : new_part) edits.push_back({Op::Added, line});
+  } else if (!old_part.empty() || !new_part.empty()) {
+    dtl::Diff<Line, std::vector<Line>> diff(old_part, new_part);
+    diff.compose();
+    for (const auto& [line, info] : diff.getSes().getSequence()) {
+      if (info.type == dtl::SES_COMMON) {
+        edits.insert(edits.end(), added.begin(), added.end());
+        added.clear();
+        edits.push_back({Op::Same, line});
+      } else if (info.type == dtl::SES_DELETE) {
+        edits.push_back({Op::Removed, line});
+      } else {
+        added.push_back({Op::Added, line});
+      }
     }
+    edits.insert(edits.end(), added.begin(), added.end());
   }
-  edits.insert(edits.end(), added.begin(), added.end());
+  for (std::size_t i = before.size() - tail; i < before.size(); ++i)
+    edits.push_back({Op::Same, before[i]});
   return edits;
 }
 

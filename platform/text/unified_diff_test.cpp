@@ -35,5 +35,25 @@ TEST(UnifiedDiff, HunksAsDiffWritesThem) {
   EXPECT_EQ(UnifiedDiff("a\nb\nc\n", "a\nX\nc\n", 0), "@@ -2 +2 @@\n-b\n+X\n");
 }
 
+TEST(UnifiedDiff, LargeTextsStayQuick) {
+  // One change in a large text: the common start and end are matched line for line.
+  std::string before, after;
+  for (int i = 0; i < 50'000; ++i) {
+    before += std::to_string(i) + "\n";
+    after += (i == 25'000 ? std::string("x") : std::to_string(i)) + "\n";
+  }
+  EXPECT_EQ(
+      UnifiedDiff(before, after),
+      "@@ -24998,7 +24998,7 @@\n 24997\n 24998\n 24999\n-25000\n+x\n 25001\n 25002\n 25003\n");
+  // Texts with nothing in common beyond a limit: every old line removed, every new one added.
+  std::string other;
+  for (int i = 0; i < 12'000; ++i) other += "o" + std::to_string(i) + "\n";
+  const std::string diff = UnifiedDiff(before.substr(0, other.size()), other);
+  EXPECT_TRUE(diff.starts_with("@@ -1,")) << diff.substr(0, 40);
+  std::size_t added = 0;
+  for (std::size_t at = 0; (at = diff.find("\n+o", at)) != std::string::npos; ++at) ++added;
+  EXPECT_EQ(added, 12'000u);
+}
+
 }  // namespace
 }  // namespace platform::text
