@@ -1,5 +1,6 @@
 #include "platform/text/unified_diff.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace platform::text {
@@ -47,7 +48,7 @@ TEST(UnifiedDiff, LargeTextsStayQuick) {
       "@@ -24998,7 +24998,7 @@\n 24997\n 24998\n 24999\n-25000\n+x\n 25001\n 25002\n 25003\n");
   // Texts with nothing in common beyond a limit: every old line removed, every new one added.
   std::string other;
-  for (int i = 0; i < 12'000; ++i) other += "o" + std::to_string(i) + "\n";
+  for (int i = 0; i < 12'000; ++i) other += fmt::format("o{}\n", i);
   const std::string diff = UnifiedDiff(before.substr(0, other.size()), other);
   EXPECT_TRUE(diff.starts_with("@@ -1,")) << diff.substr(0, 40);
   std::size_t added = 0;
