@@ -18,6 +18,7 @@
 #include "platform/json/number.h"
 #include "platform/json/runs.h"
 #include "platform/sys/ordered_work.h"
+#include "platform/sys/threads.h"
 #include "platform/text/byte_runs.h"
 #include "platform/text/text.h"
 #include "platform/yaml/emitter_order.h"
@@ -310,15 +311,14 @@ std::string Escape(char32_t c) {
 // so that each node starts on the right line at the right column.
 class Emitter {
  public:
-  // `helpers`: threads that may write the items of a sequence of at least `helpers_from` bytes.
-  explicit Emitter(Layout layout, const json::PieceSink* piece = nullptr, std::size_t helpers = 0,
+  // Helper threads may write the items of a sequence of at least `helpers_from` bytes; 0: never.
+  explicit Emitter(Layout layout, const json::PieceSink* piece = nullptr,
                    std::size_t helpers_from = 0)
       : layout_(layout),
         wide_(layout == Layout::Wide),
         best_indent_(wide_ ? 4 : 2),
         fold_(layout == Layout::Compact),
         piece_(piece),
-        helpers_(helpers),
         helpers_from_(helpers_from) {}
 
   Result<void> Node(const nlohmann::json& value, Context context, std::size_t depth) {
@@ -424,8 +424,8 @@ class Emitter {
   }
 
   // `items` iterates the sequence's elements.
-  template <class Container, class Items>
-  Result<void> Sequence(const Container& sequence, const Items& items, Context context,
+  template <class Container, class ItemRange>
+  Result<void> Sequence(const Container& sequence, const ItemRange& items, Context context,
                         std::size_t depth) {
     if (sequence.empty()) {
       WriteEmpty("[", "]");
@@ -435,7 +435,8 @@ class Emitter {
     // The compact layout puts the dashes of a mapping value in its key's column.
     IncreaseIndent(false, !wide_ && context.mapping && !indention_, context.sequence_item);
     if constexpr (std::is_same_v<Container, json::Answer::Value>) {
-      if (helpers_ > 0 && sequence.extent() >= helpers_from_ && BreaksBeforeItem()) {
+      // The cores are counted only once a sequence is large enough to share.
+      if (helpers_from_ > 0 && sequence.extent() >= helpers_from_ && sys::HelperThreads() > 0) {
         if (const std::vector<json::Answer::Value> starts = json::RunStarts(sequence);
             !starts.empty()) {
           auto r = ItemsInRuns(sequence, starts, depth);
@@ -444,12 +445,18 @@ class Emitter {
         }
       }
     }
+    auto r = WriteItems(items, depth);
+    indent_ = parent;
+    return r;
+  }
+
+  template <class ItemRange>
+  Result<void> WriteItems(const ItemRange& items, std::size_t depth) {
     for (const auto& item : items) {
       WriteIndent();
       WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
       if (auto r = Node(item, Context{.sequence_item = true}, depth); !r) return r;
     }
-    indent_ = parent;
     return {};
   }
 
@@ -460,8 +467,9 @@ class Emitter {
     return !indention_ || column_ > indent || (column_ == indent && !whitespace_);
   }
 
-  // Where a run of items written by a helper ends: what the next item's start depends on.
-  struct RunEnd {
+  // What a helper's run of items left: its result, and where its text ends (what the next item's
+  // start depends on).
+  struct WrittenRun {
     Result<void> result;
     int column = 0;
     bool whitespace = false;
@@ -469,30 +477,24 @@ class Emitter {
   };
 
   // A large sequence's items, written a run at a time by helper threads and handed on in order:
-  // the same text, made on more cores. Each run is written as if the item before it had ended
-  // where a new line starts, as items end; should one not, the run after it is written here.
+  // the same text, made on more cores.
   Result<void> ItemsInRuns(const json::Answer::Value& sequence,
                            const std::vector<json::Answer::Value>& starts, std::size_t depth) {
-    const auto run_items = [&](Emitter& emitter, std::size_t run) -> Result<void> {
-      for (const json::Answer::Value item : json::RunElements(sequence, starts, run)) {
-        emitter.WriteIndent();
-        emitter.WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
-        if (auto r = emitter.Node(item, Context{.sequence_item = true}, depth); !r) return r;
-      }
-      return {};
-    };
-    std::vector<RunEnd> ends(starts.size());
+    std::vector<WrittenRun> ends(starts.size());
     Result<void> result;
     std::size_t taken = 0;
+    const std::size_t helpers = sys::HelperThreads();
     sys::MakeInOrder(
-        starts.size(), helpers_, json::RunsAhead(helpers_),
+        starts.size(), helpers, json::RunsAhead(helpers),
         [&](std::size_t run, std::string& text) {
+          // Written as if the item before the run ended within its line, as most items do: the
+          // run starts with a line break and its first item's indentation.
           Emitter emitter(layout_);
           emitter.out_.swap(text);
           emitter.indent_ = indent_;
           emitter.column_ = std::max(indent_, 0) + 1;
           emitter.whitespace_ = emitter.indention_ = false;
-          ends[run].result = run_items(emitter, run);
+          ends[run].result = emitter.WriteItems(json::RunElements(sequence, starts, run), depth);
           ends[run].column = emitter.column_;
           ends[run].whitespace = emitter.whitespace_;
           ends[run].indention = emitter.indention_;
@@ -501,25 +503,42 @@ class Emitter {
         [&](std::string_view text) {
           const std::size_t run = taken++;
           if (!result) return;
-          if (!BreaksBeforeItem()) {
-            result = run_items(*this, run);
-            return;
-          }
           if (!ends[run].result) {
             result = ends[run].result;
             return;
           }
-          // The run starts with the line break; every piece handed on ends one.
-          const std::size_t last_break = text.rfind('\n');
-          out_ += '\n';
-          (*piece_)(out_);
-          out_.assign(text.substr(last_break + 1));
-          if (last_break > 0) (*piece_)(text.substr(1, last_break));
+          TakeRun(text);
           column_ = ends[run].column;
           whitespace_ = ends[run].whitespace;
           indention_ = ends[run].indention;
         });
     return result;
+  }
+
+  // Adds a helper's run of items, which starts with a line break and the blanks of the items'
+  // indentation, to the text; every piece handed on ends with a line break. After an item that
+  // ended at the start of a line (a literal block keeps its final line break), the line holds
+  // only its first column_ blanks: the run's line break and those blanks are left out, as
+  // WriteIndent would leave them out.
+  void TakeRun(std::string_view text) {
+    const std::size_t last_break = text.rfind('\n');
+    if (BreaksBeforeItem()) {
+      out_ += '\n';
+      (*piece_)(out_);
+      out_.assign(text.substr(last_break + 1));
+      if (last_break > 0) (*piece_)(text.substr(1, last_break));
+      return;
+    }
+    const std::size_t from = 1 + static_cast<std::size_t>(column_);
+    const std::size_t first_break = text.find('\n', from);
+    if (first_break == std::string_view::npos) {
+      out_ += text.substr(from);
+      return;
+    }
+    out_ += text.substr(from, first_break + 1 - from);
+    (*piece_)(out_);
+    out_.assign(text.substr(last_break + 1));
+    if (last_break > first_break) (*piece_)(text.substr(first_break + 1, last_break - first_break));
   }
 
   // Keys (valid UTF-8, in byte order, no two equal) and their values.
@@ -882,7 +901,6 @@ class Emitter {
   };
 
   const json::PieceSink* piece_;  // when set, takes the text a piece at a time
-  const std::size_t helpers_;
   const std::size_t helpers_from_;
   // Deques: a deeper level is added while the lists of the levels above are in use.
   std::deque<MemberLists> members_;
@@ -906,7 +924,7 @@ Result<std::string> Emit(const nlohmann::json& value, Layout layout) {
 
 Result<void> Emit(const json::Answer& answer, Layout layout, const json::PieceSink& piece,
                   std::size_t helpers_from) {
-  Emitter emitter(layout, &piece, helpers_from > 0 ? sys::HelperThreads() : 0, helpers_from);
+  Emitter emitter(layout, &piece, helpers_from);
   if (auto r = emitter.Node(answer.Root(), Context{}, 0); !r) return r;
   emitter.FinishPieces();
   return {};

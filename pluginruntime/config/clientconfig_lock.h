@@ -8,6 +8,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/sys/file_lock.h"
+#include "platform/sys/threads.h"
 
 namespace pluginruntime::config {
 
@@ -32,7 +33,10 @@ void ResetQelConfigLockForTesting();
 // Opens (creating it and, with mode 0700, its missing directories) the lock file and takes the
 // exclusive lock in a background task, waiting for it at most `timeout`. On "timeout waiting for
 // lock" the task is left to release the lock and close the file should it get the lock later.
-platform::Result<platform::sys::LockFile> GetFileLockWithTimeout(const std::string& lock_path,
-                                                                 std::chrono::milliseconds timeout);
+// When `start` cannot start the task, this thread tries the lock itself, a few milliseconds
+// apart, until the time limit.
+platform::Result<platform::sys::LockFile> GetFileLockWithTimeout(
+    const std::string& lock_path, std::chrono::milliseconds timeout,
+    const platform::sys::ThreadStarter& start = platform::sys::StartThread);
 
 }  // namespace pluginruntime::config
