@@ -72,40 +72,52 @@ TEST(Emit, RenderCases) {
 }
 
 // A large list written by helper threads is the text one thread writes, in pieces that each end a
-// line; items of every kind follow one another across the runs.
+// line; items of every kind follow one another across the runs, also items that end at the start
+// of a line (a literal block that keeps its final line break, as a PEM certificate does), and the
+// list may be the top-level value or the first item of another (too large to share: more than a
+// few runs).
 TEST(Emit, HelpersWriteLargeSequencesAsOneThreadDoes) {
-  std::string text = R"({"items": [)";
+  const std::string pem =
+      R"(-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIUQ2VydGlmaWNhdGUtMDAw\n-----END CERTIFICATE-----\n)";
+  std::string items;
   for (int i = 0; i < 8000; ++i) {
-    if (i > 0) text += ',';
-    switch (i % 5) {
+    if (i > 0) items += ',';
+    switch (i % 8) {
       case 0:
-        text += fmt::format(R"({{"name": "item-{}", "notes": "{}", "tags": ["a", [{}], {{}}]}})", i,
-                            std::string(100, 'x') + " folded " + std::string(90, 'y'), i);
+        items += fmt::format(R"({{"name": "item-{}", "notes": "{}", "tags": ["a", [{}], {{}}]}})",
+                             i, std::string(100, 'x') + " folded " + std::string(90, 'y'), i);
         break;
-      case 1: text += fmt::format(R"([[{}, "two\nlines"], []])", i); break;
-      case 2: text += R"("")"; break;
-      case 3: text += fmt::format(R"({{"k": {{"deep": [{}]}}, "e": []}})", i); break;
-      default: text += fmt::format(R"("- {}: #")", i); break;
+      case 1: items += fmt::format(R"([[{}, "two\nlines"], []])", i); break;
+      case 2: items += R"("")"; break;
+      case 3: items += fmt::format(R"({{"k": {{"deep": [{}]}}, "e": []}})", i); break;
+      case 4:
+        items += fmt::format(R"({{"data": {{"tls.crt": "{}"}}, "name": "c-{}"}})", pem, i);
+        break;
+      case 5: items += fmt::format(R"("{}")", pem); break;
+      case 6: items += fmt::format(R"(["  indented\n", "kept\n\n", {{"z": "{}"}}])", pem); break;
+      default: items += fmt::format(R"("- {}: #")", i); break;
     }
   }
-  text += R"(], "kind": "List"})";
-  const nlohmann::json tree = Answer(text);
-  auto indexed = json::IndexAnswer(text);
-  ASSERT_TRUE(indexed.has_value());
-  for (const Layout layout : {Layout::Wide, Layout::Compact}) {
-    auto expected = Emit(tree, layout);
-    ASSERT_TRUE(expected.has_value());
-    for (const std::size_t from : {std::size_t{1}, text.size() / 2, text.size() + 1}) {
-      std::vector<std::string> pieces;
-      ASSERT_TRUE(Emit(
-          *indexed, layout, [&pieces](std::string_view piece) { pieces.emplace_back(piece); },
-          from));
-      std::string joined;
-      for (const std::string& piece : pieces) {
-        EXPECT_TRUE(piece.ends_with('\n'));
-        joined += piece;
+  for (const std::string& text : {R"({"items": [)" + items + R"(], "kind": "List"})",
+                                  "[" + items + "]", "[[" + items + "," + items + "], 1]"}) {
+    const nlohmann::json tree = Answer(text);
+    auto indexed = json::IndexAnswer(text);
+    ASSERT_TRUE(indexed.has_value());
+    for (const Layout layout : {Layout::Wide, Layout::Compact}) {
+      auto expected = Emit(tree, layout);
+      ASSERT_TRUE(expected.has_value());
+      for (const std::size_t from : {std::size_t{1}, text.size() / 2, text.size() + 1}) {
+        std::vector<std::string> pieces;
+        ASSERT_TRUE(Emit(
+            *indexed, layout, [&pieces](std::string_view piece) { pieces.emplace_back(piece); },
+            from));
+        std::string joined;
+        for (const std::string& piece : pieces) {
+          EXPECT_TRUE(piece.ends_with('\n'));
+          joined += piece;
+        }
+        EXPECT_TRUE(joined == *expected) << text.substr(0, 2) << " " << from;
       }
-      EXPECT_TRUE(joined == *expected) << from;
     }
   }
 }
