@@ -683,7 +683,7 @@ class Emitter {
       case Style::Plain: WritePlain(value, allow_breaks, analysis); break;
       case Style::SingleQuoted: WriteSingleQuoted(value, allow_breaks); break;
       case Style::DoubleQuoted: WriteDoubleQuoted(value, allow_breaks); break;
-      case Style::Literal: WriteLiteral(value, parent); break;
+      case Style::Literal: WriteLiteral(value, parent, analysis.ascii); break;
     }
     indent_ = parent;
   }
@@ -790,8 +790,9 @@ class Emitter {
     indention_ = false;
   }
 
-  // `parent` is the indentation of the collection holding the scalar (-1 at the top).
-  void WriteLiteral(std::string_view value, int parent) {
+  // `parent` is the indentation of the collection holding the scalar (-1 at the top); `ascii`: no
+  // byte of the text is beyond ASCII.
+  void WriteLiteral(std::string_view value, int parent, bool ascii) {
     WriteIndicator("|", {.blank_before = true});
     // A first line that starts with a blank (or is empty) cannot show the block's indentation,
     // so it is given: the distance from the parent's indentation to the block's.
@@ -807,19 +808,23 @@ class Emitter {
     PutBreak();
     indention_ = true;
     whitespace_ = true;
-    bool breaks = true;
     for (std::size_t i = 0; i < value.size();) {
       if (value[i] == '\n') {
         PutBreak();
         indention_ = true;
-        breaks = true;
         ++i;
-      } else {
-        if (breaks) WriteIndent();
-        i = WriteCharAt(value, i);
-        indention_ = false;
-        breaks = false;
+        continue;
       }
+      // A line at a time: its characters are copied as they are, a column each.
+      const std::size_t end = std::min(value.find('\n', i), value.size());
+      WriteIndent();
+      out_.append(value, i, end - i);
+      if (ascii) {
+        column_ += static_cast<int>(end - i);
+        i = end;
+      }
+      for (; i < end; ++i) column_ += (static_cast<unsigned char>(value[i]) & 0xC0) != 0x80;
+      indention_ = false;
     }
   }
 
