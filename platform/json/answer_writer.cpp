@@ -28,10 +28,10 @@ class AnswerWriter {
 
   void Value(const Answer::Value& value, std::size_t depth) {
     switch (value.kind()) {
-      case Answer::Kind::kNull:
-      case Answer::Kind::kBool: out_ += value.literal(); return;
-      case Answer::Kind::kNumber: AppendLiteralNumber(out_, value.literal()); return;
-      case Answer::Kind::kString:
+      case Answer::Kind::Null:
+      case Answer::Kind::Bool: out_ += value.literal(); return;
+      case Answer::Kind::Number: AppendLiteralNumber(out_, value.literal()); return;
+      case Answer::Kind::String:
         // Most strings are written as they stand in the answer: one pass over their bytes.
         if (value.plain()) {
           out_ += value.literal();
@@ -39,8 +39,8 @@ class AnswerWriter {
           AppendQuoted(out_, value.text(scratch_));
         }
         return;
-      case Answer::Kind::kArray: Array(value, depth + 1); return;
-      case Answer::Kind::kObject: Object(value, depth + 1); return;
+      case Answer::Kind::Array: Array(value, depth + 1); return;
+      case Answer::Kind::Object: Object(value, depth + 1); return;
     }
   }
 

@@ -115,9 +115,9 @@ class Emitter {
 
   Result<void> Node(const json::Answer::Value& value, Context context, std::size_t depth) {
     switch (value.kind()) {
-      case json::Answer::Kind::kNull:
-      case json::Answer::Kind::kBool: Scalar(value.literal(), Style::Plain, context); return {};
-      case json::Answer::Kind::kNumber: {
+      case json::Answer::Kind::Null:
+      case json::Answer::Kind::Bool: Scalar(value.literal(), Style::Plain, context); return {};
+      case json::Answer::Kind::Number: {
         const std::string_view literal = value.literal();
         if (auto digits = json::IntegerBeyondDouble(literal)) {
           Scalar(*digits, Style::Plain, context);
@@ -126,17 +126,17 @@ class Emitter {
         }
         return {};
       }
-      case json::Answer::Kind::kString: {
+      case json::Answer::Kind::String: {
         // An indexed answer's text is valid UTF-8: the index repairs it first.
         const std::string_view text = value.text(scratch_);
         const Analysis analysis = Analyze(text);
         Scalar(text, Requested(text, analysis), context, analysis);
         return {};
       }
-      case json::Answer::Kind::kArray:
+      case json::Answer::Kind::Array:
         if (depth >= kMaxEmitDepth) return TooDeep();
         return Sequence(value, value.children(), context, depth + 1);
-      case json::Answer::Kind::kObject: {
+      case json::Answer::Kind::Object: {
         if (depth >= kMaxEmitDepth) return TooDeep();
         // Lists kept for each level: no allocation per mapping.
         if (members_.size() <= depth) members_.resize(depth + 1);
@@ -352,7 +352,7 @@ class Emitter {
     return Node(value, Context{.mapping = true}, depth);
   }
   Result<void> MemberValue(const json::Answer::Value& value, KnownText& last, std::size_t depth) {
-    if (value.kind() != json::Answer::Kind::kString) {
+    if (value.kind() != json::Answer::Kind::String) {
       return Node(value, Context{.mapping = true}, depth);
     }
     const std::string_view text = value.text(scratch_);

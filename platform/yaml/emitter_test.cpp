@@ -54,7 +54,7 @@ TEST(Emit, RenderCases) {
     // The same bytes from the indexed answer (an empty answer is the caller's to print).
     auto indexed = json::IndexAnswer(record.at("answer").get<std::string>());
     ASSERT_TRUE(indexed.has_value()) << name << ": " << indexed.error().text();
-    if (indexed->Root().kind() == json::Answer::Kind::kNull) continue;
+    if (indexed->Root().kind() == json::Answer::Kind::Null) continue;
     // Also with every sequence written by helper threads, where it may be.
     for (const std::size_t helpers_from : {json::kHelpersFrom, std::size_t{1}}) {
       for (const auto& [layout, field] :

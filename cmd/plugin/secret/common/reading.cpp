@@ -26,12 +26,12 @@ using Kind = platform::json::Answer::Kind;
 // The names a JSON tree gives the kinds of value.
 std::string_view KindName(Kind kind) {
   switch (kind) {
-    case Kind::kNull: return "null";
-    case Kind::kBool: return "boolean";
-    case Kind::kNumber: return "number";
-    case Kind::kString: return "string";
-    case Kind::kArray: return "array";
-    case Kind::kObject: return "object";
+    case Kind::Null: return "null";
+    case Kind::Bool: return "boolean";
+    case Kind::Number: return "number";
+    case Kind::String: return "string";
+    case Kind::Array: return "array";
+    case Kind::Object: return "object";
   }
   return "value";
 }
@@ -83,7 +83,7 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
   auto answer = reader.Finish();
   if (answer) {
     const Kind top = names != nullptr ? names->top() : answer->Root().kind();
-    if (top != Kind::kObject && top != Kind::kNull) {
+    if (top != Kind::Object && top != Kind::Null) {
       answer = platform::Fail(
           fmt::format("expected an object or null at the top level, found {}", KindName(top)));
     }
@@ -128,7 +128,7 @@ void PrintJSONForm(const platform::json::Answer& answer, const platform::json::P
 void PrintYAMLForm(const platform::json::Answer& answer, const ObjectKind& kind,
                    const platform::json::PieceSink& piece) {
   // An empty (null) answer prints as an empty mapping.
-  if (answer.Root().kind() == Kind::kNull) {
+  if (answer.Root().kind() == Kind::Null) {
     piece("{}\n");
     return;
   }
