@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/json/answer.h"
-#include "platform/json/layout.h"
+#include "platform/json/spacing.h"
 #include "platform/json/number.h"
 #include "platform/json/quote.h"
 #include "platform/json/runs.h"
@@ -129,7 +129,7 @@ class AnswerWriter {
   const WriteOptions& options_;
   const PieceSink* piece_;
   const bool helped_;
-  internal::Layout layout_;
+  internal::Spacing layout_;
   std::string& out_ = layout_.out();
   std::string scratch_;
   // Deques: a deeper level is added while the lists of the levels above are in use.
