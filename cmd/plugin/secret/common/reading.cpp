@@ -36,24 +36,16 @@ std::string_view KindName(Kind kind) {
   return "value";
 }
 
-// What get and list fetched: the answer, and its response for the trace.
-struct Fetched {
-  Response response;
-  platform::json::Answer answer;
-};
+}  // namespace
 
-// Steps shared by get and list: context, request, status test, body read and check. The body is
-// closed on every way out by the response's owner. The whole answer is read and checked before
-// anything is printed, so a broken answer prints nothing. With `names`, only the items' names are
-// kept, there, and the answer returned holds no value.
 Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
                       std::optional<std::string_view> name, std::string_view failure,
-                      ItemNames* names = nullptr) {
+                      ItemNames* names, const RequestOptions& request, std::size_t max_bytes) {
   auto where = ResolveContext();
   if (!where) return platform::Fail(where.error());
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, name);
   TraceRequest(handler, kind, *where, url);
-  auto response = Send("GET", url, "", *where, failure);
+  auto response = Send("GET", url, "", *where, failure, request);
   if (!response) return platform::Fail(response.error());
   if (response->status_code != 200) {
     std::string text = StatusFailure(failure, *response);
@@ -68,8 +60,8 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
   const std::size_t announced = response->content_length > 0 ? response->content_length : 0;
   platform::json::AnswerReader reader =
       names != nullptr
-          ? platform::json::AnswerReader(ItemNames::Paths(), *names, kMaxAnswerBytes, announced)
-          : platform::json::AnswerReader({}, kMaxAnswerBytes, announced);
+          ? platform::json::AnswerReader(ItemNames::Paths(), *names, max_bytes, announced)
+          : platform::json::AnswerReader({}, max_bytes, announced);
   // A large answer is received on a thread of its own while this one checks and indexes it.
   if (announced == 0 || announced >= kReadAheadBytes) response->body.ReadAhead();
   const platform::json::AnswerSource source = [&response](std::span<char> room) {
@@ -91,6 +83,8 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
   if (!answer) return LogAndWrap("failed to parse response body", answer.error());
   return Fetched{std::move(*response), std::move(*answer)};
 }
+
+namespace {
 
 // Command output goes out as it is made, a piece at a time.
 void PrintPiece(std::string_view piece) { log::Output(piece); }
