@@ -16,6 +16,7 @@
 #include "cmd/plugin/secret/common/item_names.h"
 #include "cmd/plugin/secret/common/kinds.h"
 #include "cmd/plugin/secret/common/reading.h"
+#include "cmd/plugin/secret/common/reading_testing.h"
 #include "platform/http/client.h"
 #include "platform/json/answer_reader.h"
 #include "platform/json/parse.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 
 void ReadAhead::Run(const std::stop_token& stop) {
   for (;;) {
@@ -78,4 +78,4 @@ Result<std::size_t> ReadAhead::Read(std::span<char> buffer) {
   return n;
 }
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

@@ -20,7 +20,7 @@
 #include "platform/http/response.h"
 #include "platform/sys/threads.h"
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 
 class ReadAhead final : public BodySource {
  public:
@@ -71,4 +71,4 @@ class ReadAhead final : public BodySource {
   std::optional<std::jthread> thread_;
 };
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

@@ -13,7 +13,7 @@
 
 #include "platform/sys/threads_testing.h"
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 namespace {
 
 // Gives `text` in reads of at most `piece` bytes, then ends as `ending` says.
@@ -132,4 +132,4 @@ TEST(ReadAhead, PullsNothingUnreadAndStaysWithinItsBound) {
 }
 
 }  // namespace
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

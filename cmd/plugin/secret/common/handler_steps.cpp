@@ -56,8 +56,7 @@ std::optional<std::string> ServiceReason(platform::http::Response& response) {
   const auto kind = status->Root().Find("kind");
   const auto message = status->Root().Find("message");
   std::string scratch;
-  if (!kind || kind->kind() != Kind::String || kind->text(scratch) != "Status")
-    return std::nullopt;
+  if (!kind || kind->kind() != Kind::String || kind->text(scratch) != "Status") return std::nullopt;
   if (!message || message->kind() != Kind::String) return std::nullopt;
   const std::string_view text = message->text(scratch);
   if (text.empty()) return std::nullopt;

@@ -130,18 +130,6 @@ void PrintYAMLForm(const platform::json::Answer& answer, const ObjectKind& kind,
   (void)platform::yaml::Emit(answer, kind.layout, piece);
 }
 
-std::string JSONForm(const platform::json::Answer& answer) {
-  std::string text;
-  PrintJSONForm(answer, [&text](std::string_view piece) { text += piece; });
-  return text;
-}
-
-std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kind) {
-  std::string text;
-  PrintYAMLForm(answer, kind, [&text](std::string_view piece) { text += piece; });
-  return text;
-}
-
 Result<void> GetObject(const ObjectKind& kind, const std::string& name,
                        const OutputFormat& format) {
   const std::string handler = HandlerName("get", kind);

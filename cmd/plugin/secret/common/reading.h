@@ -55,8 +55,5 @@ platform::Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& f
 void PrintJSONForm(const platform::json::Answer& answer, const platform::json::PieceSink& piece);
 void PrintYAMLForm(const platform::json::Answer& answer, const ObjectKind& kind,
                    const platform::json::PieceSink& piece);
-// The same forms as one text.
-std::string JSONForm(const platform::json::Answer& answer);
-std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kind);
 
 }  // namespace secret
