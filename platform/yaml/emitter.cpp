@@ -55,104 +55,88 @@ constexpr std::size_t kMaxSimpleKey = 128;
 // Lines of the compact layout are folded at the first single blank past this column.
 constexpr int kFoldColumn = 80;
 
-// Writes one document. Tracks the column and whether the line so far holds only indentation,
-// so that each node starts on the right line at the right column.
-class Emitter {
+// A text and how it is written, kept to be taken again for the same text.
+struct KnownText {
+  std::string text;
+  Analysis analysis;
+  Style requested = Style::Plain;
+  bool known = false;
+};
+
+// The keys of one mapping: their order (byte order, as sorted, for keys of ASCII letters only,
+// which are in natural order already; otherwise by code points) and how each is written; and
+// for each key, the last string value written under it (the items of a list share many).
+struct MappingKeys {
+  std::vector<std::string> texts;
+  std::vector<std::size_t> order;
+  std::vector<Analysis> analyses;
+  std::vector<Style> requested;
+  std::vector<KnownText> values;
+};
+
+// The last few key lists of one level, the oldest replaced first.
+struct KnownKeys {
+  std::array<MappingKeys, 4> lists;
+  std::size_t next = 0;
+};
+
+// A key's code points, for the natural order.
+void CodePoints(std::string_view value, internal::Key& key) {
+  key.clear();
+  for (std::size_t i = 0; i < value.size();) {
+    const text::CodePoint cp = Decode(value, i);
+    key += cp.value;
+    i += cp.length;
+  }
+}
+
+// How the keys of a mapping are ordered and written.
+template <class Text>
+void Learn(const std::vector<Text>& texts, MappingKeys& known, std::vector<internal::Key>& keys) {
+  known.texts.resize(texts.size());
+  known.analyses.resize(texts.size());
+  known.requested.resize(texts.size());
+  known.values.assign(texts.size(), KnownText{});
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    known.texts[i].assign(texts[i]);
+    known.analyses[i] = Analyze(texts[i]);
+    known.requested[i] = Requested(texts[i], known.analyses[i]);
+  }
+  known.order.resize(texts.size());
+  if (std::all_of(texts.begin(), texts.end(), IsLetters)) {
+    for (std::size_t i = 0; i < texts.size(); ++i) known.order[i] = i;
+  } else {
+    keys.resize(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) CodePoints(texts[i], keys[i]);
+    known.order = internal::NaturalOrder(keys);
+  }
+}
+
+// The kept lists of the keys `texts`, learnt in the place of the oldest when none is kept.
+template <class Text>
+MappingKeys& Known(const std::vector<Text>& texts, KnownKeys& level,
+                   std::vector<internal::Key>& keys) {
+  for (MappingKeys& known : level.lists) {
+    if (std::equal(texts.begin(), texts.end(), known.texts.begin(), known.texts.end()))
+      return known;
+  }
+  MappingKeys& known = level.lists[level.next];
+  level.next = (level.next + 1) % level.lists.size();
+  Learn(texts, known, keys);
+  return known;
+}
+
+// The text of one document: writes scalars in their styles, indicators and indentation, and tracks
+// the column and whether the line so far holds only indentation, so that each node starts on the
+// right line at the right column.
+class BlockWriter {
  public:
-  // Helper threads may write the items of a sequence of at least `helpers_from` bytes; 0: never.
-  explicit Emitter(Layout layout, const json::PieceSink* piece = nullptr,
-                   std::size_t helpers_from = 0)
+  explicit BlockWriter(Layout layout, const json::PieceSink* piece)
       : layout_(layout),
         wide_(layout == Layout::Wide),
         best_indent_(wide_ ? 4 : 2),
         fold_(layout == Layout::Compact),
-        piece_(piece),
-        helpers_from_(helpers_from) {}
-
-  Result<void> Node(const nlohmann::json& value, Context context, std::size_t depth) {
-    switch (value.type()) {
-      case nlohmann::json::value_t::null: Scalar("null", Style::Plain, context); return {};
-      case nlohmann::json::value_t::boolean:
-        Scalar(value.get<bool>() ? "true" : "false", Style::Plain, context);
-        return {};
-      case nlohmann::json::value_t::number_integer:
-        Scalar(fmt::format("{}", value.get<std::int64_t>()), Style::Plain, context);
-        return {};
-      case nlohmann::json::value_t::number_unsigned:
-        Scalar(fmt::format("{}", value.get<std::uint64_t>()), Style::Plain, context);
-        return {};
-      case nlohmann::json::value_t::number_float:
-        Scalar(FormatNumber(value.get<double>()), Style::Plain, context);
-        return {};
-      case nlohmann::json::value_t::string:
-        String(value.get_ref<const std::string&>(), context);
-        return {};
-      case nlohmann::json::value_t::array:
-        if (depth >= kMaxEmitDepth) return TooDeep();
-        return Sequence(value, value, context, depth + 1);
-      case nlohmann::json::value_t::object: {
-        if (depth >= kMaxEmitDepth) return TooDeep();
-        std::vector<std::string> texts;
-        std::vector<const nlohmann::json*> values;
-        texts.reserve(value.size());
-        values.reserve(value.size());
-        for (auto it = value.begin(); it != value.end(); ++it) {
-          texts.push_back(Valid(it.key()));
-          values.push_back(&it.value());
-        }
-        return Mapping(texts, values, context, depth + 1);
-      }
-      case nlohmann::json::value_t::binary:
-        if (auto digits = json::ExactIntegerDigits(value)) {
-          Scalar(*digits, Style::Plain, context);
-          return {};
-        }
-        return Fail("yaml: unsupported value: binary");
-      case nlohmann::json::value_t::discarded: break;
-    }
-    return Fail("yaml: unsupported value: discarded");
-  }
-
-  Result<void> Node(const json::Answer::Value& value, Context context, std::size_t depth) {
-    switch (value.kind()) {
-      case json::Answer::Kind::Null:
-      case json::Answer::Kind::Bool: Scalar(value.literal(), Style::Plain, context); return {};
-      case json::Answer::Kind::Number: {
-        const std::string_view literal = value.literal();
-        if (auto digits = json::IntegerBeyondDouble(literal)) {
-          Scalar(*digits, Style::Plain, context);
-        } else {
-          Scalar(FormatNumber(json::NumberValue(literal)), Style::Plain, context);
-        }
-        return {};
-      }
-      case json::Answer::Kind::String: {
-        // An indexed answer's text is valid UTF-8: the index repairs it first.
-        const std::string_view text = value.text(scratch_);
-        const Analysis analysis = Analyze(text);
-        Scalar(text, Requested(text, analysis), context, analysis);
-        return {};
-      }
-      case json::Answer::Kind::Array:
-        if (depth >= kMaxEmitDepth) return TooDeep();
-        return Sequence(value, value.children(), context, depth + 1);
-      case json::Answer::Kind::Object: {
-        if (depth >= kMaxEmitDepth) return TooDeep();
-        // Lists kept for each level: no allocation per mapping.
-        if (members_.size() <= depth) members_.resize(depth + 1);
-        MemberLists& lists = members_[depth];
-        value.SortedMembers(lists.members, lists.escaped);
-        lists.texts.clear();
-        lists.values.clear();
-        for (const json::Answer::Member& member : lists.members) {
-          lists.texts.push_back(member.key);
-          lists.values.push_back(member.value);
-        }
-        return Mapping(lists.texts, lists.values, context, depth + 1);
-      }
-    }
-    return {};
-  }
+        piece_(piece) {}
 
   std::string Finish() {
     WriteIndent();
@@ -166,258 +150,7 @@ class Emitter {
     out_.clear();
   }
 
- private:
-  static Result<void> TooDeep() {
-    return Fail(fmt::format("yaml: nesting deeper than {} levels", kMaxEmitDepth));
-  }
-
-  // `items` iterates the sequence's elements.
-  template <class Container, class ItemRange>
-  Result<void> Sequence(const Container& sequence, const ItemRange& items, Context context,
-                        std::size_t depth) {
-    if (sequence.empty()) {
-      WriteEmpty("[", "]");
-      return {};
-    }
-    const int parent = indent_;
-    // The compact layout puts the dashes of a mapping value in its key's column.
-    IncreaseIndent(false, !wide_ && context.mapping && !indention_, context.sequence_item);
-    if constexpr (std::is_same_v<Container, json::Answer::Value>) {
-      // The cores are counted only once a sequence is large enough to share.
-      if (helpers_from_ > 0 && sequence.extent() >= helpers_from_ && sys::HelperThreads() > 0) {
-        if (const std::vector<json::Answer::Value> starts = json::RunStarts(sequence);
-            !starts.empty()) {
-          auto r = ItemsInRuns(sequence, starts, depth);
-          indent_ = parent;
-          return r;
-        }
-      }
-    }
-    auto r = WriteItems(items, depth);
-    indent_ = parent;
-    return r;
-  }
-
-  template <class ItemRange>
-  Result<void> WriteItems(const ItemRange& items, std::size_t depth) {
-    for (const auto& item : items) {
-      WriteIndent();
-      WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
-      if (auto r = Node(item, Context{.sequence_item = true}, depth); !r) return r;
-    }
-    return {};
-  }
-
-  // Whether the next WriteIndent starts a new line, as it does before an item that follows
-  // another one.
-  bool BreaksBeforeItem() const {
-    const int indent = std::max(indent_, 0);
-    return !indention_ || column_ > indent || (column_ == indent && !whitespace_);
-  }
-
-  // What a helper's run of items left: its result, and where its text ends (what the next item's
-  // start depends on).
-  struct WrittenRun {
-    Result<void> result;
-    int column = 0;
-    bool whitespace = false;
-    bool indention = false;
-  };
-
-  // A large sequence's items, written a run at a time by helper threads and handed on in order:
-  // the same text, made on more cores.
-  Result<void> ItemsInRuns(const json::Answer::Value& sequence,
-                           const std::vector<json::Answer::Value>& starts, std::size_t depth) {
-    std::vector<WrittenRun> ends(starts.size());
-    Result<void> result;
-    std::size_t taken = 0;
-    const std::size_t helpers = sys::HelperThreads();
-    sys::MakeInOrder(
-        starts.size(), helpers, json::RunsAhead(helpers),
-        [&](std::size_t run, std::string& text) {
-          // Written as if the item before the run ended within its line, as most items do: the
-          // run starts with a line break and its first item's indentation.
-          Emitter emitter(layout_);
-          emitter.out_.swap(text);
-          emitter.indent_ = indent_;
-          emitter.column_ = std::max(indent_, 0) + 1;
-          emitter.whitespace_ = emitter.indention_ = false;
-          ends[run].result = emitter.WriteItems(json::RunElements(sequence, starts, run), depth);
-          ends[run].column = emitter.column_;
-          ends[run].whitespace = emitter.whitespace_;
-          ends[run].indention = emitter.indention_;
-          emitter.out_.swap(text);
-        },
-        [&](std::string_view text) {
-          const std::size_t run = taken++;
-          if (!result) return;
-          if (!ends[run].result) {
-            result = ends[run].result;
-            return;
-          }
-          TakeRun(text);
-          column_ = ends[run].column;
-          whitespace_ = ends[run].whitespace;
-          indention_ = ends[run].indention;
-        });
-    return result;
-  }
-
-  // Adds a helper's run of items, which starts with a line break and the blanks of the items'
-  // indentation, to the text; every piece handed on ends with a line break. After an item that
-  // ended at the start of a line (a literal block keeps its final line break), the line holds
-  // only its first column_ blanks: the run's line break and those blanks are left out, as
-  // WriteIndent would leave them out.
-  void TakeRun(std::string_view text) {
-    const std::size_t last_break = text.rfind('\n');
-    if (BreaksBeforeItem()) {
-      out_ += '\n';
-      (*piece_)(out_);
-      out_.assign(text.substr(last_break + 1));
-      if (last_break > 0) (*piece_)(text.substr(1, last_break));
-      return;
-    }
-    const std::size_t from = 1 + static_cast<std::size_t>(column_);
-    const std::size_t first_break = text.find('\n', from);
-    if (first_break == std::string_view::npos) {
-      out_ += text.substr(from);
-      return;
-    }
-    out_ += text.substr(from, first_break + 1 - from);
-    (*piece_)(out_);
-    out_.assign(text.substr(last_break + 1));
-    if (last_break > first_break) (*piece_)(text.substr(first_break + 1, last_break - first_break));
-  }
-
-  // Keys (valid UTF-8, in byte order, no two equal) and their values.
-  template <class Text, class Value>
-  Result<void> Mapping(const std::vector<Text>& texts, const std::vector<Value>& values,
-                       Context context, std::size_t depth) {
-    if (texts.empty()) {
-      WriteEmpty("{", "}");
-      return {};
-    }
-    // Keys of ASCII letters only are in natural order already: letters compare by code point, and
-    // a proper prefix comes first, as in byte order. Others are sorted by their code points, kept
-    // in lists for each level: no allocation per mapping.
-    if (mapping_keys_.size() < depth) {
-      mapping_keys_.resize(depth);
-      keys_.resize(depth);
-    }
-    // The mappings of a list's items mostly have the same keys as one of the few before at
-    // their level: their order and analysis are kept and taken again.
-    MappingKeys& known = Known(texts, mapping_keys_[depth - 1], keys_[depth - 1]);
-    const int parent = indent_;
-    IncreaseIndent(false, false, context.sequence_item);
-    for (std::size_t index : known.order) {
-      const std::string_view key = texts[index];
-      WriteIndent();
-      const Analysis& analysis = known.analyses[index];
-      const Style requested = known.requested[index];
-      if (key.size() <= kMaxSimpleKey && !analysis.multiline) {
-        Scalar(key, requested, Context{.mapping = true, .simple_key = true}, analysis);
-        WriteIndicator(":");
-      } else {
-        WriteIndicator("?", {.blank_before = true, .counts_as_indentation = true});
-        Scalar(key, requested, Context{.mapping = true}, analysis);
-        WriteIndent();
-        WriteIndicator(":", {.blank_before = true, .counts_as_indentation = true});
-      }
-      if (auto r = MemberValue(Deref(values[index]), known.values[index], depth); !r) return r;
-    }
-    indent_ = parent;
-    return {};
-  }
-
-  // A text and how it is written, kept to be taken again for the same text.
-  struct KnownText {
-    std::string text;
-    Analysis analysis;
-    Style requested = Style::Plain;
-    bool known = false;
-  };
-
-  // The keys of one mapping: their order (byte order, as sorted, for keys of ASCII letters only,
-  // which are in natural order already; otherwise by code points) and how each is written; and
-  // for each key, the last string value written under it (the items of a list share many).
-  struct MappingKeys {
-    std::vector<std::string> texts;
-    std::vector<std::size_t> order;
-    std::vector<Analysis> analyses;
-    std::vector<Style> requested;
-    std::vector<KnownText> values;
-  };
-
-  Result<void> MemberValue(const nlohmann::json& value, KnownText&, std::size_t depth) {
-    return Node(value, Context{.mapping = true}, depth);
-  }
-  Result<void> MemberValue(const json::Answer::Value& value, KnownText& last, std::size_t depth) {
-    if (value.kind() != json::Answer::Kind::String) {
-      return Node(value, Context{.mapping = true}, depth);
-    }
-    const std::string_view text = value.text(scratch_);
-    if (!last.known || last.text != text) {
-      last.text.assign(text);
-      last.analysis = Analyze(text);
-      last.requested = Requested(text, last.analysis);
-      last.known = true;
-    }
-    Scalar(text, last.requested, Context{.mapping = true}, last.analysis);
-    return {};
-  }
-
-  // The last few key lists of one level, the oldest replaced first.
-  struct KnownKeys {
-    std::array<MappingKeys, 4> lists;
-    std::size_t next = 0;
-  };
-
-  template <class Text>
-  static MappingKeys& Known(const std::vector<Text>& texts, KnownKeys& level,
-                            std::vector<internal::Key>& keys) {
-    for (MappingKeys& known : level.lists) {
-      if (std::equal(texts.begin(), texts.end(), known.texts.begin(), known.texts.end()))
-        return known;
-    }
-    MappingKeys& known = level.lists[level.next];
-    level.next = (level.next + 1) % level.lists.size();
-    Learn(texts, known, keys);
-    return known;
-  }
-
-  template <class Text>
-  static void Learn(const std::vector<Text>& texts, MappingKeys& known,
-                    std::vector<internal::Key>& keys) {
-    known.texts.resize(texts.size());
-    known.analyses.resize(texts.size());
-    known.requested.resize(texts.size());
-    known.values.assign(texts.size(), KnownText{});
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      known.texts[i].assign(texts[i]);
-      known.analyses[i] = Analyze(texts[i]);
-      known.requested[i] = Requested(texts[i], known.analyses[i]);
-    }
-    known.order.resize(texts.size());
-    if (std::all_of(texts.begin(), texts.end(), IsLetters)) {
-      for (std::size_t i = 0; i < texts.size(); ++i) known.order[i] = i;
-    } else {
-      keys.resize(texts.size());
-      for (std::size_t i = 0; i < texts.size(); ++i) CodePoints(texts[i], keys[i]);
-      known.order = internal::NaturalOrder(keys);
-    }
-  }
-
-  void String(const std::string& value, Context context) {
-    if (text::IsValidUTF8(value)) {
-      const Analysis analysis = Analyze(value);
-      Scalar(value, Requested(value, analysis), context, analysis);
-    } else {
-      const std::string valid = text::ToValidUTF8(value);
-      const Analysis analysis = Analyze(valid);
-      Scalar(valid, Requested(valid, analysis), context, analysis);
-    }
-  }
-
+ protected:
   void Scalar(std::string_view value, Style requested, Context context) {
     Scalar(value, requested, context, Analyze(value));
   }
@@ -445,6 +178,67 @@ class Emitter {
       else if (sequence_item) indent_ += 2;
       else indent_ = best_indent_ * ((indent_ + best_indent_) / best_indent_);
     }
+  }
+
+  // Whether the next WriteIndent starts a new line, as it does before an item that follows
+  // another one.
+  bool BreaksBeforeItem() const {
+    const int indent = std::max(indent_, 0);
+    return !indention_ || column_ > indent || (column_ == indent && !whitespace_);
+  }
+
+  // Where the text ends, as far as what follows depends on it.
+  struct LineEnd {
+    int column = 0;
+    bool whitespace = false;
+    bool indention = false;
+  };
+
+  // A helper's run of items is written into `text` (its buffer, used again) as if the item before
+  // it had ended within its line, as most items do, at indentation `indent`: the run starts with
+  // a line break and its first item's indentation.
+  void StartRun(int indent, std::string& text) {
+    out_.swap(text);
+    indent_ = indent;
+    column_ = std::max(indent, 0) + 1;
+    whitespace_ = indention_ = false;
+  }
+  // The run's text goes back to `text`; where it ended.
+  LineEnd EndRun(std::string& text) {
+    out_.swap(text);
+    return {column_, whitespace_, indention_};
+  }
+
+  // Adds a helper's run of items (StartRun), which ended at `end`, to the text; every piece handed
+  // on ends with a line break. After an item that ended at the start of a line (a literal block
+  // keeps its final line break), the line holds only its first column_ blanks: the run's line
+  // break and those blanks are left out, as WriteIndent would leave them out.
+  void TakeRun(std::string_view text, const LineEnd& end) {
+    TakeRunText(text);
+    column_ = end.column;
+    whitespace_ = end.whitespace;
+    indention_ = end.indention;
+  }
+
+  void TakeRunText(std::string_view text) {
+    const std::size_t last_break = text.rfind('\n');
+    if (BreaksBeforeItem()) {
+      out_ += '\n';
+      (*piece_)(out_);
+      out_.assign(text.substr(last_break + 1));
+      if (last_break > 0) (*piece_)(text.substr(1, last_break));
+      return;
+    }
+    const std::size_t from = 1 + static_cast<std::size_t>(column_);
+    const std::size_t first_break = text.find('\n', from);
+    if (first_break == std::string_view::npos) {
+      out_ += text.substr(from);
+      return;
+    }
+    out_ += text.substr(from, first_break + 1 - from);
+    (*piece_)(out_);
+    out_.assign(text.substr(last_break + 1));
+    if (last_break > first_break) (*piece_)(text.substr(first_break + 1, last_break - first_break));
   }
 
   void WritePlain(std::string_view value, bool allow_breaks, const Analysis& analysis) {
@@ -625,26 +419,266 @@ class Emitter {
     return next;
   }
 
+  const Layout layout_;
+  const bool wide_;
+  const int best_indent_;
+  const bool fold_;
+  const json::PieceSink* piece_;  // when set, takes the text a piece at a time
+  std::string out_;
+  int column_ = 0;
+  int indent_ = -1;         // indentation of the innermost open node; -1 before the top one
+  bool whitespace_ = true;  // the last character written was white space (or nothing yet)
+  bool indention_ = true;   // the current line holds only indentation so far
+};
+
+// Walks one value and writes each node where it stands.
+class Emitter : public BlockWriter {
+ public:
+  // Helper threads may write the items of a sequence of at least `helpers_from` bytes; 0: never.
+  explicit Emitter(Layout layout, const json::PieceSink* piece = nullptr,
+                   std::size_t helpers_from = 0)
+      : BlockWriter(layout, piece), helpers_from_(helpers_from) {}
+
+  Result<void> Node(const nlohmann::json& value, Context context, std::size_t depth) {
+    switch (value.type()) {
+      case nlohmann::json::value_t::null: Scalar("null", Style::Plain, context); return {};
+      case nlohmann::json::value_t::boolean:
+        Scalar(value.get<bool>() ? "true" : "false", Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::number_integer:
+        Scalar(fmt::format("{}", value.get<std::int64_t>()), Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::number_unsigned:
+        Scalar(fmt::format("{}", value.get<std::uint64_t>()), Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::number_float:
+        Scalar(FormatNumber(value.get<double>()), Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::string:
+        String(value.get_ref<const std::string&>(), context);
+        return {};
+      case nlohmann::json::value_t::array:
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        return Sequence(value, value, context, depth + 1);
+      case nlohmann::json::value_t::object: {
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        std::vector<std::string> texts;
+        std::vector<const nlohmann::json*> values;
+        texts.reserve(value.size());
+        values.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it) {
+          texts.push_back(Valid(it.key()));
+          values.push_back(&it.value());
+        }
+        return Mapping(texts, values, context, depth + 1);
+      }
+      case nlohmann::json::value_t::binary:
+        if (auto digits = json::ExactIntegerDigits(value)) {
+          Scalar(*digits, Style::Plain, context);
+          return {};
+        }
+        return Fail("yaml: unsupported value: binary");
+      case nlohmann::json::value_t::discarded: break;
+    }
+    return Fail("yaml: unsupported value: discarded");
+  }
+
+  Result<void> Node(const json::Answer::Value& value, Context context, std::size_t depth) {
+    switch (value.kind()) {
+      case json::Answer::Kind::Null:
+      case json::Answer::Kind::Bool: Scalar(value.literal(), Style::Plain, context); return {};
+      case json::Answer::Kind::Number: {
+        const std::string_view literal = value.literal();
+        if (auto digits = json::IntegerBeyondDouble(literal)) {
+          Scalar(*digits, Style::Plain, context);
+        } else {
+          Scalar(FormatNumber(json::NumberValue(literal)), Style::Plain, context);
+        }
+        return {};
+      }
+      case json::Answer::Kind::String: {
+        // An indexed answer's text is valid UTF-8: the index repairs it first.
+        const std::string_view text = value.text(scratch_);
+        const Analysis analysis = Analyze(text);
+        Scalar(text, Requested(text, analysis), context, analysis);
+        return {};
+      }
+      case json::Answer::Kind::Array:
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        return Sequence(value, value.children(), context, depth + 1);
+      case json::Answer::Kind::Object: {
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        // Lists kept for each level: no allocation per mapping.
+        if (members_.size() <= depth) members_.resize(depth + 1);
+        MemberLists& lists = members_[depth];
+        value.SortedMembers(lists.members, lists.escaped);
+        lists.texts.clear();
+        lists.values.clear();
+        for (const json::Answer::Member& member : lists.members) {
+          lists.texts.push_back(member.key);
+          lists.values.push_back(member.value);
+        }
+        return Mapping(lists.texts, lists.values, context, depth + 1);
+      }
+    }
+    return {};
+  }
+
+ private:
+  static Result<void> TooDeep() {
+    return Fail(fmt::format("yaml: nesting deeper than {} levels", kMaxEmitDepth));
+  }
+
+  // `items` iterates the sequence's elements.
+  template <class Container, class ItemRange>
+  Result<void> Sequence(const Container& sequence, const ItemRange& items, Context context,
+                        std::size_t depth) {
+    if (sequence.empty()) {
+      WriteEmpty("[", "]");
+      return {};
+    }
+    const int parent = indent_;
+    // The compact layout puts the dashes of a mapping value in its key's column.
+    IncreaseIndent(false, !wide_ && context.mapping && !indention_, context.sequence_item);
+    if constexpr (std::is_same_v<Container, json::Answer::Value>) {
+      // The cores are counted only once a sequence is large enough to share.
+      if (helpers_from_ > 0 && sequence.extent() >= helpers_from_ && sys::HelperThreads() > 0) {
+        if (const std::vector<json::Answer::Value> starts = json::RunStarts(sequence);
+            !starts.empty()) {
+          auto r = ItemsInRuns(sequence, starts, depth);
+          indent_ = parent;
+          return r;
+        }
+      }
+    }
+    auto r = WriteItems(items, depth);
+    indent_ = parent;
+    return r;
+  }
+
+  template <class ItemRange>
+  Result<void> WriteItems(const ItemRange& items, std::size_t depth) {
+    for (const auto& item : items) {
+      WriteIndent();
+      WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
+      if (auto r = Node(item, Context{.sequence_item = true}, depth); !r) return r;
+    }
+    return {};
+  }
+
+  // What a helper's run of items left: its result, and where its text ends (what the next item's
+  // start depends on).
+  struct WrittenRun {
+    Result<void> result;
+    LineEnd end;
+  };
+
+  // A large sequence's items, written a run at a time by helper threads and handed on in order:
+  // the same text, made on more cores.
+  Result<void> ItemsInRuns(const json::Answer::Value& sequence,
+                           const std::vector<json::Answer::Value>& starts, std::size_t depth) {
+    std::vector<WrittenRun> ends(starts.size());
+    Result<void> result;
+    std::size_t taken = 0;
+    const std::size_t helpers = sys::HelperThreads();
+    sys::MakeInOrder(
+        starts.size(), helpers, json::RunsAhead(helpers),
+        [&](std::size_t run, std::string& text) {
+          Emitter emitter(layout_);
+          emitter.StartRun(indent_, text);
+          ends[run].result = emitter.WriteItems(json::RunElements(sequence, starts, run), depth);
+          ends[run].end = emitter.EndRun(text);
+        },
+        [&](std::string_view text) {
+          const std::size_t run = taken++;
+          if (!result) return;
+          if (!ends[run].result) {
+            result = ends[run].result;
+            return;
+          }
+          TakeRun(text, ends[run].end);
+        });
+    return result;
+  }
+
+  // Keys (valid UTF-8, in byte order, no two equal) and their values.
+  template <class Text, class Value>
+  Result<void> Mapping(const std::vector<Text>& texts, const std::vector<Value>& values,
+                       Context context, std::size_t depth) {
+    if (texts.empty()) {
+      WriteEmpty("{", "}");
+      return {};
+    }
+    // Keys of ASCII letters only are in natural order already: letters compare by code point, and
+    // a proper prefix comes first, as in byte order. Others are sorted by their code points, kept
+    // in lists for each level: no allocation per mapping.
+    if (mapping_keys_.size() < depth) {
+      mapping_keys_.resize(depth);
+      keys_.resize(depth);
+    }
+    // The mappings of a list's items mostly have the same keys as one of the few before at
+    // their level: their order and analysis are kept and taken again.
+    MappingKeys& known = Known(texts, mapping_keys_[depth - 1], keys_[depth - 1]);
+    const int parent = indent_;
+    IncreaseIndent(false, false, context.sequence_item);
+    for (std::size_t index : known.order) {
+      const std::string_view key = texts[index];
+      WriteIndent();
+      const Analysis& analysis = known.analyses[index];
+      const Style requested = known.requested[index];
+      if (key.size() <= kMaxSimpleKey && !analysis.multiline) {
+        Scalar(key, requested, Context{.mapping = true, .simple_key = true}, analysis);
+        WriteIndicator(":");
+      } else {
+        WriteIndicator("?", {.blank_before = true, .counts_as_indentation = true});
+        Scalar(key, requested, Context{.mapping = true}, analysis);
+        WriteIndent();
+        WriteIndicator(":", {.blank_before = true, .counts_as_indentation = true});
+      }
+      if (auto r = MemberValue(Deref(values[index]), known.values[index], depth); !r) return r;
+    }
+    indent_ = parent;
+    return {};
+  }
+
+  Result<void> MemberValue(const nlohmann::json& value, KnownText&, std::size_t depth) {
+    return Node(value, Context{.mapping = true}, depth);
+  }
+
+  Result<void> MemberValue(const json::Answer::Value& value, KnownText& last, std::size_t depth) {
+    if (value.kind() != json::Answer::Kind::String) {
+      return Node(value, Context{.mapping = true}, depth);
+    }
+    const std::string_view text = value.text(scratch_);
+    if (!last.known || last.text != text) {
+      last.text.assign(text);
+      last.analysis = Analyze(text);
+      last.requested = Requested(text, last.analysis);
+      last.known = true;
+    }
+    Scalar(text, last.requested, Context{.mapping = true}, last.analysis);
+    return {};
+  }
+
+  void String(const std::string& value, Context context) {
+    if (text::IsValidUTF8(value)) {
+      const Analysis analysis = Analyze(value);
+      Scalar(value, Requested(value, analysis), context, analysis);
+    } else {
+      const std::string valid = text::ToValidUTF8(value);
+      const Analysis analysis = Analyze(valid);
+      Scalar(valid, Requested(valid, analysis), context, analysis);
+    }
+  }
+
   static const nlohmann::json& Deref(const nlohmann::json* value) { return *value; }
+
   static const json::Answer::Value& Deref(const json::Answer::Value& value) { return value; }
 
   static std::string Valid(const std::string& value) {
     return text::IsValidUTF8(value) ? value : text::ToValidUTF8(value);
   }
 
-  static void CodePoints(std::string_view value, internal::Key& key) {
-    key.clear();
-    for (std::size_t i = 0; i < value.size();) {
-      const text::CodePoint cp = Decode(value, i);
-      key += cp.value;
-      i += cp.length;
-    }
-  }
-
-  const Layout layout_;
-  const bool wide_;
-  const int best_indent_;
-  const bool fold_;
   // The members of an indexed answer's mapping at one level.
   struct MemberLists {
     std::vector<json::Answer::Member> members;
@@ -653,18 +687,12 @@ class Emitter {
     std::vector<json::Answer::Value> values;
   };
 
-  const json::PieceSink* piece_;  // when set, takes the text a piece at a time
   const std::size_t helpers_from_;
   // Deques: a deeper level is added while the lists of the levels above are in use.
   std::deque<MemberLists> members_;
   std::deque<std::vector<internal::Key>> keys_;
   std::deque<KnownKeys> mapping_keys_;  // for each level, the keys of its last mappings
-  std::string out_;
-  std::string scratch_;  // a string of an indexed answer with its escapes resolved
-  int column_ = 0;
-  int indent_ = -1;         // indentation of the innermost open node; -1 before the top one
-  bool whitespace_ = true;  // the last character written was white space (or nothing yet)
-  bool indention_ = true;   // the current line holds only indentation so far
+  std::string scratch_;                 // a string of an indexed answer with its escapes resolved
 };
 
 }  // namespace
