@@ -26,8 +26,8 @@ TEST(MakeInOrder, HandsOnEveryPartInOrderWithTheHelpersItGets) {
     std::size_t ahead;
     std::size_t allowed;  // helpers the starter lets start
   };
-  for (const Case c : {Case{4, 5, 4}, Case{3, 1, 3}, Case{4, 2, 1}, Case{4, 5, 0}, Case{0, 3, 4},
-                       Case{2, 0, 2}}) {
+  for (const Case c :
+       {Case{4, 5, 4}, Case{3, 1, 3}, Case{4, 2, 1}, Case{4, 5, 0}, Case{0, 3, 4}, Case{2, 0, 2}}) {
     for (const std::size_t parts : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
       const LimitedStarter start(c.allowed);
       const std::thread::id caller = std::this_thread::get_id();
@@ -43,7 +43,8 @@ TEST(MakeInOrder, HandsOnEveryPartInOrderWithTheHelpersItGets) {
           start);
       EXPECT_EQ(got, expected) << c.threads << " " << c.ahead << " " << c.allowed;
       // Starting stops at the first refusal; none at all for no parts or no helpers wanted.
-      const std::size_t asked = parts == 0 || c.threads == 0 ? 0 : std::min(c.threads, c.allowed + 1);
+      const std::size_t asked =
+          parts == 0 || c.threads == 0 ? 0 : std::min(c.threads, c.allowed + 1);
       EXPECT_EQ(start.asked(), asked) << c.threads << " " << c.allowed << " " << parts;
     }
   }

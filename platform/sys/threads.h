@@ -22,9 +22,9 @@ inline constexpr std::size_t kMaxHelpers = 4;
 // first call, then kept.
 std::size_t UsableCores();
 
-// The whole cores a CPU quota of `quota` microseconds in each `period` is worth, rounded up; nothing
-// for no quota ("max", or -1 in the older files) or text that is no number. Blanks and a final line
-// break around either are fine.
+// The whole cores a CPU quota of `quota` microseconds in each `period` is worth, rounded up;
+// nothing for no quota ("max", or -1 in the older files) or text that is no number. Blanks and line
+// breaks after either are fine, as the files end with one.
 std::optional<std::size_t> QuotaCores(std::string_view quota, std::string_view period);
 
 // Helper threads worth starting beside this one: one fewer than the usable cores, none on a

@@ -88,7 +88,8 @@ Result<LockFile> WaitHere(LockFile file, std::chrono::milliseconds timeout) {
     if (*got) return file;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return Fail(std::string(kLockTimeout));
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetryPause, deadline - now));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(kRetryPause, deadline - now));
   }
 }
 
