@@ -180,9 +180,9 @@ class BlockWriter {
     }
   }
 
-  // Whether the next WriteIndent starts a new line, as it does before an item that follows
-  // another one.
-  bool BreaksBeforeItem() const {
+  // Whether WriteIndent starts a new line: unless the line holds only indentation up to the
+  // node's column, as after an item that ended at the start of a line.
+  bool IndentBreaksLine() const {
     const int indent = std::max(indent_, 0);
     return !indention_ || column_ > indent || (column_ == indent && !whitespace_);
   }
@@ -222,7 +222,7 @@ class BlockWriter {
 
   void TakeRunText(std::string_view text) {
     const std::size_t last_break = text.rfind('\n');
-    if (BreaksBeforeItem()) {
+    if (IndentBreaksLine()) {
       out_ += '\n';
       (*piece_)(out_);
       out_.assign(text.substr(last_break + 1));
@@ -379,7 +379,7 @@ class BlockWriter {
   // Starts a new line unless the current one holds only indentation up to the wanted column.
   void WriteIndent() {
     const int indent = std::max(indent_, 0);
-    if (!indention_ || column_ > indent || (column_ == indent && !whitespace_)) PutBreak();
+    if (IndentBreaksLine()) PutBreak();
     if (column_ < indent) {
       out_.append(static_cast<std::size_t>(indent - column_), ' ');
       column_ = indent;
