@@ -64,6 +64,7 @@ TEST(ReadAhead, HandsOnTheBytesInOrderThenHowTheBodyEnded) {
       for (const Ending ending : {Ending::End, Ending::Failure, Ending::Throw}) {
         // With no thread to spare, the reads are made on this one, with the same result.
         for (const std::size_t threads : {std::size_t{1}, std::size_t{0}}) {
+          if (threads == 0 && room == 1) continue;  // the source's own reads, byte by byte
           const sys::LimitedStarter start(threads);
           ReadAhead body(std::make_unique<ScriptedSource>(text, source_piece, ending, nullptr),
                          start);

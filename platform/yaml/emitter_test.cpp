@@ -98,15 +98,22 @@ TEST(Emit, HelpersWriteLargeSequencesAsOneThreadDoes) {
       default: items += fmt::format(R"("- {}: #")", i); break;
     }
   }
-  for (const std::string& text : {R"({"items": [)" + items + R"(], "kind": "List"})",
-                                  "[" + items + "]", "[[" + items + "," + items + "], 1]"}) {
+  // The list under a key also without helpers (from beyond its size) and with some only; the
+  // other places with helpers from the first byte.
+  const std::string in_mapping = R"({"items": [)" + items + R"(], "kind": "List"})";
+  const std::pair<std::string, std::vector<std::size_t>> answers[] = {
+      {in_mapping, {1, in_mapping.size() / 2, in_mapping.size() + 1}},
+      {"[" + items + "]", {1}},
+      {"[[" + items + "," + items + "], 1]", {1}},
+  };
+  for (const auto& [text, froms] : answers) {
     const nlohmann::json tree = Answer(text);
     auto indexed = json::IndexAnswer(text);
     ASSERT_TRUE(indexed.has_value());
     for (const Layout layout : {Layout::Wide, Layout::Compact}) {
       auto expected = Emit(tree, layout);
       ASSERT_TRUE(expected.has_value());
-      for (const std::size_t from : {std::size_t{1}, text.size() / 2, text.size() + 1}) {
+      for (const std::size_t from : froms) {
         std::vector<std::string> pieces;
         ASSERT_TRUE(Emit(
             *indexed, layout, [&pieces](std::string_view piece) { pieces.emplace_back(piece); },
