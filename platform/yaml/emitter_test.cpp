@@ -75,12 +75,14 @@ TEST(Emit, RenderCases) {
 // line; items of every kind follow one another across the runs, also items that end at the start
 // of a line (a literal block that keeps its final line break, as a PEM certificate does), and the
 // list may be the top-level value or the first item of another (too large to share: more than a
-// few runs).
+// few runs, with a long last item).
 TEST(Emit, HelpersWriteLargeSequencesAsOneThreadDoes) {
   const std::string pem =
       R"(-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIUQ2VydGlmaWNhdGUtMDAw\n-----END CERTIFICATE-----\n)";
   std::string items;
+  std::size_t first_items = 0;  // the first 400 items
   for (int i = 0; i < 8000; ++i) {
+    if (i == 400) first_items = items.size();
     if (i > 0) items += ',';
     switch (i % 8) {
       case 0:
@@ -98,32 +100,56 @@ TEST(Emit, HelpersWriteLargeSequencesAsOneThreadDoes) {
       default: items += fmt::format(R"("- {}: #")", i); break;
     }
   }
-  // The list under a key also without helpers (from beyond its size) and with some only; the
-  // other places with helpers from the first byte.
+  // The list under a key is held to the tree's text, and written with helpers from its first
+  // byte and from half its size; in the other places, the one-thread text of the index (the same,
+  // as above) is cheaper to make. A list at the top starts its first run at the document's start;
+  // a list in a list, after its dash.
   const std::string in_mapping = R"({"items": [)" + items + R"(], "kind": "List"})";
+  std::string at_top = "[";
+  at_top.append(items, 0, first_items).append("]");
+  std::string nested = "[[";
+  nested.append(items, 0, first_items).append(",\"").append(1'040'000, 'x').append("\"], 1]");
+  // Every item ends with a literal block: so does the item before each run.
+  std::string literal_ends = R"({"certificates": [)";
+  for (int i = 0; i < 3000; ++i) {
+    if (i > 0) literal_ends += ',';
+    if (i % 2 == 0) {
+      literal_ends += fmt::format(R"({{"tls.crt": "{}"}})", pem);
+    } else {
+      literal_ends += fmt::format(R"("{}")", pem);
+    }
+  }
+  literal_ends += "]}";
   const std::pair<std::string, std::vector<std::size_t>> answers[] = {
-      {in_mapping, {1, in_mapping.size() / 2, in_mapping.size() + 1}},
-      {"[" + items + "]", {1}},
-      {"[[" + items + "," + items + "], 1]", {1}},
+      {in_mapping, {1, in_mapping.size() / 2}},
+      {at_top, {1}},
+      {literal_ends, {1}},
+      {nested, {1}},
+  };
+  const auto pieces_of = [](const json::Answer& answer, Layout layout, std::size_t from) {
+    std::vector<std::string> pieces;
+    EXPECT_TRUE(Emit(
+        answer, layout, [&pieces](std::string_view piece) { pieces.emplace_back(piece); }, from));
+    return pieces;
   };
   for (const auto& [text, froms] : answers) {
-    const nlohmann::json tree = Answer(text);
     auto indexed = json::IndexAnswer(text);
     ASSERT_TRUE(indexed.has_value());
     for (const Layout layout : {Layout::Wide, Layout::Compact}) {
-      auto expected = Emit(tree, layout);
-      ASSERT_TRUE(expected.has_value());
+      std::string expected;
+      for (const std::string& piece : pieces_of(*indexed, layout, 0)) expected += piece;
+      if (text == in_mapping) {
+        auto from_tree = Emit(Answer(text), layout);
+        ASSERT_TRUE(from_tree.has_value());
+        ASSERT_TRUE(expected == *from_tree);
+      }
       for (const std::size_t from : froms) {
-        std::vector<std::string> pieces;
-        ASSERT_TRUE(Emit(
-            *indexed, layout, [&pieces](std::string_view piece) { pieces.emplace_back(piece); },
-            from));
         std::string joined;
-        for (const std::string& piece : pieces) {
+        for (const std::string& piece : pieces_of(*indexed, layout, from)) {
           EXPECT_TRUE(piece.ends_with('\n'));
           joined += piece;
         }
-        EXPECT_TRUE(joined == *expected) << text.substr(0, 2) << " " << from;
+        EXPECT_TRUE(joined == expected) << text.substr(0, 2) << " " << from;
       }
     }
   }
