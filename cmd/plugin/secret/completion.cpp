@@ -69,23 +69,19 @@ cli::Completions RequestPathCompletions(cli::Command&, const std::vector<std::st
   return result;
 }
 
-// The names of the kind's list answer, through the same context, URL and transport as `list`.
+// The names of the kind's list answer, read as `list` reads them (the same context, URL,
+// transport, streaming and traces), with completion's own limits.
 Result<std::vector<std::string>> FetchNames(const ObjectKind& kind) {
-  auto where = GetNamespaceAndEndpoint();
-  if (!where) return platform::Fail(where.error());
   // Nobody is there to answer a credential plugin, and the shell must not wait long.
   const RequestOptions options{.time_limit = kCompletionRequestTimeLimit, .may_interact = false};
-  auto response =
-      PerformRequest("GET", ResourceURL(where->endpoint, where->namespace_name, kind.resource), "",
-                     where->context_name, options);
-  if (!response) return platform::Fail(response.error());
-  if (response->status_code != 200)
-    return platform::Fail(fmt::format("answer {}", response->status));
-  auto body = response->body.ReadAll(kMaxCompletionAnswerBytes);
-  if (!body) return platform::Fail(body.error());
-  auto names = ItemNamesOf(*body);
-  if (!names) return platform::Fail(names.error());
-  return names->value_or(std::vector<std::string>{});
+  ItemNames names;
+  auto fetched = Fetch(HandlerName("list", kind), kind, std::nullopt, kind.list_failure, &names,
+                       options, kMaxCompletionAnswerBytes);
+  if (!fetched) return platform::Fail(fetched.error());
+  std::vector<std::string> list;
+  auto listed = names.ForEach([&list](std::string_view name) { list.emplace_back(name); });
+  if (!listed) return platform::Fail(listed.error());
+  return list;
 }
 
 cli::Command* Child(cli::Command& parent, std::string_view name) { return parent.FindChild(name); }

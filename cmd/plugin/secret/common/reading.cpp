@@ -30,34 +30,26 @@ using Kind = platform::json::Answer::Kind;
 // The names a JSON tree gives the kinds of value.
 std::string_view KindName(Kind kind) {
   switch (kind) {
-    case Kind::kNull: return "null";
-    case Kind::kBool: return "boolean";
-    case Kind::kNumber: return "number";
-    case Kind::kString: return "string";
-    case Kind::kArray: return "array";
-    case Kind::kObject: return "object";
+    case Kind::Null: return "null";
+    case Kind::Bool: return "boolean";
+    case Kind::Number: return "number";
+    case Kind::String: return "string";
+    case Kind::Array: return "array";
+    case Kind::Object: return "object";
   }
   return "value";
 }
 
-// What get and list fetched: the answer, and its response for the trace.
-struct Fetched {
-  Response response;
-  platform::json::Answer answer;
-};
+}  // namespace
 
-// Steps shared by get and list: context, request, status test, body read and check. The body is
-// closed on every way out by the response's owner. The whole answer is read and checked before
-// anything is printed, so a broken answer prints nothing. With `names`, only the items' names are
-// kept, there, and the answer returned holds no value.
 Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
                       std::optional<std::string_view> name, std::string_view failure,
-                      ItemNames* names = nullptr) {
+                      ItemNames* names, const RequestOptions& request, std::size_t max_bytes) {
   auto where = ResolveContext();
   if (!where) return platform::Fail(where.error());
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, name);
   TraceRequest(handler, kind, *where, url);
-  auto response = Send("GET", url, "", *where, failure);
+  auto response = Send("GET", url, "", *where, failure, request);
   if (!response) return platform::Fail(response.error());
   if (response->status_code != 200) {
     std::string text = StatusFailure(failure, *response);
@@ -72,8 +64,8 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
   const std::size_t announced = response->content_length > 0 ? response->content_length : 0;
   platform::json::AnswerReader reader =
       names != nullptr
-          ? platform::json::AnswerReader(ItemNames::Paths(), *names, kMaxAnswerBytes, announced)
-          : platform::json::AnswerReader({}, kMaxAnswerBytes, announced);
+          ? platform::json::AnswerReader(ItemNames::Paths(), *names, max_bytes, announced)
+          : platform::json::AnswerReader({}, max_bytes, announced);
   // A large answer is received on a thread of its own while this one checks and indexes it.
   if (announced == 0 || announced >= kReadAheadBytes) response->body.ReadAhead();
   const platform::json::AnswerSource source = [&response](std::span<char> room) {
@@ -87,7 +79,7 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
   auto answer = reader.Finish();
   if (answer) {
     const Kind top = names != nullptr ? names->top() : answer->Root().kind();
-    if (top != Kind::kObject && top != Kind::kNull) {
+    if (top != Kind::Object && top != Kind::Null) {
       answer = platform::Fail(
           fmt::format("expected an object or null at the top level, found {}", KindName(top)));
     }
@@ -104,6 +96,8 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
   }
   return Fetched{std::move(*response), std::move(*answer)};
 }
+
+namespace {
 
 // Command output goes out as it is made, a piece at a time.
 void PrintPiece(std::string_view piece) { log::Output(piece); }
@@ -169,24 +163,12 @@ void PrintJSONForm(const platform::json::Answer& answer, const platform::json::P
 void PrintYAMLForm(const platform::json::Answer& answer, const ObjectKind& kind,
                    const platform::json::PieceSink& piece) {
   // An empty (null) answer prints as an empty mapping.
-  if (answer.Root().kind() == Kind::kNull) {
+  if (answer.Root().kind() == Kind::Null) {
     piece("{}\n");
     return;
   }
   // The index bounds nesting as the emitter does, so every indexed answer has a YAML form.
   (void)platform::yaml::Emit(answer, kind.layout, piece);
-}
-
-std::string JSONForm(const platform::json::Answer& answer) {
-  std::string text;
-  PrintJSONForm(answer, [&text](std::string_view piece) { text += piece; });
-  return text;
-}
-
-std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kind) {
-  std::string text;
-  PrintYAMLForm(answer, kind, [&text](std::string_view piece) { text += piece; });
-  return text;
 }
 
 Result<void> GetObject(const ObjectKind& kind, const std::string& name,
