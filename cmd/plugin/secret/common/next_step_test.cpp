@@ -70,8 +70,14 @@ TEST(NextStep, AfterARequestWithoutAnswer) {
 #ifdef _WIN32
     if (lower) continue;  // variable names ignore case there: both spellings are one variable
 #endif
-    https_upper.Set(lower ? std::nullopt : c.https_proxy);
-    https_lower.Set(lower ? std::optional<std::string>(c.https_proxy->substr(1)) : std::nullopt);
+    // Both cleared first: on Windows the two spellings are one variable.
+    https_upper.Set(std::nullopt);
+    https_lower.Set(std::nullopt);
+    if (lower) {
+      https_lower.Set(c.https_proxy->substr(1));
+    } else {
+      https_upper.Set(c.https_proxy);
+    }
     no_upper.Set(c.no_proxy);
     EXPECT_EQ(UnansweredNextStep(c.failure, c.route), c.step) << c.name;
   }
