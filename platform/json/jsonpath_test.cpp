@@ -85,5 +85,53 @@ TEST(JSONPathCases, PrintAsRecorded) {
   EXPECT_GE(count, 60);
 }
 
+// The paths a template reads are those an answer keeps for it; what it may read anywhere keeps all.
+TEST(JSONPath, KeepsThePathsItReads) {
+  using Paths = std::vector<std::vector<std::string>>;
+  const std::string no_key(1, '\0');  // keeps a range's elements, and nothing in them
+  const struct {
+    std::string text;
+    Paths paths;
+  } cases[] = {
+      {R"({range .items[*]}{.metadata.name}{"\n"}{end})",
+       {{"items", "*", no_key}, {"items", "*", "metadata", "name"}}},
+      {"{.metadata.name} {.spec.paths[-1].path}",
+       {{"metadata", "name"}, {"spec", "paths", "*", "path"}}},
+      {"{.metadata['name','namespace']}", {{"metadata", "name"}, {"metadata", "namespace"}}},
+      {"{range .items[*]}{range .spec.tags[*]}{@}{end}{end}",
+       {{"items", "*", no_key},
+        {"items", "*", "spec", "tags", "*"},
+        {"items", "*", "spec", "tags", "*", no_key}}},
+      {"{.items[?(@.spec.port>1)].metadata.name}", {{"items"}}},
+      {"{.spec.*}", {{"spec"}}},
+      {"{.spec..name}", {{"spec"}}},
+      {"only text", {{no_key}}},
+      // All of it: the whole answer, a descent from the top, a range without its end, a range
+      // inside a filter.
+      {"{$}", {}},
+      {"{..name}", {}},
+      {"{range .items[*]}{.a}", {}},
+      {"{.items[?(@.a range)]}", {}},
+  };
+  for (const auto& c : cases) {
+    auto path = JSONPath::Parse(c.text);
+    ASSERT_TRUE(path.has_value()) << c.text << ": " << path.error().text();
+    EXPECT_EQ(path->paths(), c.paths) << c.text;
+  }
+}
+
+// Ranges inside ranges fail with a reason beyond a depth, instead of exhausting the stack.
+TEST(JSONPath, BoundsNesting) {
+  std::string ranges;
+  for (int i = 0; i < 5000; ++i) ranges += "{range}";
+  auto path = JSONPath::Parse(ranges);
+  ASSERT_TRUE(path.has_value());
+  auto answer = IndexAnswer("{}");
+  ASSERT_TRUE(answer.has_value());
+  auto printed = path->Execute(*answer);
+  ASSERT_FALSE(printed.has_value());
+  EXPECT_EQ(printed.error().text(), "more than 1000 ranges inside each other");
+}
+
 }  // namespace
 }  // namespace platform::json
