@@ -294,8 +294,11 @@ class Evaluator {
     if (depth > kMaxRangeDepth)
       return fmt::format("more than {} ranges inside each other", kMaxRangeDepth);
     const std::vector<Node>& nodes = root_.nodes;
-    const std::vector<Item> current{data};
+    std::vector<Item> current;  // made when a node needs it: most print directly
     for (std::size_t i = from; i < nodes.size(); ++i) {
+      // Text, and a path of members, print at once: nothing between them counts ranges.
+      if (begin_range_ == 0 && end_range_ == 0 && Direct(data, nodes[i], out)) continue;
+      if (current.empty()) current.push_back(data);
       Outcome results = Walk(current, nodes[i], root_, depth > 0);
       if (results.error) return results.error;
       // An end closes the range being read.
@@ -328,6 +331,27 @@ class Evaluator {
       if (out != nullptr) PrintResults(results.values, *out);
     }
     return std::nullopt;
+  }
+
+  // Prints text, or the value at a path of members, as the walk would print them; false for any
+  // other node.
+  bool Direct(const Item& data, const Node& node, std::string* out) {
+    if (node.type == Node::Type::kText) {
+      if (out != nullptr) *out += node.text;
+      return true;
+    }
+    if (node.type != Node::Type::kList || node.nodes.empty()) return false;
+    for (const Node& step : node.nodes)
+      if (step.type != Node::Type::kField) return false;
+    const Answer::Value* value = AsAnswer(data);
+    if (value == nullptr) return true;
+    std::optional<Answer::Value> at = *value;
+    for (const Node& step : node.nodes) {
+      at = at->Find(step.text);
+      if (!at) return true;
+    }
+    if (out != nullptr) Print(*at, *out, scratch_);
+    return true;
   }
 
   void PrintResults(const std::vector<Item>& values, std::string& out) {
