@@ -13,6 +13,9 @@ class LockFile {
  public:
   // Opens the file for reading and writing, creating it (owner read/write) when missing.
   static Result<LockFile> Open(const std::string& path);
+  // Opens an existing file for reading only. Such a file locks all the same, so a lock file the
+  // program may not write (a read-only file system, another user's file) still serves.
+  static Result<LockFile> OpenReadOnly(const std::string& path);
 
   LockFile(LockFile&& other) noexcept;
   LockFile& operator=(LockFile&& other) noexcept;

@@ -15,6 +15,12 @@ Result<LockFile> LockFile::Open(const std::string& path) {
   return LockFile(fd);
 }
 
+Result<LockFile> LockFile::OpenReadOnly(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(Error("open " + path, errors::FromErrno(errno)));
+  return LockFile(fd);
+}
+
 LockFile::LockFile(LockFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 LockFile& LockFile::operator=(LockFile&& other) noexcept {

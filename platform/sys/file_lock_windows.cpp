@@ -33,6 +33,14 @@ Result<LockFile> LockFile::Open(const std::string& path) {
   return LockFile(reinterpret_cast<std::intptr_t>(file));
 }
 
+Result<LockFile> LockFile::OpenReadOnly(const std::string& path) {
+  HANDLE file = ::CreateFileW(windows::Widen(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Fail(Error("open " + path, windows::LastError()));
+  return LockFile(reinterpret_cast<std::intptr_t>(file));
+}
+
 LockFile::LockFile(LockFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 LockFile& LockFile::operator=(LockFile&& other) noexcept {

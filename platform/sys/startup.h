@@ -6,8 +6,9 @@
 
 namespace platform::sys {
 
-// Makes standard output and standard error pass bytes unchanged: on Windows the C runtime would
-// otherwise turn each "\n" into "\r\n". Nothing to do elsewhere.
+// Opens closed standard descriptors on the null device (OpenClosedStandardDescriptors), and makes
+// standard output and standard error pass bytes unchanged: on Windows the C runtime would
+// otherwise turn each "\n" into "\r\n".
 void PrepareStandardStreams();
 
 // The command-line arguments after the program name, as UTF-8 (on Windows read from the wide

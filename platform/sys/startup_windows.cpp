@@ -7,11 +7,13 @@
 
 #include <cstdio>
 
+#include "platform/sys/standard_output.h"
 #include "platform/sys/windows_util.h"
 
 namespace platform::sys {
 
 void PrepareStandardStreams() {
+  OpenClosedStandardDescriptors();
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }

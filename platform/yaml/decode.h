@@ -229,6 +229,82 @@ void FindUnknownKeys(const Node& node, std::vector<UnknownKey>& out, std::string
   }
 }
 
+// A key given twice in one mapping.
+struct DuplicateKey {
+  const Node* key = nullptr;    // the later one
+  const Node* first = nullptr;  // the earlier one with the same text
+  // Whether the key is a field of the record that the mapping fills; the keys of free mappings
+  // (Node and std::map fields) are none.
+  bool field = false;
+};
+
+namespace detail {
+
+// The earlier scalar key of the same mapping with the same text ("a" and a are one key), if any.
+inline const Node* EarlierKey(const Node& mapping, std::size_t index) {
+  const Node& key = mapping.entries[index].first;
+  if (!key.IsScalar()) return nullptr;
+  for (std::size_t i = 0; i < index; ++i) {
+    const Node& other = mapping.entries[i].first;
+    if (other.IsScalar() && other.value == key.value) return &other;
+  }
+  return nullptr;
+}
+
+inline std::optional<DuplicateKey> FindDuplicateKeyFree(const Node& node) {
+  for (const Node& item : node.items) {
+    if (auto found = FindDuplicateKeyFree(item)) return found;
+  }
+  for (std::size_t i = 0; i < node.entries.size(); ++i) {
+    if (const Node* first = EarlierKey(node, i)) {
+      return DuplicateKey{.key = &node.entries[i].first, .first = first, .field = false};
+    }
+    if (auto found = FindDuplicateKeyFree(node.entries[i].first)) return found;
+    if (auto found = FindDuplicateKeyFree(node.entries[i].second)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+// The first key, in document order, that repeats an earlier key of its mapping, at any depth of
+// `node`; T, the type `node` decodes into, tells which keys are fields of a record.
+template <class T>
+std::optional<DuplicateKey> FindDuplicateKey(const Node& node) {
+  if constexpr (detail::IsOptional<T>::value) {
+    return FindDuplicateKey<typename T::value_type>(node);
+  } else if constexpr (detail::IsVector<T>::value) {
+    if (!node.IsSequence()) return detail::FindDuplicateKeyFree(node);
+    for (const Node& item : node.items) {
+      if (auto found = FindDuplicateKey<typename T::value_type>(item)) return found;
+    }
+    return std::nullopt;
+  } else if constexpr (Record<T>) {
+    if (!node.IsMapping()) return detail::FindDuplicateKeyFree(node);
+    T record{};
+    for (std::size_t i = 0; i < node.entries.size(); ++i) {
+      const auto& [key, value] = node.entries[i];
+      bool field = false;
+      std::optional<DuplicateKey> found;
+      auto visit = [&](std::string_view name, auto& member) {
+        using Member = std::remove_cvref_t<decltype(member)>;
+        if (field || !key.IsScalar() || key.value != name) return;
+        field = true;
+        found = FindDuplicateKey<Member>(value);
+      };
+      record.Fields(visit);
+      if (const Node* first = detail::EarlierKey(node, i)) {
+        return DuplicateKey{.key = &key, .first = first, .field = field};
+      }
+      if (!field) found = detail::FindDuplicateKeyFree(value);
+      if (found) return found;
+    }
+    return std::nullopt;
+  } else {
+    return detail::FindDuplicateKeyFree(node);
+  }
+}
+
 // Reads the first document of the text and decodes it; an empty document leaves `out` as it is.
 template <class T>
 Result<void> ReadInto(std::string_view text, T& out, const ReadOptions& options = {}) {

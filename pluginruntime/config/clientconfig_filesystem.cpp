@@ -17,9 +17,10 @@ Result<std::string> LocalDir() {
 }
 
 Result<std::string> ClientConfigPath() {
+  // The file named outright needs no home folder.
+  if (auto configured = platform::sys::GetEnv(EnvConfig)) return std::move(*configured);
   auto local = LocalDir();
   if (!local) return platform::Fail(local.error());
-  if (auto configured = platform::sys::GetEnv(EnvConfig)) return std::move(*configured);
   return platform::sys::JoinPath(*local, ConfigFileName);
 }
 

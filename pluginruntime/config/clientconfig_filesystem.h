@@ -15,8 +15,8 @@ inline constexpr std::string_view ConfigFileName = "config.yaml";
 
 // The home directory joined with ".config/qel".
 platform::Result<std::string> LocalDir();
-// $QEL_CONFIG when set (even to the empty text), else config.yaml in the local directory. The
-// home directory is looked up first either way, so its failure fails this too.
+// $QEL_CONFIG when set (even to the empty text), else config.yaml in the local directory; the
+// home directory is looked up only then.
 platform::Result<std::string> ClientConfigPath();
 
 }  // namespace pluginruntime::config

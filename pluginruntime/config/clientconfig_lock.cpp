@@ -15,12 +15,14 @@
 
 #include "platform/sys/files.h"
 #include "pluginruntime/config/clientconfig_filesystem.h"
+#include "pluginruntime/log/log.h"
 
 namespace pluginruntime::config {
 
 using platform::Fail;
 using platform::Result;
 using platform::sys::LockFile;
+namespace log = pluginruntime::log;
 
 namespace {
 
@@ -73,18 +75,59 @@ void RunLockRequest(const std::shared_ptr<LockRequest>& request) {
   request->finished.notify_one();
 }
 
+// Whether a failure means only that the place is not the plugin's to write: a configuration
+// mounted read-only, or a shared folder or file of another user.
+bool RefusesWriting(const platform::Error& failure) {
+  const int code = failure.code();
+  return code == EROFS || code == EACCES || code == EPERM;
+}
+
+// Said once per process: every configuration read would say it again.
+void NoteReadingWithoutLock(const platform::Error& reason) {
+  static std::once_flag noted;
+  std::call_once(noted, [&] {
+    log::V(4)->Warning(
+        fmt::format("reading the client configuration without its lock: {}", reason.text()));
+  });
+}
+
 }  // namespace
+
+Result<LockFileOpening> OpenLockFile(const std::string& lock_path) {
+  std::string dir = platform::sys::DirName(lock_path);
+  bool writable = true;
+  if (auto info = platform::sys::Stat(dir); !info && info.error().code() == ENOENT) {
+    if (auto made = platform::sys::MakeDirs(dir, 0700); !made) {
+      if (!RefusesWriting(made.error())) return Fail(made.error());
+      writable = false;
+    }
+  }
+  if (writable) {
+    auto file = LockFile::Open(lock_path);
+    if (file) return LockFileOpening{.file = std::move(*file), .unavailable = std::nullopt};
+    if (!RefusesWriting(file.error())) return Fail(file.error());
+  }
+  // Such a file still locks when opened for reading; if there is none, there is nothing to lock.
+  auto file = LockFile::OpenReadOnly(lock_path);
+  if (file) return LockFileOpening{.file = std::move(*file), .unavailable = std::nullopt};
+  // The system's reason alone: the opening's own words name the path again.
+  const platform::Error& failure = file.error();
+  return LockFileOpening{
+      .file = std::nullopt,
+      .unavailable = platform::Error(fmt::format("cannot open {}", lock_path),
+                                     failure.cause() != nullptr ? *failure.cause() : failure)};
+}
 
 Result<LockFile> GetFileLockWithTimeout(const std::string& lock_path,
                                         std::chrono::milliseconds timeout) {
-  std::string dir = platform::sys::DirName(lock_path);
-  if (auto info = platform::sys::Stat(dir); !info && info.error().code() == ENOENT) {
-    if (auto made = platform::sys::MakeDirs(dir, 0700); !made) return Fail(made.error());
-  }
-  auto file = LockFile::Open(lock_path);
-  if (!file) return Fail(file.error());
+  auto opened = OpenLockFile(lock_path);
+  if (!opened) return Fail(opened.error());
+  if (!opened->file) return Fail(*opened->unavailable);
+  return LockWithTimeout(std::move(*opened->file), timeout);
+}
 
-  auto request = std::make_shared<LockRequest>(std::move(*file));
+Result<LockFile> LockWithTimeout(LockFile file, std::chrono::milliseconds timeout) {
+  auto request = std::make_shared<LockRequest>(std::move(file));
   std::thread task;
   try {
     task = std::thread(RunLockRequest, request);
@@ -129,7 +172,17 @@ void AcquireQelConfigLock() {
     path = *lock.path;
     timeout = lock.timeout;
   }
-  auto file = GetFileLockWithTimeout(path, timeout);
+  auto opened = OpenLockFile(path);
+  if (!opened) {
+    stopProcess(
+        fmt::format("cannot acquire lock for qel config file, reason: {}", opened.error().text()));
+  }
+  // The plugin only reads the configuration: where it cannot lock, it reads without the lock.
+  if (!opened->file) {
+    NoteReadingWithoutLock(*opened->unavailable);
+    return;
+  }
+  auto file = LockWithTimeout(std::move(*opened->file), timeout);
   if (!file)
     stopProcess(
         fmt::format("cannot acquire lock for qel config file, reason: {}", file.error().text()));

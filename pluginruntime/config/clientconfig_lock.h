@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,11 @@ inline constexpr std::chrono::milliseconds DefaultLockTimeout = std::chrono::min
 
 // Takes the configuration lock and returns only once it is held. When the configuration path
 // cannot be found, or the lock cannot be had within the time limit, the process stops at once:
-// the reason on standard error and exit status 1. Not re-entrant: a second acquire before the
-// release waits like any other process would.
+// the reason on standard error and exit status 1. Where no lock file can be opened because the
+// place is not the plugin's to write (OpenLockFile), it returns holding nothing, and the
+// configuration is read without the lock; a level-4 line says so once:
+//   [!] reading the client configuration without its lock: cannot open LOCKPATH: REASON
+// Not re-entrant: a second acquire before the release waits like any other process would.
 void AcquireQelConfigLock();
 // Gives the lock back; does nothing when this process holds none. A failed unlock stops the
 // process like a failed acquire.
@@ -29,9 +33,26 @@ void SetQelConfigLockTimeout(std::chrono::milliseconds timeout);
 // limit, so a test can point QEL_CONFIG elsewhere. Does nothing while the lock is held.
 void ResetQelConfigLockForTesting();
 
-// Opens (creating it and, with mode 0700, its missing directories) the lock file and takes the
-// exclusive lock in a background task, waiting for it at most `timeout`. On "timeout waiting for
-// lock" the task is left to release the lock and close the file should it get the lock later.
+// The lock file, opened or why none can be opened.
+struct LockFileOpening {
+  std::optional<platform::sys::LockFile> file;
+  // "cannot open LOCKPATH: REASON", when there is no file.
+  std::optional<platform::Error> unavailable;
+};
+
+// Opens the lock file for writing, creating it (and, with mode 0700, its missing directories).
+// Where writing is refused (a read-only file system, permission denied), the existing file is
+// opened read-only, which locks as well; when that fails too, or there is no file and none can be
+// made, the opening says so in `unavailable`. Any other failure is an error.
+platform::Result<LockFileOpening> OpenLockFile(const std::string& lock_path);
+
+// Takes the exclusive lock on an open lock file in a background task, waiting for it at most
+// `timeout`. On "timeout waiting for lock" the task is left to release the lock and close the file
+// should it get the lock later.
+platform::Result<platform::sys::LockFile> LockWithTimeout(platform::sys::LockFile file,
+                                                          std::chrono::milliseconds timeout);
+
+// OpenLockFile and LockWithTimeout; a lock file that cannot be opened is an error here.
 platform::Result<platform::sys::LockFile> GetFileLockWithTimeout(const std::string& lock_path,
                                                                  std::chrono::milliseconds timeout);
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/sys/home.h"
 #include "platform/text/text.h"
 #include "pluginruntime/config/clientconfig_factory.h"
 #include "pluginruntime/config/clientconfig_filesystem.h"
@@ -98,9 +99,16 @@ Result<std::map<ContextType, Context>> GetAllActiveContextsMap() {
   ActiveContexts active = ActiveContextsOf(std::move(first));
   if (active.contexts && !active.contexts->empty()) return std::move(active.contexts);
   if (!exists) {
-    // A failure to find the path is the caller's to report; a missing file is not read again:
-    // the locked read would create the lock file, and an absent configuration must leave no trace.
-    if (active.contexts) WarnNoFile(first_path);
+    // A failure to find the path is the caller's to report, after a word on what to set; a
+    // missing file is not read again: the locked read would create the lock file, and an absent
+    // configuration must leave no trace.
+    if (active.contexts) {
+      WarnNoFile(first_path);
+    } else {
+      log::DefaultLogger().Warningf(
+          "{} is not set, so the client configuration cannot be found; set {} or {}",
+          platform::sys::kHomeVariable, platform::sys::kHomeVariable, EnvConfig);
+    }
     return std::move(active.contexts);
   }
   // The host rewrites the file in place under the lock, so this read may have met it empty or

@@ -121,7 +121,8 @@ TEST_F(LoggerOutput, PackageLevelVKeepsTheCellItWasMadeWith) {
 
   before->Outputf("before");
   after->Outputf("after");
-  EXPECT_EQ(out_, "after\n");
+  // Output above level 0 is a trace: standard error.
+  EXPECT_EQ(err_, "after\n");
 }
 
 TEST_F(LoggerOutput, EntriesReachTheConsoleAsOneLine) {

@@ -7,6 +7,7 @@
 
 #include "platform/sys/files.h"
 #include "platform/sys/output_pipe.h"
+#include "platform/sys/standard_output.h"
 #include "pluginruntime/log/exit_now.h"
 #include "pluginruntime/log/types.h"
 
@@ -86,7 +87,9 @@ class writer final : public Writer {
 
     const std::string_view console = timestamped ? line : message;
     if (!quiet_ && enabled) {
-      if (isOutput) {
+      // Standard output carries the command's own output alone (level 0): traces of higher
+      // levels go to standard error, so that `-o json --verbose 9` is still exactly the JSON.
+      if (isOutput && level <= 0) {
         stdoutWriter(console);
       } else {
         stderrWriter(console);
@@ -122,8 +125,8 @@ class writer final : public Writer {
       stdout_widened_ = true;
       platform::sys::WidenStdoutPipe();
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    // A failed write is kept there, and the command ends with it.
+    (void)platform::sys::WriteStandardOutput(bytes);
   }
   void stderrWriter(std::string_view bytes) {
     if (stderr_) {

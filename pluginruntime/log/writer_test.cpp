@@ -115,6 +115,17 @@ TEST_F(WriterTest, RoutesConsoleLinesByTypeQuietAndTimestamp) {
   }
 }
 
+TEST_F(WriterTest, OutputAboveLevelZeroGoesToStandardError) {
+  // The command's data alone is on standard output: traces of any higher level are not.
+  for (const std::int32_t level : {-1, 0, 1, 5, 9}) {
+    out_.clear();
+    err_.clear();
+    EXPECT_TRUE(writer_->Write("", "m\n", true, level, "OUTPUT"));
+    EXPECT_EQ(out_, level <= 0 ? "m\n" : "") << level;
+    EXPECT_EQ(err_, level <= 0 ? "" : "m\n") << level;
+  }
+}
+
 TEST_F(WriterTest, AuditFileTakesEveryEntryBelowLevelNine) {
   const fs::path audit = dir_ / "audit.log";
   writer_->SetAuditLog(audit.string());

@@ -19,7 +19,9 @@ class Plugin {
 
   // Attaches the commands below the root, in the given order.
   void AddCommands(const std::vector<std::shared_ptr<platform::cli::Command>>& commands);
-  // Runs the command line (without the program name) and returns the error of what failed.
+  // Runs the command line (without the program name) and returns the error of what failed. A
+  // write to standard output that failed on the way fails the run too, with one line on standard
+  // error: "Error: cannot write to standard output: REASON".
   platform::Result<void> Execute(const std::vector<std::string>& args);
 };
 

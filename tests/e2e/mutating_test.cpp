@@ -90,7 +90,8 @@ TEST_F(MutatingTest, RefusedChangesFailWithTheServiceReason) {
       {{"role", "create", "-f", "r.yaml"},
        401,
        StatusBody("Unauthorized"),
-       "[x] failed to create role: 401 Unauthorized\n    Unauthorized\n"},
+       "[x] failed to create role: 401 Unauthorized\n    Unauthorized\n    the service did not "
+       "accept the credentials of user \"test-user\" of the kubeconfig KUBECONFIG\n"},
       {{"role", "update", "-f", "r.yaml"},
        403,
        StatusBody("forbidden: \x1b[31mred\nnext\tline \u0085"),
@@ -123,6 +124,8 @@ TEST_F(MutatingTest, RefusedChangesFailWithTheServiceReason) {
   for (auto c : cases) {
     for (auto& arg : c.args)
       if (arg.ends_with(".yaml")) arg = dir_.File(arg);
+    if (auto at = c.err.find("KUBECONFIG"); at != std::string::npos)
+      c.err.replace(at, 10, kubeconfig_);
     service_->Script(ScriptedAnswer{c.status, c.body});
     RunResult run = Run(c.args);
     EXPECT_EQ(run.status, 1) << c.err;
@@ -439,16 +442,17 @@ TEST_F(MutatingTest, OnlyTheFirstDocumentOfTheCommandsKindIsSent) {
 TEST_F(MutatingTest, VerboseTracesComeInOrderWithoutSecrets) {
   RunResult run = Run({"policy", "create", "-f", RequestFile("p.yaml", kPolicy), "--verbose", "9"});
   EXPECT_EQ(run.status, 0) << run.err;
-  std::string out = run.out;
-  auto at = [&](const std::string& text) { return out.find(text); };
-  ASSERT_NE(at("[createPolicy] file path: "), std::string::npos) << out;
-  ASSERT_NE(at("[createPolicy] endpoint: "), std::string::npos) << out;
-  ASSERT_NE(at("Policy 'team1-db' is created successfully."), std::string::npos) << out;
-  ASSERT_NE(at("[createPolicy] response: "), std::string::npos) << out;
+  // Standard output holds the success line alone; the traces go to standard error, in order.
+  EXPECT_EQ(run.out, "Policy 'team1-db' is created successfully.\n");
+  std::string traces = run.err;
+  auto at = [&](const std::string& text) { return traces.find(text); };
+  ASSERT_NE(at("[createPolicy] file path: "), std::string::npos) << traces;
+  ASSERT_NE(at("[createPolicy] endpoint: "), std::string::npos) << traces;
+  ASSERT_NE(at("[createPolicy] response: "), std::string::npos) << traces;
   EXPECT_LT(at("[createPolicy] file path: "), at("[createPolicy] endpoint: "));
   EXPECT_LT(at("[createPolicy] endpoint: "), at("[LoadYAMLs] yamlFilePath: "));
   EXPECT_LT(at("[ValidatePolicy] namespace: team1"), at("[PerformRequest] method: POST"));
-  EXPECT_LT(at("Policy 'team1-db' is created successfully."), at("[createPolicy] response: "));
+  EXPECT_LT(at("[PerformRequest] method: POST"), at("[createPolicy] response: "));
   // Neither the body nor any key material reaches the output.
   for (const std::string& text :
        {std::string("secret/data/team1/db"), certs_.client.key_pem.substr(40, 40)}) {

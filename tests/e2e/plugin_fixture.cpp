@@ -167,6 +167,19 @@ RunResult PluginTest::Run(const std::vector<std::string>& args, const std::strin
 RunResult PluginTest::RunIn(const std::string& directory, const std::vector<std::string>& args,
                             const std::string& input,
                             const std::vector<std::pair<std::string, std::string>>& env) {
+  return RunCommand({}, directory, args, input, env);
+}
+
+RunResult PluginTest::RunBehind(const std::vector<std::string>& wrapper,
+                                const std::vector<std::string>& args, const std::string& input,
+                                const std::vector<std::pair<std::string, std::string>>& env) {
+  return RunCommand(wrapper, "", args, input, env);
+}
+
+RunResult PluginTest::RunCommand(const std::vector<std::string>& wrapper,
+                                 const std::string& directory, const std::vector<std::string>& args,
+                                 const std::string& input,
+                                 const std::vector<std::pair<std::string, std::string>>& env) {
   platform::sys::ProcessOptions child;
   child.argv = PluginCommand();
   // The child starts in our working directory, switched to `directory` while it runs; the paths
@@ -181,6 +194,7 @@ RunResult PluginTest::RunIn(const std::string& directory, const std::vector<std:
     if (!switched->entered()) return {};
   }
   child.argv.insert(child.argv.end(), args.begin(), args.end());
+  child.argv.insert(child.argv.begin(), wrapper.begin(), wrapper.end());
   // USERPROFILE is the Windows build's home.
   child.env = {{"HOME", dir_.path()},
                {"USERPROFILE", dir_.path()},
@@ -190,8 +204,9 @@ RunResult PluginTest::RunIn(const std::string& directory, const std::vector<std:
                {"QEL_CLI_INVOKED_COMMAND", ""},
                {"QEL_CLI_COMMAND_MAPPED_FROM", ""},
                {"NO_COLOR", "1"},
-               // For scripts/bare-run: the name its hosts file maps.
-               {"SECRET_BARE_HOST", tests::support::kServerHostName}};
+               // For scripts/bare-run: the name its hosts file maps, and the folder it binds.
+               {"SECRET_BARE_HOST", tests::support::kServerHostName},
+               {"SECRET_BARE_SCRATCH", dir_.path()}};
   child.env.insert(child.env.end(), env.begin(), env.end());
   child.stdin_data = input;
   child.timeout = kRunTimeLimit;

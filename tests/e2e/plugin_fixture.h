@@ -50,6 +50,11 @@ class PluginTest : public ::testing::Test {
   RunResult RunIn(const std::string& directory, const std::vector<std::string>& args,
                   const std::string& input = "",
                   const std::vector<std::pair<std::string, std::string>>& env = {});
+  // Runs `secret` as Run does, as the last words of `wrapper`: a command that runs the words
+  // after it in a changed setting (such as sh -c 'exec "$@" >/dev/full' sh).
+  RunResult RunBehind(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
+                      const std::string& input = "",
+                      const std::vector<std::pair<std::string, std::string>>& env = {});
   // Writes a request file into the scratch folder and returns its path.
   std::string RequestFile(const std::string& name, const std::string& content);
   // Rewrites the client configuration with these contexts.
@@ -63,6 +68,10 @@ class PluginTest : public ::testing::Test {
 
   // How long one run of the plugin may take before the test gives it up.
   static constexpr std::chrono::seconds kRunTimeLimit{60};
+
+  RunResult RunCommand(const std::vector<std::string>& wrapper, const std::string& directory,
+                       const std::vector<std::string>& args, const std::string& input,
+                       const std::vector<std::pair<std::string, std::string>>& env);
 
   tests::common::TempDir dir_;
   tests::support::Certificates certs_;

@@ -53,18 +53,27 @@ TEST_F(ReadingWithPolicy, GetPrintsYamlUnlessJsonIsAskedFor) {
       {{}, kWidePolicy, ""},
       {{"-o", "yaml"}, kWidePolicy, ""},
       {{"-o", "YAML"}, kWidePolicy, ""},
+      {{"-o", ""}, kWidePolicy, ""},
       {{"-o", "json"}, kJSONPolicy, ""},
       {{"--output=JSON"}, kJSONPolicy, ""},
-      {{"--output=xml"}, kWidePolicy, "[!] unknown output format \"xml\"; printing YAML\n"},
-      {{"-o", "table"}, kWidePolicy, "[!] unknown output format \"table\"; printing YAML\n"},
+      // A form get does not print is refused before anything is sent.
+      {{"--output=xml"}, "", "Error: unknown output format \"xml\"; get prints json or yaml\n"},
+      {{"-o", "table"}, "", "Error: unknown output format \"table\"; get prints json or yaml\n"},
+      {{"-o", "jsonpath={.spec.password}"},
+       "",
+       "Error: unknown output format \"jsonpath={.spec.password}\"; get prints json or yaml\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"policy", "get", "team1-db"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const std::size_t sent = service_->requests().size();
     RunResult run = Run(args);
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, c.out.empty() ? 1 : 0) << run.err;
     EXPECT_EQ(run.out, c.out) << args.back();
     EXPECT_EQ(run.err, c.err);
+    if (c.out.empty()) {
+      EXPECT_EQ(service_->requests().size(), sent) << args.back();
+    }
   }
   auto requests = service_->requests();
   ASSERT_FALSE(requests.empty());
@@ -86,20 +95,24 @@ TEST_F(ReadingWithPolicy, ListPrintsNamesOrTheWholeAnswer) {
     EXPECT_EQ(run.out, table.out) << format;
     EXPECT_EQ(run.err, "") << format;
   }
+  RunResult empty = Run({"policy", "list", "-o", ""});
+  EXPECT_EQ(empty.out, table.out);
+  EXPECT_EQ(empty.err, "");
   struct Unsupported {
     std::vector<std::string> flags;
     std::string format;
   } unsupported[] = {
-      {{"-o", "xml"}, "xml"}, {{"-o", ""}, ""}, {{"-o="}, "="},  // a lone "=" is the value itself
+      {{"-o", "xml"}, "xml"}, {{"-o="}, "="},  // a lone "=" is the value itself
   };
   for (const auto& c : unsupported) {
     std::vector<std::string> args{"policy", "list"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     RunResult run = Run(args);
-    EXPECT_EQ(run.out, table.out) << c.format;
-    EXPECT_EQ(
-        run.err,
-        fmt::format("[!] unknown output format \"{}\"; printing the table of names\n", c.format));
+    EXPECT_EQ(run.status, 1) << c.format;
+    EXPECT_EQ(run.out, "") << c.format;
+    EXPECT_EQ(run.err,
+              fmt::format("Error: unknown output format \"{}\"; list prints table, json or yaml\n",
+                          c.format));
   }
   RunResult yaml = Run({"policy", "list", "-o", "yaml"});
   EXPECT_TRUE(
@@ -196,7 +209,13 @@ TEST_F(ReadingTest, FailureStatusesAreErrorsWithTheServiceReason) {
        status("roles are forbidden\r\n\x1b]0;owned\x07"),
        "Error: failed to list roles: 403 Forbidden\n    roles are "
        "forbidden\\r\\n\\x1b]0;owned\\a\n"},
-      {{"list"}, 401, "Unauthorized", "Error: failed to list secret: 401 Unauthorized\n"},
+      // A 401 names the kubeconfig user whose credentials were refused.
+      {{"list"},
+       401,
+       status("Unauthorized"),
+       "Error: failed to list secret: 401 Unauthorized\n    Unauthorized\n    the service did not "
+       "accept the credentials of user \"test-user\" of the kubeconfig " +
+           kubeconfig_ + "\n"},
       {{"get", "x"},
        500,
        std::string(100 * 1024, '{'),
@@ -248,7 +267,7 @@ TEST_F(ReadingTest, ContextSettingsShapeTheUrl) {
   auto requests = service_->requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path,
-            "//apis/secretstore.qel.io/v1alpha1/namespaces/team%201/keyvaluesecrets/a%2Fb");
+            "/apis/secretstore.qel.io/v1alpha1/namespaces/team%201/keyvaluesecrets/a%2Fb");
 }
 
 TEST_F(ReadingTest, WrongAuthorityIsATransportError) {

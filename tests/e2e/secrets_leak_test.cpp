@@ -127,9 +127,9 @@ class SecretsLeakTest : public PluginTest {
 
   void ExpectNothingLeaks(std::string_view credential) {
     RunResult traced = Run({"policy", "list", "--verbose", "9"});
-    EXPECT_NE(traced.out.find("[PerformRequest] method: GET"), std::string::npos)
+    EXPECT_NE(traced.err.find("[PerformRequest] method: GET"), std::string::npos)
         << credential << ": no trace\n"
-        << traced.out;
+        << traced.err;
     const std::vector<std::string> forbidden = Forbidden();
     for (const auto& args : Commands()) {
       service_->ClearRequests();

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <utility>
 
+#include "platform/sys/standard_output.h"
 #include "platform/text/text.h"
 #include "platform/yaml/decode.h"
 #include "pluginruntime/component/output_writer.h"
@@ -119,7 +120,8 @@ bool CommandLintRunner::Run() {
 }
 
 void CommandLintRunner::Output() {
-  std::ostream& out = config_.cmd != nullptr ? config_.cmd->OutOrStdout() : std::cout;
+  std::ostream& out =
+      config_.cmd != nullptr ? config_.cmd->OutOrStdout() : platform::sys::StandardOutputStream();
   auto writer = component::NewOutputWriterWithOptions(out, std::string(component::TableOutputType),
                                                       {}, {"command", "lint"});
   for (const auto& [key, messages] : results_) {
@@ -127,7 +129,9 @@ void CommandLintRunner::Output() {
   }
   writer->Render();
   out.flush();
-  std::cout << "---\n" << std::flush;
+  // The separator goes to the process's own output, whichever stream the table went to; a failed
+  // write there is kept by the sink and ends the command.
+  (void)platform::sys::WriteStandardOutput("---\n");
 }
 
 platform::Result<nakriTerms> LoadPluginWordsFrom(Command& command, std::string_view document) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/sys/standard_output.h"
 #include "platform/text/text.h"
 
 namespace secret {
@@ -32,8 +33,10 @@ platform::Result<std::string> ScanWord(std::istream& in) {
 }
 
 platform::Result<bool> Confirm(std::string_view prompt, std::istream& in) {
-  std::fwrite(prompt.data(), 1, prompt.size(), stdout);
-  std::fflush(stdout);
+  // An unseen question has no answer: the command ends on the write failure, which the program
+  // reports as it ends.
+  if (auto shown = platform::sys::WriteStandardOutput(prompt); !shown)
+    return platform::Fail(platform::Error::Reported(shown.error().text()));
   auto word = ScanWord(in);
   if (!word) return platform::Fail(word.error());
   // "yes" means yes too: declining it silently would leave a user believing the object is gone.

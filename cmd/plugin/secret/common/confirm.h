@@ -17,7 +17,8 @@ platform::Result<std::string> ScanWord(std::istream& in);
 
 // Prints the prompt (no line break) straight to standard output and reads the answer from
 // standard input. True for "y" and "yes" in any case, false for any other word and for an empty
-// answer (the prompt's default is No).
+// answer (the prompt's default is No). A prompt that cannot be written is a failure already
+// reported (the program tells of the failed write as it ends).
 platform::Result<bool> Confirm(std::string_view prompt, std::istream& in);
 
 }  // namespace secret

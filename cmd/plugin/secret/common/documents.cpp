@@ -69,8 +69,8 @@ Result<std::string> MappingKey(const Node& key) {
                   key.line, key.column, key.ShapeName()));
 }
 
-// A free YAML value as JSON: mappings become objects with keys in byte order (the last of
-// duplicate keys wins, as in typed decoding), sequences arrays, scalars their resolved type.
+// A free YAML value as JSON: mappings become objects with keys in byte order (a document with a
+// duplicate key never gets here), sequences arrays, scalars their resolved type.
 Result<JSON> NodeJSON(const Node& node) {
   return platform::yaml::ToJSON<JSON>(node, {.scalar = ScalarJSON, .key = MappingKey});
 }
@@ -203,23 +203,29 @@ std::unexpected<platform::Error> ParseFailure(std::string_view shown,
   return LogAndWrap(fmt::format("failed to parse YAML file {}", shown), cause);
 }
 
-// A document of another of our kinds given to the wrong command would be sent as this kind (a
-// policy stored as a secret's content, say); any other kind, or none, is the service's to judge.
-// The last of duplicate keys counts, as in decoding.
+// A document states its kind or leaves it out: one that names another kind (another of ours, or
+// a misspelt one) is not what the command sends, and the service would store it as this kind.
 template <class Document>
 Result<void> CheckKind(const Node& root, std::string_view shown) {
-  static constexpr std::string_view kKinds[] = {SecretStorePolicyYAML::kKind,
-                                                SecretStoreRoleYAML::kKind, SecretYAML::kKind};
   if (!root.IsMapping()) return {};
-  const Node* kind = nullptr;
-  for (const auto& [key, value] : root.entries) {
-    if (key.IsScalar() && key.value == "kind") kind = &value;
+  const Node* kind = root.Find("kind");
+  if (kind == nullptr || !kind->IsScalar() || kind->IsNull() || kind->value.empty() ||
+      kind->value == Document::kKind) {
+    return {};
   }
-  if (kind == nullptr || !kind->IsScalar() || kind->value == Document::kKind) return {};
-  if (std::find(std::begin(kKinds), std::end(kKinds), kind->value) == std::end(kKinds)) return {};
   return LogAndFail(fmt::format("{} holds a {} document, not a {}", shown,
                                 platform::text::Quote(kind->value),
                                 platform::text::Quote(Document::kKind)));
+}
+
+// A key given twice would lose what its first value says (a deny rule, say) without a word. Only
+// a field of the document's kind is named: a secret's own keys are its content.
+platform::Error DuplicateKeyError(const platform::yaml::DuplicateKey& duplicate) {
+  const std::string named =
+      duplicate.field ? fmt::format(" {}", platform::text::Quote(duplicate.key->value)) : "";
+  return platform::Error(fmt::format("yaml: line {}, column {}: duplicate key{} (first at line {})",
+                                     duplicate.key->line, duplicate.key->column, named,
+                                     duplicate.first->line));
 }
 
 }  // namespace
@@ -252,6 +258,9 @@ Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
     log::DefaultLogger().Warningf("{} holds more than one document; only the first is sent", shown);
   }
   const Node& root = *read->root;
+  if (auto duplicate = platform::yaml::FindDuplicateKey<Document>(root)) {
+    return ParseFailure(shown, DuplicateKeyError(*duplicate));
+  }
   if (auto kind = CheckKind<Document>(root, shown); !kind) return Fail(kind.error());
   LoadedDocument<Document> loaded;
   // The document took standard input: a credential plugin must not wait on it.

@@ -164,8 +164,10 @@ inline constexpr std::string_view kStandardInputName = "standard input";
 // Errors besides those of reading, parsing and encoding (FILE as the messages show the path):
 //   FILE holds no document
 //   FILE holds a "SecretStorePolicy" document, not a "KeyValueSecret"
-// the latter when `kind` names another of the plugin's kinds exactly; any other kind is the
-// service's to judge.
+// the latter when `kind` is given, not empty, and not the document's own kind byte for byte; a
+// document without `kind` is taken as the command's. A mapping that holds a key twice, at any
+// depth, fails as a parse error (the key is named when it is a field of the document's kind):
+//   yaml: line 9, column 3: duplicate key "paths" (first at line 6)
 template <class Document>
 Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path);
 

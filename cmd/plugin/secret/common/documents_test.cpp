@@ -113,8 +113,8 @@ TEST_F(Documents, Bodies) {
       {"paths and capabilities not given", "policy", "spec:\n  paths:\n    - path: p\n",
        R"({"apiVersion":"","kind":"","metadata":{"name":""},"spec":{"paths":[{"path":"p","capabilities":null}]}})"},
       {"any scalar fills a text field as written", "policy",
-       "apiVersion: 1.0\nkind: 0x10\nmetadata:\n  name: 2024-01-01\n",
-       R"({"apiVersion":"1.0","kind":"0x10","metadata":{"name":"2024-01-01"},"spec":{"paths":null}})"},
+       "apiVersion: 1.0\nmetadata:\n  name: 2024-01-01\n",
+       R"({"apiVersion":"1.0","kind":"","metadata":{"name":"2024-01-01"},"spec":{"paths":null}})"},
       {"secret keeps only metadata and spec", "secret",
        "apiVersion: v1\nkind: KeyValueSecret\nmetadata: {}\nextra: 1\n",
        R"({"metadata":{},"spec":null})"},
@@ -144,8 +144,6 @@ TEST_F(Documents, Bodies) {
        R"({"metadata":null,"spec":{"m":{"1":"one"}}})"},
       {"HTML characters escaped", "secret", "spec:\n  k: \"<a & b>\"\n",
        R"({"metadata":null,"spec":{"k":"\u003ca \u0026 b\u003e"}})"},
-      {"the last of duplicate keys wins", "secret", "spec:\n  k: 1\n  k: 2\n  m: {a: 1, a: 2}\n",
-       R"({"metadata":null,"spec":{"k":2,"m":{"a":2}}})"},
       {"aliases expanded", "secret", "metadata: &m {name: x}\nspec:\n  copy: *m\n",
        R"({"metadata":{"name":"x"},"spec":{"copy":{"name":"x"}}})"},
   };
@@ -208,8 +206,8 @@ TEST_F(Documents, FirstDocumentWithContent) {
                       "\"metadata.nick\" in " + path + " line 3 is ignored\n");
 }
 
-// A document of another of the plugin's kinds is refused; any other kind is the service's affair.
-TEST_F(Documents, KindOfAnotherCommand) {
+// A document that names a kind names the command's own, byte for byte, or none at all.
+TEST_F(Documents, KindMustBeTheCommands) {
   struct Case {
     std::string kind;
     std::string input;
@@ -221,16 +219,19 @@ TEST_F(Documents, KindOfAnotherCommand) {
       {"policy", "kind: KeyValueSecret\nspec:\n  password: x\n", "KeyValueSecret"},
       {"policy", "kind: SecretStoreRole\n", "SecretStoreRole"},
       {"role", "kind: SecretStorePolicy\nspec:\n  paths: [{path: p}]\n", "SecretStorePolicy"},
-      {"secret", "kind: SecretStorePolicy\nkind: ConfigMap\n", ""},
-      {"secret", "kind: ConfigMap\nkind: SecretStoreRole\n", "SecretStoreRole"},
-      // Only the exact words of the plugin's kinds.
-      {"secret", "kind: secretstorepolicy\n", ""},
-      {"secret", "kind: \"SecretStorePolicy \"\n", ""},
-      {"secret", "kind: ConfigMap\n", ""},
-      {"secret", "kind: [SecretStorePolicy]\n", ""},
-      {"secret", "metadata:\n  kind: SecretStorePolicy\n", ""},
+      {"policy", "kind: SecretStorePolicyy\n", "SecretStorePolicyy"},
+      {"secret", "kind: Secret\nspec:\n  password: x\n", "Secret"},
+      {"secret", "kind: secretstorepolicy\n", "secretstorepolicy"},
+      {"policy", "kind: \"SecretStorePolicy \"\n", "SecretStorePolicy "},
+      {"role", "kind: v1\n", "v1"},
+      // The command's own kind, or none.
       {"policy", "kind: SecretStorePolicy\n", ""},
-      {"role", "kind: v1\n", ""},
+      {"role", "apiVersion: x/v2\nkind: SecretStoreRole\n", ""},
+      {"secret", "kind: KeyValueSecret\nspec:\n  a: b\n", ""},
+      {"secret", "kind: \"\"\n", ""},
+      {"policy", "kind:\n", ""},
+      {"role", "kind: ~\n", ""},
+      {"secret", "metadata:\n  kind: SecretStorePolicy\n", ""},
   };
   const std::map<std::string, std::string> own = {
       {"policy", "SecretStorePolicy"}, {"role", "SecretStoreRole"}, {"secret", "KeyValueSecret"}};
@@ -245,6 +246,61 @@ TEST_F(Documents, KindOfAnotherCommand) {
                                  own.at(c.kind)));
     }
   }
+  EXPECT_EQ(err_, "");
+}
+
+// A key given twice, at any depth and in either form, is refused rather than losing the first
+// value; a secret's own keys stay out of the message.
+TEST_F(Documents, DuplicateKeys) {
+  const std::string deny_then_read =
+      "kind: SecretStorePolicy\n"
+      "metadata:\n"
+      "  name: team1-readers\n"
+      "spec:\n"
+      "  paths:\n"
+      "    - path: secret/data/team1/x\n"
+      "      capabilities: [deny]\n"
+      "  paths:\n"
+      "    - path: secret/data/team1/y\n"
+      "      capabilities: [read]\n";
+  struct Case {
+    std::string name;
+    std::string kind;
+    std::string input;
+    std::string error;  // after "yaml: "
+  };
+  const Case cases[] = {
+      {"a field at depth 2", "policy", deny_then_read,
+       R"(line 8, column 3: duplicate key "paths" (first at line 5))"},
+      {"a field at depth 1", "role", "metadata: {name: a}\nmetadata: {name: b}\n",
+       R"(line 2, column 1: duplicate key "metadata" (first at line 1))"},
+      {"a field at depth 3, in a sequence", "policy",
+       "spec:\n  paths:\n    - path: a\n      capabilities: [read]\n      path: b\n",
+       R"(line 5, column 7: duplicate key "path" (first at line 3))"},
+      {"quoting styles are one key", "role", "spec:\n  ttl: 1h\n  'ttl': 2h\n",
+       R"(line 3, column 3: duplicate key "ttl" (first at line 2))"},
+      {"JSON form", "policy", R"({"metadata": {"name": "a", "name": "b"}})",
+       R"(line 1, column 28: duplicate key "name" (first at line 1))"},
+      {"an unknown key is not named", "role", "spec:\n  nick: a\n  nick: b\n",
+       "line 3, column 3: duplicate key (first at line 2)"},
+      {"a secret's key is not named", "secret", "spec:\n  password: a\n  password: b\n",
+       "line 3, column 3: duplicate key (first at line 2)"},
+      {"a secret's key at depth 3", "secret", "spec:\n  db:\n    users: {app: a, \"app\": b}\n",
+       "line 3, column 21: duplicate key (first at line 3)"},
+      {"a secret's own fields are named", "secret", "spec: {}\nspec: {}\n",
+       R"(line 2, column 1: duplicate key "spec" (first at line 1))"},
+      {"the first in the document is told", "secret", "spec:\n  a: {x: 1, x: 2}\n  a: 3\n",
+       "line 2, column 13: duplicate key (first at line 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.input);
+    EXPECT_EQ(Load(c.kind, path),
+              fmt::format("error: failed to parse YAML file {}: yaml: {}", path, c.error));
+  }
+  // Keys that differ, in one mapping or in two, are fine.
+  EXPECT_THAT(Load("secret", Write("spec:\n  a: {x: 1}\n  b: {x: 1}\n  A: 1\n")),
+              Not(StartsWith("error: ")));
   EXPECT_EQ(err_, "");
 }
 
@@ -356,10 +412,11 @@ TEST_F(Documents, TracesNameThePathAndTheBodySizeOnly) {
   const std::string path = Write("metadata:\n  name: team1-api\nspec:\n  password: hunter2\n");
   auto loaded = LoadRequestPayload(path);
   ASSERT_TRUE(loaded) << loaded.error().text();
-  EXPECT_EQ(out_,
+  // Traces go to standard error, away from the data.
+  EXPECT_EQ(err_,
             fmt::format("[LoadYAMLs] yamlFilePath: {}\n[LoadYAMLs] response: []byte{{len={}}}\n",
                         path, loaded->body.size()));
-  EXPECT_EQ(err_, "");
+  EXPECT_EQ(out_, "");
   EXPECT_THAT(loaded->body, HasSubstr("hunter2"));
 }
 

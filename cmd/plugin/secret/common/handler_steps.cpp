@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cmd/plugin/secret/common/logged_failure.h"
+#include "cmd/plugin/secret/common/next_step.h"
 #include "cmd/plugin/secret/common/validation.h"
 #include "platform/json/answer_reader.h"
 #include "platform/text/text.h"
@@ -64,6 +65,16 @@ std::optional<std::string> ServiceReason(platform::http::Response& response) {
   return platform::text::EscapeControls(text);
 }
 
-std::string ReasonLine(const std::string& reason) { return fmt::format("    {}", reason); }
+std::string ReasonLine(const std::string& reason) { return NextStepLine(reason); }
+
+std::string FailureDetails(platform::http::Response& response, const NamespaceAndEndpoint& where) {
+  std::string lines;
+  if (auto reason = ServiceReason(response)) lines.append("\n").append(ReasonLine(*reason));
+  if (response.status_code == 401) {
+    if (auto step = CredentialsNextStep(where.context_name))
+      lines.append("\n").append(NextStepLine(*step));
+  }
+  return lines;
+}
 
 }  // namespace secret

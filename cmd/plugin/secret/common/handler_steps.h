@@ -44,4 +44,9 @@ std::optional<std::string> ServiceReason(platform::http::Response& response);
 // The reason's line under a failure line: four blanks and the reason.
 std::string ReasonLine(const std::string& reason);
 
+// The lines that go under the line of a failure answer, each after a line break: the service's
+// reason when it gives one, then the next step where the status tells it (a 401 names the
+// kubeconfig user). Empty when there is neither. Reads the body; the caller still closes it.
+std::string FailureDetails(platform::http::Response& response, const NamespaceAndEndpoint& where);
+
 }  // namespace secret

@@ -94,18 +94,15 @@ bool Succeeded(int code, int success, bool also_created) {
 // already been shown: the command ends with exit status 1 and no second error line.
 Result<void> ReportOutcome(std::string_view handler, std::string_view verb_past,
                            std::string_view verb, const ObjectKind& kind, Response& response,
-                           bool success, const std::string& name) {
+                           bool success, const std::string& name,
+                           const NamespaceAndEndpoint& where) {
   std::optional<std::string> failure;
   if (success) {
     log::Outputf("{} '{}' is {} successfully.\n", kind.title, platform::text::EscapeControls(name),
                  verb_past);
   } else {
     failure = StatusFailure(fmt::format("failed to {} {}", verb, kind.noun), response);
-    if (auto reason = ServiceReason(response)) {
-      log::Errorf("{}\n{}", *failure, ReasonLine(*reason));
-    } else {
-      log::Errorf("{}", *failure);
-    }
+    log::Errorf("{}{}", *failure, FailureDetails(response, where));
   }
   log::V(9)->Outputf("[{}] response: {}", handler, response.Dump());
   response.body.Close();
@@ -132,7 +129,7 @@ Result<void> CreateObject(const ObjectKind& kind, const std::string& file_path) 
                        fmt::format("failed to create {}", kind.noun), SendingOptions(*loaded));
   if (!response) return platform::Fail(response.error());
   return ReportOutcome(handler, "created", "create", kind, *response, response->status_code == 201,
-                       Ops::ShownName(loaded->document));
+                       Ops::ShownName(loaded->document), *where);
 }
 
 template <class Document>
@@ -157,7 +154,8 @@ Result<void> UpdateObject(const ObjectKind& kind, const std::string& file_path) 
                        fmt::format("failed to update {}", kind.noun), SendingOptions(*loaded));
   if (!response) return platform::Fail(response.error());
   return ReportOutcome(handler, "updated", "update", kind, *response,
-                       Succeeded(response->status_code, 200, kind.update_accepts_created), *name);
+                       Succeeded(response->status_code, 200, kind.update_accepts_created), *name,
+                       *where);
 }
 
 Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool confirmed,
@@ -179,7 +177,7 @@ Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool 
   auto response = Send("DELETE", url, "", *where, fmt::format("failed to delete {}", kind.noun));
   if (!response) return platform::Fail(response.error());
   return ReportOutcome(handler, "deleted", "delete", kind, *response, response->status_code == 200,
-                       name);
+                       name, *where);
 }
 
 template Result<void> CreateObject<SecretStorePolicyYAML>(const ObjectKind&, const std::string&);

@@ -1,10 +1,14 @@
 #include "cmd/plugin/secret/common/reading.h"
 
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "cmd/plugin/secret/common/handler_steps.h"
 #include "cmd/plugin/secret/common/item_names.h"
 #include "cmd/plugin/secret/common/logged_failure.h"
+#include "cmd/plugin/secret/common/next_step.h"
 #include "cmd/plugin/secret/common/transport.h"
 #include "cmd/plugin/secret/common/validation.h"
 #include "platform/json/answer_reader.h"
@@ -58,8 +62,8 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
   if (response->status_code != 200) {
     std::string text = StatusFailure(failure, *response);
     log::V(4)->Errorf("{}", text);
-    // The service's reason goes on its own line under the error line.
-    if (auto reason = ServiceReason(*response)) text.append("\n").append(ReasonLine(*reason));
+    // The service's reason and the next step go on lines of their own under the error line.
+    text += FailureDetails(*response, *where);
     response->body.Close();
     return platform::Fail(std::move(text));
   }
@@ -88,7 +92,16 @@ Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
           fmt::format("expected an object or null at the top level, found {}", KindName(top)));
     }
   }
-  if (!answer) return LogAndWrap("failed to parse response body", answer.error());
+  if (!answer) {
+    // An answer that says it is something else (a web page, say) came from something else: the
+    // parser's words about it would only puzzle.
+    constexpr std::string_view kParseFailure = "failed to parse response body";
+    if (auto step = AnswerTypeNextStep(*response)) {
+      log::V(4)->Error(answer.error(), kParseFailure);
+      return platform::Fail(fmt::format("{}\n{}", kParseFailure, NextStepLine(*step)));
+    }
+    return LogAndWrap(kParseFailure, answer.error());
+  }
   return Fetched{std::move(*response), std::move(*answer)};
 }
 
@@ -105,18 +118,46 @@ void PrintAnswer(const platform::json::Answer& answer, const ObjectKind& kind, b
 
 enum class Form { kJSON, kYAML, kTable };
 
-// The form a command prints. A format the command does not print falls back to its default, with
-// a warning, so that a typo is not silently taken for a choice.
-Form ChooseForm(const OutputFormat& format, Form fallback) {
-  if (!format) return fallback;
+// The forms the reading commands print, in the order messages list them.
+struct FormEntry {
+  std::string_view word;
+  Form form;
+  bool on_get;
+  bool on_list;
+};
+constexpr FormEntry kForms[] = {
+    {"table", Form::kTable, false, true},
+    {"json", Form::kJSON, true, true},
+    {"yaml", Form::kYAML, true, true},
+};
+
+// "json or yaml", "table, json or yaml": the words of the forms a command prints.
+std::string FormWords(bool list) {
+  std::vector<std::string_view> words;
+  for (const FormEntry& entry : kForms) {
+    if (list ? entry.on_list : entry.on_get) words.push_back(entry.word);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+    text += words[i];
+  }
+  return text;
+}
+
+// The form a command prints: the given one in any case, or the command's default when none (or
+// an empty one) was given. A form the command does not print is an error, before anything is
+// sent: printing another would hand a script something it did not ask for.
+Result<Form> ChooseForm(const OutputFormat& format, bool list) {
+  const Form fallback = list ? Form::kTable : Form::kYAML;
+  if (!format || format->empty()) return fallback;
   const std::string word = platform::text::ToLower(*format);
-  if (word == "json") return Form::kJSON;
-  if (word == "yaml") return Form::kYAML;
-  if (word == "table" && fallback == Form::kTable) return Form::kTable;
-  log::DefaultLogger().Warningf("unknown output format {}; printing {}",
-                                platform::text::Quote(*format),
-                                fallback == Form::kTable ? "the table of names" : "YAML");
-  return fallback;
+  for (const FormEntry& entry : kForms) {
+    if (word == entry.word && (list ? entry.on_list : entry.on_get)) return entry.form;
+  }
+  return LogAndFail(fmt::format("unknown output format {}; {} prints {}",
+                                platform::text::Quote(*format), list ? "list" : "get",
+                                FormWords(list)));
 }
 
 }  // namespace
@@ -152,8 +193,10 @@ Result<void> GetObject(const ObjectKind& kind, const std::string& name,
                        const OutputFormat& format) {
   const std::string handler = HandlerName("get", kind);
   log::V(9)->Outputf("[{}] get {}: {}", handler, kind.noun, name);
+  auto form = ChooseForm(format, false);
+  if (!form) return platform::Fail(form.error());
   if (auto valid = ValidateURLName(kind.noun, name); !valid) return valid;
-  const bool json = ChooseForm(format, Form::kYAML) == Form::kJSON;
+  const bool json = *form == Form::kJSON;
   auto fetched =
       Fetch(handler, kind, std::string_view(name), fmt::format("failed to get {}", kind.noun));
   if (!fetched) return platform::Fail(fetched.error());
@@ -166,7 +209,9 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format) {
   const std::string handler = HandlerName("list", kind);
   log::V(9)->Outputf("[{}] list {}", handler, kind.list_noun);
   // The table needs the items' names only; the rest of a large answer is not held.
-  const Form form = ChooseForm(format, Form::kTable);
+  auto chosen = ChooseForm(format, true);
+  if (!chosen) return platform::Fail(chosen.error());
+  const Form form = *chosen;
   const bool table = form == Form::kTable;
   ItemNames names;
   auto fetched = Fetch(handler, kind, std::nullopt, kind.list_failure, table ? &names : nullptr);

@@ -21,12 +21,14 @@ inline constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
 // get, the table for list), whatever the shared flag variable holds.
 using OutputFormat = std::optional<std::string>;
 
-// "json" selects JSON and "yaml" YAML, in any case; any other given format prints YAML after a
-// warning.
+// "json" selects JSON and "yaml" YAML, in any case; an empty format is the default, YAML. Any
+// other format fails before anything is sent:
+//   unknown output format "table"; get prints json or yaml
 platform::Result<void> GetObject(const ObjectKind& kind, const std::string& name,
                                  const OutputFormat& format);
-// "json", "yaml" and "table" select those forms, in any case; any other given format prints the
-// table of names after a warning.
+// "table", "json" and "yaml" select those forms, in any case; an empty format is the default, the
+// table. Any other format fails before anything is sent:
+//   unknown output format "wide"; list prints table, json or yaml
 platform::Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format);
 
 // The printed forms of an answer (an object, or null for an empty answer), handed on in pieces as

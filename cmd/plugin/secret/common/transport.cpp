@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "cmd/plugin/secret/common/endpoint.h"
 #include "cmd/plugin/secret/common/logged_failure.h"
+#include "cmd/plugin/secret/common/next_step.h"
 #include "cmd/plugin/secret/common/network_limits.h"
 #include "platform/http/request.h"
 #include "platform/kube/config.h"
@@ -81,11 +83,12 @@ Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint() {
   }
   if (!context->ClusterOpts)
     return LogAndFail("failed to get cluster opts from context in client config");
-  const std::string& endpoint = context->ClusterOpts->Endpoint;
-  if (endpoint.empty()) {
+  if (context->ClusterOpts->Endpoint.empty()) {
     return LogAndFail(fmt::format("no endpoint found in clusterOpts for context {}",
                                   EscapeControls(context->Name)));
   }
+  auto endpoint = CheckEndpoint(context->ClusterOpts->Endpoint, context->Name);
+  if (!endpoint) return platform::Fail(endpoint.error());
   std::optional<std::string> namespace_name =
       pluginruntime::config::MetadataText(*context, kNamespaceKey);
   if (!namespace_name) {
@@ -93,13 +96,22 @@ Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint() {
         fmt::format("failed to fetch namespace for context {}", EscapeControls(context->Name)));
   }
   log::V(9)->Outputf(
-      "[GetNamespaceAndEndpoint] endpoint: {}, namespace: {}, currentContextName: {}", endpoint,
+      "[GetNamespaceAndEndpoint] endpoint: {}, namespace: {}, currentContextName: {}", *endpoint,
       *namespace_name, context->Name);
-  return NamespaceAndEndpoint{endpoint, *namespace_name, name};
+  return NamespaceAndEndpoint{std::move(*endpoint), *namespace_name, name};
 }
 
-Result<platform::http::Client> getClient(const std::string& context_name,
-                                         const RequestOptions& options) {
+namespace {
+
+// A client and where its settings came from, for the advice after a failure.
+struct BuiltClient {
+  platform::http::Client client;
+  std::string kubeconfig_path;
+  std::string cluster_name;
+  std::string proxy_url;
+};
+
+Result<BuiltClient> BuildClient(const std::string& context_name, const RequestOptions& options) {
   log::V(9)->Outputf("[getClient] currentContextName: {}", context_name);
   auto context = pluginruntime::config::GetContext(context_name);
   if (!context) return LogAndWrap("unable to fetch context from client config", context.error());
@@ -127,7 +139,17 @@ Result<platform::http::Client> getClient(const std::string& context_name,
   }
   auto client = platform::kube::HTTPClientFor(*rest_config, client_options);
   if (!client) return LogAndWrap(kClientFailure, client.error());
-  return client;
+  return BuiltClient{std::move(*client), context->ClusterOpts->Path, rest_config->cluster_name,
+                     rest_config->proxy_url};
+}
+
+}  // namespace
+
+Result<platform::http::Client> getClient(const std::string& context_name,
+                                         const RequestOptions& options) {
+  auto built = BuildClient(context_name, options);
+  if (!built) return platform::Fail(built.error());
+  return std::move(built->client);
 }
 
 Result<platform::http::Response> PerformRequest(const std::string& method, const std::string& url,
@@ -138,11 +160,19 @@ Result<platform::http::Response> PerformRequest(const std::string& method, const
   if (!request)
     return LogAndWrap(fmt::format("failed to create {} request", method), request.error());
   request->SetHeader("Content-Type", "application/json");
-  auto client = getClient(context_name, options);
-  if (!client) return LogAndWrap("failed to get client", client.error());
-  auto response = client->Do(*request);
-  if (!response)
-    return LogAndWrap(fmt::format("failed to execute {} request", method), response.error());
+  auto built = BuildClient(context_name, options);
+  if (!built) return LogAndWrap("failed to get client", built.error());
+  auto response = built->client.Do(*request);
+  if (!response) {
+    platform::Error failure = response.error();
+    const RequestRoute route{.url = url,
+                             .context_name = context_name,
+                             .kubeconfig_path = built->kubeconfig_path,
+                             .cluster_name = built->cluster_name,
+                             .proxy_url = built->proxy_url};
+    if (auto step = UnansweredNextStep(failure, route)) failure = WithNextStep(failure, *step);
+    return LogAndWrap(fmt::format("failed to execute {} request", method), std::move(failure));
+  }
   log::V(9)->Outputf("[PerformRequest] response: {}", response->Dump());
   return response;
 }

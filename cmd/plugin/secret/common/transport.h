@@ -27,7 +27,7 @@ std::string EscapePathSegment(std::string_view segment);
 
 // The collection URL of a resource in a namespace, or with a name the URL of one object:
 // endpoint + "/" + NamespacedAPIPath() + "/" + namespace + "/" + resource [+ "/" + name]. The
-// endpoint is used as configured, so a trailing "/" in it gives a doubled slash.
+// endpoint is the one GetNamespaceAndEndpoint gives, without a trailing "/".
 std::string ResourceURL(std::string_view endpoint, std::string_view namespace_name,
                         std::string_view resource,
                         std::optional<std::string_view> name = std::nullopt);
@@ -38,7 +38,8 @@ struct NamespaceAndEndpoint {
   std::string context_name;
 };
 
-// The first active context's endpoint, namespace and name, from the client configuration.
+// The first active context's endpoint (checked and without trailing "/": CheckEndpoint),
+// namespace and name, from the client configuration.
 platform::Result<NamespaceAndEndpoint> GetNamespaceAndEndpoint();
 
 // What a command tells the transport about its request.
@@ -61,7 +62,9 @@ platform::Result<platform::http::Client> getClient(const std::string& context_na
                                                    const RequestOptions& options = {});
 
 // Sends one request with "Content-Type: application/json". Any answer is returned without error,
-// whatever its status; the caller closes its body. An error means no answer arrived.
+// whatever its status; the caller closes its body. An error means no answer arrived; where its
+// cause is plain (nothing listening, the wrong scheme, an unreachable proxy), the next step is the
+// last line of its text (UnansweredNextStep).
 platform::Result<platform::http::Response> PerformRequest(const std::string& method,
                                                           const std::string& url, std::string body,
                                                           const std::string& context_name,

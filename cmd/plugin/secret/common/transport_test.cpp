@@ -195,7 +195,7 @@ TEST_F(TransportTest, GetNamespaceAndEndpointReturnsTheContextsSettings) {
   EXPECT_EQ(result->endpoint, service_->url());
   EXPECT_EQ(result->namespace_name, "");
   EXPECT_EQ(result->context_name, "ctx");
-  EXPECT_EQ(out_, "[GetNamespaceAndEndpoint] endpoint: " + service_->url() +
+  EXPECT_EQ(err_, "[GetNamespaceAndEndpoint] endpoint: " + service_->url() +
                       ", namespace: , currentContextName: ctx\n");
 
   ConfigureText(
@@ -203,7 +203,7 @@ TEST_F(TransportTest, GetNamespaceAndEndpointReturnsTheContextsSettings) {
       "  additionalMetadata: {namespaceName: '5'}\ncurrentContext: {kubernetes: ctx}\n");
   result = GetNamespaceAndEndpoint();
   ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(result->endpoint, "https://h/");
+  EXPECT_EQ(result->endpoint, "https://h");
   EXPECT_EQ(result->namespace_name, "5");
 }
 
@@ -253,14 +253,17 @@ TEST_F(TransportTest, RequestsReachTheServiceWithTheKubeconfigsCredentials) {
   EXPECT_EQ(*requests[4].Header("Authorization"), std::string("Bearer ") + kToken);
 }
 
-TEST_F(TransportTest, TheEndpointIsUsedAsConfigured) {
+TEST_F(TransportTest, TheEndpointIsJoinedWithoutADoubledSlash) {
   struct Case {
     std::string endpoint_suffix;
     std::string namespace_name;
     std::string path;
   };
   const std::vector<Case> cases = {
-      {"/", "ns1", "//apis/secretstore.qel.io/v1alpha1/namespaces/ns1/secretstorepolicies"},
+      {"/", "ns1", "/apis/secretstore.qel.io/v1alpha1/namespaces/ns1/secretstorepolicies"},
+      {"///", "ns1", "/apis/secretstore.qel.io/v1alpha1/namespaces/ns1/secretstorepolicies"},
+      {"/proxy/prefix/", "ns1",
+       "/proxy/prefix/apis/secretstore.qel.io/v1alpha1/namespaces/ns1/secretstorepolicies"},
       {"", "", "/apis/secretstore.qel.io/v1alpha1/namespaces//secretstorepolicies"},
       {"/proxy/prefix", "team a",
        "/proxy/prefix/apis/secretstore.qel.io/v1alpha1/namespaces/team%20a/secretstorepolicies"},
@@ -290,7 +293,7 @@ TEST_F(TransportTest, TracesShowNoCredentials) {
   log::DefaultWriter().SetFile(log_file);
   log::DefaultWriter().SetAuditLog(audit_file);
   for (const char* kubeconfig : {"token.kubeconfig", "cert.kubeconfig"}) {
-    out_.clear();
+    err_.clear();
     Configure({Context(kubeconfig)});
     std::string url = ResourceURL(service_->url(), "ns1", kSecretResource);
     std::string body = fmt::format(
@@ -298,10 +301,10 @@ TEST_F(TransportTest, TracesShowNoCredentials) {
     auto response = PerformRequest("POST", url, body, "ctx");
     ASSERT_TRUE(response) << kubeconfig << ": " << response.error().text();
     EXPECT_EQ(response->status_code, 201);
-    EXPECT_THAT(out_, HasSubstr("[PerformRequest] method: POST, currentContextName: ctx\n"));
-    EXPECT_THAT(out_, HasSubstr("[getClient] currentContextName: ctx\n"));
+    EXPECT_THAT(err_, HasSubstr("[PerformRequest] method: POST, currentContextName: ctx\n"));
+    EXPECT_THAT(err_, HasSubstr("[getClient] currentContextName: ctx\n"));
     EXPECT_THAT(
-        out_,
+        err_,
         HasSubstr(
             "[PerformRequest] response: http::Response{Status:\"201 Created\", StatusCode:201, "
             "Proto:\"HTTP/1.1\", Header:{"));
@@ -351,7 +354,11 @@ TEST_F(TransportTest, FailuresBeforeAnAnswerAreErrors) {
            dir_->File("absent.kubeconfig") + "\": No such file or directory"},
       {"nobody listening", Context("token.kubeconfig"), "DELETE", closed_url + "/x",
        "failed to execute DELETE request: DELETE \"" + closed_url +
-           "/x\": Failed to connect to 127.0.0.1 port"},
+           "/x\": Failed to connect to 127.0.0.1 port " +
+           closed_url.substr(closed_url.rfind(':') + 1) +
+           ": Couldn't connect to server\n    nothing accepts connections at " +
+           closed_url.substr(closed_url.find("//") + 2) +
+           "; check the endpoint of context \"ctx\""},
   };
   for (const Case& c : cases) {
     Configure({c.context});

@@ -1,6 +1,7 @@
 #include "cmd/plugin/secret/common/validation.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -23,6 +24,18 @@ bool IsAllowedCapability(std::string_view capability) {
     if (capability == allowed) return true;
   }
   return false;
+}
+
+// A "." or ".." segment, which would lead a path that starts under the namespace out of it.
+std::optional<std::string_view> DotSegment(std::string_view path) {
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(start, end - start);
+    if (segment == "." || segment == "..") return segment;
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -64,6 +77,9 @@ platform::Result<void> SecretStorePolicyYAML::ValidatePolicy(std::string_view ns
       return LogAndFail(fmt::format("policy must have at least one path in spec.paths[{}]", i));
     if (!path.starts_with(prefix)) {
       return LogAndFail(fmt::format("path {} must start with {}", Quote(path), Quote(prefix)));
+    }
+    if (auto segment = DotSegment(path)) {
+      return LogAndFail(fmt::format("path {} holds a {} segment", Quote(path), Quote(*segment)));
     }
     if (!entry.capabilities || entry.capabilities->empty()) {
       return LogAndFail(

@@ -113,6 +113,16 @@ TEST_F(Validation, Policy) {
       {"path quoted with escapes",
        Policy("team1-db", std::vector{Path(" kv/\"x\"\t\\ ", {{"read"}})}),
        R"(path "kv/\"x\"\t\\" must start with "secret/data/team1")"},
+      {"a .. segment",
+       Policy("team1-db", std::vector{Path("secret/data/team1/../team2/x", {{"read"}})}),
+       R"(path "secret/data/team1/../team2/x" holds a ".." segment)"},
+      {"a . segment", Policy("team1-db", std::vector{Path("secret/data/team1/./x", {{"read"}})}),
+       R"(path "secret/data/team1/./x" holds a "." segment)"},
+      {"a .. segment at the end",
+       Policy("team1-db", std::vector{good, Path("secret/data/team1/..", {{"read"}})}),
+       R"(path "secret/data/team1/.." holds a ".." segment)"},
+      {"dots inside a segment",
+       Policy("team1-db", std::vector{Path("secret/data/team1/a..b/.x/y.", {{"read"}})}), ""},
       {"no capabilities",
        Policy("team1-db", std::vector{Path("secret/data/team1/db", std::nullopt)}),
        "policy must have at least one capability in spec.paths[0]"},
@@ -185,17 +195,19 @@ TEST_F(Validation, Role) {
 TEST_F(Validation, TracesAndFailuresReachTheLog) {
   log::SetVerbosity(9);
   EXPECT_FALSE(Policy("db", std::nullopt).ValidatePolicy("team1"));
-  EXPECT_EQ(out_, "[ValidatePolicy] namespace: team1\n[ValidateName] name: db, namespace: team1\n");
+  // Traces and failures alike go to standard error, in the order they were made.
+  EXPECT_EQ(out_, "");
   EXPECT_EQ(err_,
+            "[ValidatePolicy] namespace: team1\n[ValidateName] name: db, namespace: team1\n"
             "[x] name must be prefixed with namespace 'team1'\n"
             "[x] policy name validation failed: name must be prefixed with namespace 'team1'\n");
 
-  out_.clear();
   err_.clear();
   EXPECT_TRUE(Role(" team1-db ").ValidateRole("team1"));
-  EXPECT_EQ(out_,
+  EXPECT_EQ(err_,
             "[ValidateRole] namespace: team1\n[ValidateName] name: team1-db, namespace: team1\n");
-  EXPECT_EQ(err_, "");
+  EXPECT_EQ(out_, "");
+  err_.clear();
 
   out_.clear();
   log::SetVerbosity(4);
