@@ -15,6 +15,8 @@ std::string requestFilePath;
 std::string secretFilePath;
 std::string outputFormat;
 bool confirmDeletion = false;
+bool ignoreNotFound = false;
+bool noHeaders = false;
 
 namespace {
 
@@ -35,18 +37,28 @@ void AddFileFlag(Command& command, std::string* target, const std::string& help)
   platform::MustSucceed(command.MarkFlagRequired("file"), "marking --file required");
 }
 
+void AddIgnoreNotFoundFlag(Command& command) {
+  command.Flags().BoolVar(&ignoreNotFound, "ignore-not-found", false,
+                          "Succeed, printing nothing, when the object does not exist");
+}
+
+// get: --output and --ignore-not-found.
 void AddGetOutputFlag(Command& command) {
-  command.Flags().StringVarP(&outputFormat, "output", "o", "yaml",
-                             "output format: json, yaml (default)");
+  command.Flags().StringVarP(&outputFormat, "output", "o", "yaml", OutputFlagHelp(false));
+  AddIgnoreNotFoundFlag(command);
 }
 
+// list: --output and --no-headers.
 void AddListOutputFlag(Command& command) {
-  command.Flags().StringVarP(&outputFormat, "output", "o", "table",
-                             "output format: table (default), json, yaml");
+  command.Flags().StringVarP(&outputFormat, "output", "o", "table", OutputFlagHelp(true));
+  command.Flags().BoolVar(&noHeaders, "no-headers", false,
+                          "Print the table of names without its NAME line");
 }
 
+// delete: --yes and --ignore-not-found.
 void AddYesFlag(Command& command) {
   command.Flags().BoolVarP(&confirmDeletion, "yes", "y", false, "Confirm deletion without prompt");
+  AddIgnoreNotFoundFlag(command);
 }
 
 struct GroupHandlers {
@@ -128,13 +140,13 @@ platform::Result<void> updatePolicy(Command&, const Args&) {
   return UpdateObject<SecretStorePolicyYAML>(kPolicyKind, requestFilePath);
 }
 platform::Result<void> getPolicy(Command& command, const Args& args) {
-  return GetObject(kPolicyKind, args.at(0), GivenOutput(command));
+  return GetObject(kPolicyKind, args.at(0), GivenOutput(command), ignoreNotFound);
 }
 platform::Result<void> listPolicies(Command& command, const Args&) {
-  return ListObjects(kPolicyKind, GivenOutput(command));
+  return ListObjects(kPolicyKind, GivenOutput(command), noHeaders);
 }
 platform::Result<void> deletePolicy(Command&, const Args& args) {
-  return DeleteObject(kPolicyKind, args.at(0), confirmDeletion, std::cin);
+  return DeleteObject(kPolicyKind, args.at(0), confirmDeletion, std::cin, ignoreNotFound);
 }
 
 platform::Result<void> createRole(Command&, const Args&) {
@@ -144,13 +156,13 @@ platform::Result<void> updateRole(Command&, const Args&) {
   return UpdateObject<SecretStoreRoleYAML>(kRoleKind, requestFilePath);
 }
 platform::Result<void> getRole(Command& command, const Args& args) {
-  return GetObject(kRoleKind, args.at(0), GivenOutput(command));
+  return GetObject(kRoleKind, args.at(0), GivenOutput(command), ignoreNotFound);
 }
 platform::Result<void> listRoles(Command& command, const Args&) {
-  return ListObjects(kRoleKind, GivenOutput(command));
+  return ListObjects(kRoleKind, GivenOutput(command), noHeaders);
 }
 platform::Result<void> deleteRole(Command&, const Args& args) {
-  return DeleteObject(kRoleKind, args.at(0), confirmDeletion, std::cin);
+  return DeleteObject(kRoleKind, args.at(0), confirmDeletion, std::cin, ignoreNotFound);
 }
 
 platform::Result<void> createSecret(Command&, const Args&) {
@@ -160,13 +172,13 @@ platform::Result<void> updateSecret(Command&, const Args&) {
   return UpdateObject<SecretYAML>(kSecretKind, secretFilePath);
 }
 platform::Result<void> getSecret(Command& command, const Args& args) {
-  return GetObject(kSecretKind, args.at(0), GivenOutput(command));
+  return GetObject(kSecretKind, args.at(0), GivenOutput(command), ignoreNotFound);
 }
 platform::Result<void> listSecrets(Command& command, const Args&) {
-  return ListObjects(kSecretKind, GivenOutput(command));
+  return ListObjects(kSecretKind, GivenOutput(command), noHeaders);
 }
 platform::Result<void> deleteSecret(Command&, const Args& args) {
-  return DeleteObject(kSecretKind, args.at(0), confirmDeletion, std::cin);
+  return DeleteObject(kSecretKind, args.at(0), confirmDeletion, std::cin, ignoreNotFound);
 }
 
 platform::Result<void> ApplyVerbosity(Command& command, const Args&) {

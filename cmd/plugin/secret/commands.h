@@ -19,6 +19,8 @@ extern std::string requestFilePath;  // --file of the policy and role create and
 extern std::string secretFilePath;   // --file of the secret create and update commands
 extern std::string outputFormat;     // --output of every get and list command
 extern bool confirmDeletion;         // --yes of every delete command
+extern bool ignoreNotFound;          // --ignore-not-found of every get and delete command
+extern bool noHeaders;               // --no-headers of every list command
 
 // `policy` with create, update, get, list and delete, flags registered as they are added.
 std::shared_ptr<Command> NewPolicyCmd();

@@ -54,7 +54,8 @@ TEST(Vocabulary, HoldsThePluginsWords) {
        {"completion", "create", "delete", "describe", "generate-docs", "get", "info", "list",
         "update", "version"}},
       {terms->GlobalFlags, {"verbose", "help"}},
-      {terms->CmdFlags, {"docs-dir", "file", "output", "yes", "verbose"}},
+      {terms->CmdFlags,
+       {"docs-dir", "file", "output", "yes", "verbose", "no-headers", "ignore-not-found"}},
   };
   for (const auto& c : cases) {
     for (const auto& word : c.words) EXPECT_TRUE(contains(c.list, word)) << word;

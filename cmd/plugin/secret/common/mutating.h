@@ -19,7 +19,8 @@ template <class Document>
 platform::Result<void> UpdateObject(const ObjectKind& kind, const std::string& file_path);
 
 // Asks for confirmation on `in` unless `confirmed`; any answer but "y" or "Y" ends it silently.
+// With `ignore_not_found`, a 404 answer prints nothing and is no failure.
 platform::Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool confirmed,
-                                    std::istream& in);
+                                    std::istream& in, bool ignore_not_found = false);
 
 }  // namespace secret
