@@ -58,6 +58,14 @@ class PathFinder {
     if (ranges.size() != 1 || all_) return std::nullopt;
     std::sort(needed_.begin(), needed_.end());
     needed_.erase(std::unique(needed_.begin(), needed_.end()), needed_.end());
+    // A path that only keeps a range's elements is not needed beside one that goes through them.
+    std::erase_if(needed_, [this](const Path& path) {
+      if (path.empty() || path.back() != kNoKey) return false;
+      return std::any_of(needed_.begin(), needed_.end(), [&path](const Path& other) {
+        return other != path && other.size() + 1 >= path.size() &&
+               std::equal(path.begin(), path.end() - 1, other.begin());
+      });
+    });
     if (needed_.empty()) needed_.push_back({kNoKey});
     if (needed_.size() > kMaxPaths) return std::nullopt;
     for (const Path& path : needed_)

@@ -298,9 +298,15 @@ class Evaluator {
     for (std::size_t i = from; i < nodes.size(); ++i) {
       // Text, and a path of members, print at once: nothing between them counts ranges.
       if (begin_range_ == 0 && end_range_ == 0 && Direct(data, nodes[i], out)) continue;
-      if (current.empty()) current.push_back(data);
-      Outcome results = Walk(current, nodes[i], root_, depth > 0);
-      if (results.error) return results.error;
+      Outcome results;
+      if (in_range_ > 0 && IsEnd(nodes[i])) {
+        // As the walk takes it, without a list of values for each element of a range.
+        ++end_range_;
+      } else {
+        if (current.empty()) current.push_back(data);
+        results = Walk(current, nodes[i], root_, depth > 0);
+        if (results.error) return results.error;
+      }
       // An end closes the range being read.
       if (end_range_ > 0 && end_range_ <= in_range_) {
         --end_range_;
@@ -331,6 +337,11 @@ class Evaluator {
       if (out != nullptr) PrintResults(results.values, *out);
     }
     return std::nullopt;
+  }
+
+  static bool IsEnd(const Node& node) {
+    return node.type == Node::Type::kList && node.nodes.size() == 1 &&
+           node.nodes.front().type == Node::Type::kIdentifier && node.nodes.front().text == "end";
   }
 
   // Prints text, or the value at a path of members, as the walk would print them; false for any
@@ -453,6 +464,8 @@ class Evaluator {
         if (bounds[2].value <= 0) return {input, "step must be > 0"};
         step = bounds[2].value;
       }
+      outcome.values.reserve(outcome.values.size() +
+                             static_cast<std::size_t>((last - first + step - 1) / step));
       std::int64_t index = 0;
       for (const Answer::Value element : value->children()) {
         if (index >= last) break;

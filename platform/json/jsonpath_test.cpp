@@ -93,15 +93,13 @@ TEST(JSONPath, KeepsThePathsItReads) {
     std::string text;
     Paths paths;
   } cases[] = {
-      {R"({range .items[*]}{.metadata.name}{"\n"}{end})",
-       {{"items", "*", no_key}, {"items", "*", "metadata", "name"}}},
+      {R"({range .items[*]}{.metadata.name}{"\n"}{end})", {{"items", "*", "metadata", "name"}}},
+      {R"({range .items[*]}-{end})", {{"items", "*", no_key}}},
       {"{.metadata.name} {.spec.paths[-1].path}",
        {{"metadata", "name"}, {"spec", "paths", "*", "path"}}},
       {"{.metadata['name','namespace']}", {{"metadata", "name"}, {"metadata", "namespace"}}},
       {"{range .items[*]}{range .spec.tags[*]}{@}{end}{end}",
-       {{"items", "*", no_key},
-        {"items", "*", "spec", "tags", "*"},
-        {"items", "*", "spec", "tags", "*", no_key}}},
+       {{"items", "*", "spec", "tags", "*"}}},
       {"{.items[?(@.spec.port>1)].metadata.name}", {{"items"}}},
       {"{.spec.*}", {{"spec"}}},
       {"{.spec..name}", {{"spec"}}},
