@@ -298,6 +298,25 @@ class Evaluator {
     for (std::size_t i = from; i < nodes.size(); ++i) {
       // Text, and a path of members, print at once: nothing between them counts ranges.
       if (begin_range_ == 0 && end_range_ == 0 && Direct(data, nodes[i], out)) continue;
+      if (begin_range_ == 0 && end_range_ == 0) {
+        if (auto range = RangeOverArray(data, nodes[i], depth > 0)) {
+          if (range->error) return range->error;
+          ++in_range_;
+          bool any = false;
+          if (range->array) {
+            for (const Answer::Value element : range->array->children()) {
+              any = true;
+              if (auto error = FindResults(AsData(element), i + 1, out, depth + 1)) return error;
+            }
+          }
+          if (!any) {
+            if (auto error = FindResults(Nothing{}, i + 1, nullptr, depth + 1)) return error;
+          }
+          --in_range_;
+          i = AfterLastEnd(i);
+          continue;
+        }
+      }
       Outcome results;
       if (in_range_ > 0 && IsEnd(nodes[i])) {
         // As the walk takes it, without a list of values for each element of a range.
@@ -325,18 +344,55 @@ class Evaluator {
           if (auto error = FindResults(Nothing{}, i + 1, nullptr, depth + 1)) return error;
         }
         --in_range_;
-        // Go on after the end last read.
-        for (std::size_t k = i + 1; k < nodes.size(); ++k) {
-          if (last_end_ && *last_end_ == k) {
-            i = k;
-            break;
-          }
-        }
+        i = AfterLastEnd(i);
         continue;
       }
       if (out != nullptr) PrintResults(results.values, *out);
     }
     return std::nullopt;
+  }
+
+  // Where to go on after the range at `i`: at the end last read, when it lies after it.
+  std::size_t AfterLastEnd(std::size_t i) const {
+    if (last_end_ && *last_end_ > i && *last_end_ < root_.nodes.size()) return *last_end_;
+    return i;
+  }
+
+  // `{range .a.b[*]}` over an answer's value, taken as the walk takes it but without a list of the
+  // elements: the array (none when a member is missing or null), or why it is not one. Nothing for
+  // any other node.
+  struct ArrayRange {
+    std::optional<Answer::Value> array;
+    std::optional<std::string> error;
+  };
+  static std::optional<ArrayRange> RangeOverArray(const Item& data, const Node& node,
+                                                  bool relative) {
+    if (node.type != Node::Type::kList || node.nodes.size() < 2) return std::nullopt;
+    const std::vector<Node>& steps = node.nodes;
+    if (steps.front().type != Node::Type::kIdentifier || steps.front().text != "range")
+      return std::nullopt;
+    const Node& last = steps.back();
+    if (last.type != Node::Type::kArray || last.bounds[0].known || last.bounds[1].known ||
+        last.bounds[2].known)
+      return std::nullopt;
+    for (std::size_t k = 1; k + 1 < steps.size(); ++k)
+      if (steps[k].type != Node::Type::kField) return std::nullopt;
+    const Answer::Value* value = AsAnswer(data);
+    if (value == nullptr) return std::nullopt;
+    ArrayRange range;
+    std::optional<Answer::Value> at = *value;
+    for (std::size_t k = 1; k + 1 < steps.size(); ++k) {
+      at = at->Find(steps[k].text);
+      if (!at) return range;
+    }
+    if (at->kind() == Answer::Kind::kNull) return range;
+    if (at->kind() != Answer::Kind::kArray) {
+      range.error = fmt::format("{} at {} is not array or slice", KindName(Item{*at}),
+                                Where(node, last, relative));
+      return range;
+    }
+    range.array = *at;
+    return range;
   }
 
   static bool IsEnd(const Node& node) {
@@ -347,8 +403,11 @@ class Evaluator {
   // Prints text, or the value at a path of members, as the walk would print them; false for any
   // other node.
   bool Direct(const Item& data, const Node& node, std::string* out) {
-    if (node.type == Node::Type::kText) {
-      if (out != nullptr) *out += node.text;
+    // Text outside braces, and quoted text alone in them (`{"\n"}`).
+    const Node* text = &node;
+    if (node.type == Node::Type::kList && node.nodes.size() == 1) text = &node.nodes.front();
+    if (text->type == Node::Type::kText) {
+      if (out != nullptr) *out += text->text;
       return true;
     }
     if (node.type != Node::Type::kList || node.nodes.empty()) return false;
