@@ -11,6 +11,9 @@ SECRET_DEPS=${SECRET_DEPS:-$HOME/.cache/secret/deps}
 # Where every library is configured and compiled; one build at a time holds its lock.
 SECRET_DEPS_WORK=/tmp/secret-deps-build
 SECRET_DEP_PREFIXES=()
+# One line per prefix of SECRET_DEP_PREFIXES, for the release's notices: the prefix, the host
+# package it follows and how it was made (source, binary or headers), separated by tabs.
+SECRET_DEP_RECORDS=()
 
 # secret_private_apt <folder> <deb-src | deb ARCHITECTURE>: a private apt configuration in the
 # folder that sees the machine's Debian archives, for their sources or for the binary packages of
@@ -83,6 +86,7 @@ secret_deps_source() {
     return 1
   fi
   (cd "$dir" && { dpkg-source -x "$(ls ./*.dsc | head -n1)" src >unpack.log 2>&1 || { cat unpack.log; false; }; })
+  echo "$pkg $fetched" >"$dir/debian-source"
 }
 
 # The Debian source version behind an installed host package: the other targets use the same.
@@ -99,6 +103,9 @@ secret_dep() {
   version=$(secret_source_version "$host_pkg")
   local prefix=$SECRET_DEPS/$target/$name-$version
   SECRET_DEP_PREFIXES+=("$prefix")
+  local kind=source
+  case $build_fn in secret_build_headers) kind=headers ;; secret_copy_*) kind=binary ;; esac
+  SECRET_DEP_RECORDS+=("$prefix"$'\t'"$host_pkg"$'\t'"$kind")
   [ -f "$prefix/.built" ] && return 0
   echo "== building $name $version for $target"
   local source_pkg
@@ -116,6 +123,12 @@ secret_dep() {
       export SOURCE_DATE_EPOCH
     fi
     "$build_fn" "$work" "$prefix"
+    # What the prefix was made from, for the release's notices: the Debian source package and the
+    # version the mirror served (not always the installed one), or the binary package copied.
+    local record
+    for record in debian-source debian-binary; do
+      [ ! -f "$work/$record" ] || cp "$work/$record" "$prefix/.$record"
+    done
     rm -rf "$work"
     touch "$prefix/.built"
   ) 9>"$SECRET_DEPS_WORK.lock"
@@ -157,7 +170,9 @@ secret_deps_binary() {
     cd "$dir/deb" &&
       { apt-get download -qq "$pkg:$arch=$version" >fetch.log 2>&1 || apt-get download -qq "$pkg:$arch" >>fetch.log 2>&1 ||
         { echo "cannot download $pkg for $arch from the mirror:" >&2; cat fetch.log >&2; false; }; } &&
-      dpkg-deb -x ./*.deb "$dir/root"
+      dpkg-deb -x ./*.deb "$dir/root" &&
+      dpkg-deb -f ./*.deb Package Architecture Version | awk -F': ' '{printf "%s ", $2} END {print ""}' \
+        >"$dir/debian-binary"
   )
 }
 

@@ -23,6 +23,9 @@ secret_copy_debian_archive() {
   if [ "$SECRET_LINUX_ARCH" != "$(dpkg --print-architecture)" ]; then
     secret_deps_binary "$SECRET_LINUX_ARCH" "$package" "$work" || return 1
     root=$work/root
+  else
+    mkdir -p "$work"
+    dpkg-query -W -f='${Package} ${Architecture} ${Version}\n' "$package" >"$work/debian-binary"
   fi
   mkdir -p "$prefix/lib" "$prefix/include"
   cp "$root/usr/lib/$(secret_linux_multiarch)/$library" "$prefix/lib/"
@@ -90,6 +93,7 @@ secret_build_linux_curl() {
 secret_linux_static_deps() {
   SECRET_LINUX_ARCH=${1:-amd64}
   SECRET_DEP_PREFIXES=()
+  SECRET_DEP_RECORDS=()
   local target=linux-$SECRET_LINUX_ARCH
   secret_dep $target nghttp2 libnghttp2-dev secret_copy_linux_nghttp2
   SECRET_STATIC_NGHTTP2=${SECRET_DEP_PREFIXES[-1]}

@@ -1,4 +1,5 @@
-# Debian packages the project builds and tests with. Sourced by the scripts in this folder.
+# Debian packages the project builds and tests with. Sourced by the scripts in this folder, through
+# common.sh.
 SECRET_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libyaml-dev nlohmann-json3-dev libcurl4-openssl-dev libfmt-dev libutf8proc-dev libssl-dev

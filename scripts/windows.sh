@@ -63,6 +63,7 @@ secret_build_googletest() {
 # options that find them (SECRET_WINDOWS_CMAKE_OPTIONS; the toolchain file is the caller's).
 secret_windows_deps() {
   SECRET_DEP_PREFIXES=()
+  SECRET_DEP_RECORDS=()
   local target=windows-amd64
   secret_dep $target "headers-nlohmann-$(secret_source_version nlohmann-json3-dev)-fmt" libfmt-dev \
     secret_build_headers
