@@ -1,5 +1,6 @@
-// JSONPath templates, read and printed as the JSONPath printers of Kubernetes clients read and
-// print them (`-o jsonpath=...`): a script written for those prints the same from an answer here.
+// JSONPath templates, the `-o jsonpath=...` language that scripts of API servers already use: the
+// same grammar, the same values printed the same way, the same error texts, so that a script
+// written for that language prints the same from an answer here.
 //
 //   auto path = JSONPath::Parse("{range .items[*]}{.metadata.name}{\"\\n\"}{end}");
 //   if (!path) ...;                       // path.error(): why it does not parse
@@ -32,7 +33,7 @@ struct Node;
 
 class JSONPath {
  public:
-  // Fails with the reason the template does not parse, in the words those printers use
+  // Fails with the reason the template does not parse, in the language's own words
   // (`unterminated array`, `unclosed action`, `invalid array index x`, ...).
   static Result<JSONPath> Parse(std::string_view text);
 

@@ -1,9 +1,10 @@
-// The evaluator follows the JSONPath printers of Kubernetes clients step for step, so that a
-// template prints the same here, quirks included: each action is applied to the data of its
-// range (or to the answer) and prints what it gives, its values separated by one blank; `range`
-// and `end` are counted as those printers count them; a step that fails hands on what it was
-// given, which a filter that only tests for existence still takes as found. Where they take an
-// object's members in no fixed order, they are taken here in the order of their keys.
+// The evaluator takes a template step for step as scripts of the template language already see it
+// taken elsewhere, so that a template prints the same here, quirks included: each action is
+// applied to the data of its range (or to the answer) and prints what it gives, its values
+// separated by one blank; `range` and `end` are counted as the language counts them; a step that
+// fails hands on what it was given, which a filter that only tests for existence still takes as
+// found. Where the language takes an object's members in no fixed order, they are taken here in
+// the order of their keys.
 #include "platform/json/jsonpath_evaluator.h"
 
 #include <array>

@@ -1,6 +1,6 @@
-// The template parser. Its grammar and its error texts are those the JSONPath printers of
-// Kubernetes clients have, so that a template written for one parses, or fails, the same here.
-// It reads one character at a time, by code point, as they do.
+// The template parser. Its grammar and its error texts are those scripts of the template language
+// already meet, so that a template written for it elsewhere parses, or fails, the same here. It
+// reads one character at a time, by code point.
 #include <utf8proc.h>
 
 #include <charconv>

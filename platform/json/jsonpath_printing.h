@@ -1,6 +1,5 @@
-// How the values a JSONPath template selects are printed (internal to platform/json): as the
-// JSONPath printers of Kubernetes clients print them, so that output made for one reads the same
-// from the other.
+// How the values a JSONPath template selects are printed (internal to platform/json): as scripts
+// of the template language already read them elsewhere, byte for byte.
 #pragma once
 
 #include <cstdint>

@@ -176,8 +176,8 @@ Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool 
   TraceRequest(handler, kind, *where, url);
   auto response = Send("DELETE", url, "", *where, fmt::format("failed to delete {}", kind.noun));
   if (!response) return platform::Fail(response.error());
-  // An object that is not there is what the deletion was for (a 404, as Kubernetes services
-  // answer for it).
+  // An object that is not there is what the deletion was for (a 404, as API servers answer for
+  // it).
   if (ignore_not_found && response->status_code == 404) {
     log::V(4)->Infof("{}: ignored, as --ignore-not-found asks",
                      StatusFailure(fmt::format("failed to delete {}", kind.noun), *response));

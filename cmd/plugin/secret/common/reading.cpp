@@ -73,8 +73,8 @@ Result<std::optional<Fetched>> Fetch(std::string_view handler, const ObjectKind&
   auto response = Send("GET", url, "", *where, failure);
   if (!response) return platform::Fail(response.error());
   if (response->status_code == 404 && reading.ignore_not_found) {
-    // A service answers 404 for an object it does not hold, as Kubernetes services do (and so
-    // does an endpoint that is no such service: the trace tells).
+    // An API server answers 404 for an object it does not hold (and so does an endpoint that is
+    // no such service: the trace tells).
     log::V(4)->Infof("{}: ignored, as --ignore-not-found asks", StatusFailure(failure, *response));
     response->body.Close();
     return std::nullopt;

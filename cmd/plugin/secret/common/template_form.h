@@ -18,8 +18,9 @@ struct TemplateForm {
 };
 
 // The template of `-o jsonpath=VALUE`, or of the file VALUE names for `-o jsonpath-file=VALUE`.
-// Fails, in the words kubectl uses, on an empty template ("template format specified but no
-// template given") and on one that does not parse ("error parsing jsonpath TEMPLATE, REASON").
+// Fails, in the words scripts of the language know, on an empty template ("template format
+// specified but no template given") and on one that does not parse ("error parsing jsonpath
+// TEMPLATE, REASON").
 platform::Result<TemplateForm> LoadTemplate(std::string_view value, bool from_file);
 
 // The text the template prints for the answer, whole; or "error executing jsonpath "TEMPLATE":
