@@ -114,11 +114,20 @@ class PathFinder {
         return all;
       }
       case Node::Type::kList: return Steps(step.nodes, 0, std::move(at));
-      case Node::Type::kText:
       case Node::Type::kInt:
       case Node::Type::kFloat:
       case Node::Type::kBool:
-        // The template's own values: nothing more is read of the answer.
+        // A number or a boolean is given once for each value before it: those values must be
+        // there, though nothing in them is read.
+        for (const Position& position : at) {
+          if (position.below) continue;
+          Path path = position.path;
+          path.push_back(kNoKey);
+          Need(std::move(path));
+        }
+        return {};
+      case Node::Type::kText:
+        // Text is given once, whatever came before it: nothing more is read of the answer.
         return {};
       case Node::Type::kIdentifier: all_ = true; return {};
     }
