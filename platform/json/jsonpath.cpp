@@ -120,9 +120,8 @@ class PathFinder {
         // A number or a boolean is given once for each value before it: those values must be
         // there, though nothing in them is read.
         for (const Position& position : at) {
-          if (position.below) continue;
           Path path = position.path;
-          path.push_back(kNoKey);
+          if (!position.below) path.push_back(kNoKey);
           Need(std::move(path));
         }
         return {};

@@ -107,6 +107,7 @@ TEST(JSONPath, KeepsThePathsItReads) {
       // A number is printed once for each value before it, which must therefore be kept.
       {"{.metadata.name 5}", {{"metadata", "name", no_key}}},
       {"{.metadata.name \"x\"}", {{no_key}}},
+      {"{.metadata..name 5}", {{"metadata"}}},
       // All of it: the whole answer, a descent from the top, a range without its end, a range
       // inside a filter.
       {"{$}", {}},
