@@ -18,7 +18,8 @@
 namespace {
 
 // Steps that make a template's work grow with the answer; with more than two of them inside each
-// other a small answer already takes longer than a run allows, so only their parsing is tried.
+// other an answer of some size takes longer than a run allows, so only their parsing is tried
+// (three are applied to answers of a few hundred bytes).
 std::size_t Expansions(std::string_view text) {
   std::size_t count = 0;
   for (const std::string_view step : {"..", "*", ":", "range", "?("}) {
@@ -46,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = input.find('\0');
   const std::string_view text = input.substr(0, split);
   auto path = platform::json::JSONPath::Parse(text);
-  if (!path || split == std::string_view::npos || Expansions(text) > 2) return 0;
+  if (!path || split == std::string_view::npos) return 0;
   const std::string_view body = input.substr(split + 1);
+  const std::size_t expansions = Expansions(text);
+  if (expansions > 3 || (expansions == 3 && body.size() > 256)) return 0;
 
   auto whole = platform::json::IndexAnswer(std::string(body));
   if (!whole) return 0;

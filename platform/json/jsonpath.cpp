@@ -114,19 +114,18 @@ class PathFinder {
         return all;
       }
       case Node::Type::kList: return Steps(step.nodes, 0, std::move(at));
+      case Node::Type::kText:
       case Node::Type::kInt:
       case Node::Type::kFloat:
       case Node::Type::kBool:
-        // A number or a boolean is given once for each value before it: those values must be
-        // there, though nothing in them is read.
+        // The template's own values: nothing in the values before them is read, but those must
+        // be there, as a number or boolean is given once for each, and the steps that led to
+        // them may fail (an index beyond the end).
         for (const Position& position : at) {
           Path path = position.path;
           if (!position.below) path.push_back(kNoKey);
           Need(std::move(path));
         }
-        return {};
-      case Node::Type::kText:
-        // Text is given once, whatever came before it: nothing more is read of the answer.
         return {};
       case Node::Type::kIdentifier: all_ = true; return {};
     }

@@ -104,9 +104,10 @@ TEST(JSONPath, KeepsThePathsItReads) {
       {"{.spec.*}", {{"spec"}}},
       {"{.spec..name}", {{"spec"}}},
       {"only text", {{no_key}}},
-      // A number is printed once for each value before it, which must therefore be kept.
+      // A number is printed once for each value before it, and the steps before text may fail:
+      // those values are kept.
       {"{.metadata.name 5}", {{"metadata", "name", no_key}}},
-      {"{.metadata.name \"x\"}", {{no_key}}},
+      {"{.items[0] \"x\"}", {{"items", "*", no_key}}},
       {"{.metadata..name 5}", {{"metadata"}}},
       // All of it: the whole answer, a descent from the top, a range without its end, a range
       // inside a filter.
