@@ -65,6 +65,21 @@ void AppendPolicyPath(std::string& out, std::string_view namespace_name, std::si
 }
 bool PolicyDenies(int p) { return p == 2; }
 
+// About the size of a small certificate; the first line is unique to the item.
+constexpr int kCertificateLines = 12;
+void AppendCertificate(std::string& out, std::size_t i) {
+  static constexpr char kBase64[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  out += "-----BEGIN CERTIFICATE-----\n";
+  fmt::format_to(Into(out), "MIIDazCCAlOgAwIBAgIU{:044x}\n", i * 0x9e3779b97f4a7c15ull);
+  for (int line = 1; line < kCertificateLines; ++line) {
+    for (int c = 0; c < 64; ++c)
+      out += kBase64[(i * 31 + static_cast<std::size_t>(line * 67 + c * 13)) % 64];
+    out += '\n';
+  }
+  out += "-----END CERTIFICATE-----\n";
+}
+
 template <class Append, class... Args>
 std::string Made(Append append, const Args&... args) {
   std::string out;
@@ -157,6 +172,17 @@ void AppendSecretItem(std::string& out, const Shared& shared, std::size_t i) {
   out += R"("}})";
 }
 
+void AppendCertificateItem(std::string& out, const Shared& shared, std::size_t i) {
+  out += R"({"apiVersion":")";
+  out += kAPIVersion;
+  out += R"(","kind":"KeyValueSecret",)";
+  AppendMetadata(out, shared, i,
+                 [](std::string& o, const Shared&, std::size_t n) { AppendSecretName(o, n); });
+  out += R"(,"spec":{"tls.crt":")";
+  out += Escaped(Made(AppendCertificate, i));
+  out += R"("}})";
+}
+
 void AppendPolicyItem(std::string& out, const Shared& shared, std::size_t i) {
   out += R"({"apiVersion":")";
   out += kAPIVersion;
@@ -229,6 +255,17 @@ json SecretListAnswer(std::size_t count, std::string_view namespace_name) {
   return ListAnswer(std::move(items));
 }
 
+json CertificateListAnswer(std::size_t count, std::string_view namespace_name) {
+  json items = json::array();
+  for (std::size_t i = 0; i < count; ++i) {
+    items.push_back({{"apiVersion", kAPIVersion},
+                     {"kind", "KeyValueSecret"},
+                     {"metadata", ObjectMetadata(Made(AppendSecretName, i), i, namespace_name)},
+                     {"spec", {{"tls.crt", Made(AppendCertificate, i)}}}});
+  }
+  return ListAnswer(std::move(items));
+}
+
 json PolicyListAnswer(std::size_t count, std::string_view namespace_name) {
   json items = json::array();
   for (std::size_t i = 0; i < count; ++i) {
@@ -253,6 +290,10 @@ std::string SecretListText(std::size_t count, std::string_view namespace_name) {
 
 std::string PolicyListText(std::size_t count, std::string_view namespace_name) {
   return ListText(count, namespace_name, AppendPolicyItem);
+}
+
+std::string CertificateListText(std::size_t count, std::string_view namespace_name) {
+  return ListText(count, namespace_name, AppendCertificateItem);
 }
 
 std::string PolicyDocumentYAML(std::size_t paths) {

@@ -23,11 +23,17 @@ nlohmann::json SecretListAnswer(std::size_t count, std::string_view namespace_na
 // paths carry the namespace, as the service requires of policies.
 nlohmann::json PolicyListAnswer(std::size_t count, std::string_view namespace_name = "team1");
 
+// A list answer of `count` key-value secrets whose only value is a PEM-like certificate: lines of
+// 64 base64 characters between the BEGIN and END lines, ending with a line break, as certificate
+// files do (YAML writes it as a literal block that keeps its final line break).
+nlohmann::json CertificateListAnswer(std::size_t count, std::string_view namespace_name = "team1");
+
 // The same answers as the bytes `.dump()` gives for them (compact, keys in byte order), written
 // straight into one buffer sized up front. A tree of a million objects would take several times
 // the text's memory and most of the service's start-up; bench_test holds the two to the same bytes.
 std::string SecretListText(std::size_t count, std::string_view namespace_name = "team1");
 std::string PolicyListText(std::size_t count, std::string_view namespace_name = "team1");
+std::string CertificateListText(std::size_t count, std::string_view namespace_name = "team1");
 
 // A policy request document with `paths` paths under the namespace's prefix.
 std::string PolicyDocumentYAML(std::size_t paths);

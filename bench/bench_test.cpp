@@ -16,6 +16,7 @@
 #include "cmd/plugin/secret/common/item_names.h"
 #include "cmd/plugin/secret/common/kinds.h"
 #include "cmd/plugin/secret/common/reading.h"
+#include "cmd/plugin/secret/common/reading_testing.h"
 #include "platform/http/client.h"
 #include "platform/json/answer_reader.h"
 #include "platform/json/parse.h"
@@ -40,6 +41,11 @@ TEST(Answers, ListAnswerTakesEveryPrintedForm) {
     // The strings that read back as other types are quoted: the emitter's slower path is taken.
     EXPECT_THAT(secret::YAMLForm(*parsed, *kind), ::testing::HasSubstr("\"true\""));
   }
+  // A certificate is a literal block that keeps its final line break.
+  auto certificates = platform::json::IndexAnswer(bench::CertificateListAnswer(2).dump());
+  ASSERT_TRUE(certificates) << certificates.error().text();
+  EXPECT_THAT(secret::YAMLForm(*certificates, secret::kSecretKind),
+              ::testing::HasSubstr("tls.crt: |\n      -----BEGIN CERTIFICATE-----\n"));
   auto policies = secret::ItemNamesOf(bench::PolicyListAnswer(2).dump());
   ASSERT_TRUE(policies && *policies);
   EXPECT_THAT(**policies, ElementsAre("team1-policy-000000", "team1-policy-000001"));
@@ -67,6 +73,12 @@ TEST(Answers, TextIsTheTreesDump) {
       EXPECT_EQ(difference(bench::PolicyListText(count, namespace_name),
                            bench::PolicyListAnswer(count, namespace_name).dump()),
                 "");
+      // Every item's certificate is made the same way: a few suffice.
+      if (count <= 3) {
+        EXPECT_EQ(difference(bench::CertificateListText(count, namespace_name),
+                             bench::CertificateListAnswer(count, namespace_name).dump()),
+                  "");
+      }
     }
   }
 }

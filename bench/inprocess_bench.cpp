@@ -17,6 +17,7 @@
 #include "cmd/plugin/secret/common/reading.h"
 #include "platform/json/answer_reader.h"
 #include "platform/json/jsonpath.h"
+#include "platform/yaml/emitter.h"
 #include "platform/yaml/decode.h"
 #include "platform/yaml/reader.h"
 #include "pluginruntime/component/table_writer.h"
@@ -210,6 +211,30 @@ void BM_YAMLFormCompact(benchmark::State& state) {
               });
 }
 
+// Key-value secrets that each hold a certificate, as YAML with helper threads (helpers: 1) and
+// without (0): a literal block that keeps its final line break ends every item, so each run a
+// helper writes follows an item that ended at the start of a line.
+void BM_YAMLFormCertificates(benchmark::State& state) {
+  static const platform::json::Answer answer = [] {
+    auto indexed = platform::json::IndexAnswer(bench::CertificateListText(100'000));
+    if (!indexed) std::abort();
+    return std::move(*indexed);
+  }();
+  const std::size_t helpers_from = state.range(0) != 0 ? platform::json::kHelpersFrom : 0;
+  std::size_t bytes = 0;
+  const platform::json::PieceSink count = [&bytes](std::string_view piece) {
+    bytes += piece.size();
+  };
+  for (auto _ : state) {
+    bytes = 0;
+    if (!Ok(state,
+            platform::yaml::Emit(answer, platform::yaml::Layout::Compact, count, helpers_from)))
+      break;
+    benchmark::DoNotOptimize(bytes);
+  }
+  Throughput(state, bytes);
+}
+
 // The list command's table: the item names read and checked from the answer with only the names
 // indexed, then one line each.
 void BM_ListTable(benchmark::State& state) {
@@ -274,6 +299,12 @@ BENCHMARK(BM_YAMLFormWide)->Apply(AnswerSizes)->UseRealTime();
 BENCHMARK(BM_YAMLFormCompact)->Apply(AnswerSizes)->UseRealTime();
 BENCHMARK(BM_ListTable)->Apply(AnswerSizes);
 BENCHMARK(BM_ListJSONPathNames)->Apply(AnswerSizes);
+BENCHMARK(BM_YAMLFormCertificates)
+    ->ArgName("helpers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_RenderTable)->ArgName("rows")->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,6 +20,7 @@ constexpr const char* kPolicyNamespace = "team1";
 
 std::string SecretNamespace(std::size_t size) { return fmt::format("size-{}", size); }
 std::string PolicyNamespace(std::size_t size) { return fmt::format("policies-{}", size); }
+constexpr const char* kCertificateNamespace = "certificates";
 
 }  // namespace
 
@@ -85,6 +86,11 @@ platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& se
     state.answers[CollectionPath(policies, "secretstorepolicies")] =
         std::make_shared<const std::string>(PolicyListText(size, policies));
   }
+  if (setup.certificates > 0) {
+    state.answers[CollectionPath(kCertificateNamespace, "keyvaluesecrets")] =
+        std::make_shared<const std::string>(
+            CertificateListText(setup.certificates, kCertificateNamespace));
+  }
 
   const tests::support::Certificates& c = state.certs;
   tests::support::HTTPSServerOptions https;
@@ -120,6 +126,10 @@ platform::Result<std::unique_ptr<Service>> Service::Start(const ServiceSetup& se
   };
   if (auto written = write_config("config.yaml", kPolicyNamespace); !written)
     return platform::Fail(written.error());
+  if (setup.certificates > 0) {
+    if (auto written = write_config("config-certificates.yaml", kCertificateNamespace); !written)
+      return platform::Fail(written.error());
+  }
   for (std::size_t size : setup.sizes) {
     auto written = write_config(fmt::format("config-{}.yaml", size), SecretNamespace(size));
     if (!written) return platform::Fail(written.error());

@@ -23,6 +23,9 @@ struct ServiceSetup {
   // Per size, a list of n key-value secrets in namespace "size-<n>" (config-<n>.yaml) and a list
   // of n policies in namespace "policies-<n>" (config-policies-<n>.yaml).
   std::vector<std::size_t> sizes;
+  // A list of that many key-value secrets that each hold a certificate, in namespace
+  // "certificates" (config-certificates.yaml); none for 0.
+  std::size_t certificates = 0;
 };
 
 // The path of a resource collection in a namespace, as the plugin asks for it.

@@ -1,4 +1,4 @@
-// secret-bench-service --state-dir DIR [--policies N] [--sizes N,N,...]
+// secret-bench-service --state-dir DIR [--policies N] [--sizes N,N,...] [--certificates N]
 //
 // Serves the benchmark answers until SIGTERM or SIGINT. Prints the port on the first line of
 // standard output once the service takes requests and the files in DIR are written.
@@ -35,7 +35,7 @@ bool ParseSizes(std::string_view text, std::vector<std::size_t>& out) {
 int Usage(std::string_view problem) {
   fmt::print(stderr,
              "secret-bench-service: {}\nusage: secret-bench-service --state-dir DIR [--policies N] "
-             "[--sizes N,N,...]\n",
+             "[--sizes N,N,...] [--certificates N]\n",
              problem);
   return 2;
 }
@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
       if (!ParseCount(value, setup.policies)) return Usage("--policies takes a count");
     } else if (flag == "--sizes") {
       if (!ParseSizes(value, setup.sizes)) return Usage("--sizes takes counts separated by commas");
+    } else if (flag == "--certificates") {
+      if (!ParseCount(value, setup.certificates)) return Usage("--certificates takes a count");
     } else {
       return Usage(fmt::format("unknown flag {}", flag));
     }

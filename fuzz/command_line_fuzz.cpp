@@ -1,7 +1,8 @@
 // The command line over the plugin's own tree, built as the executable builds it: lookup, flag
 // parsing, argument rules, required flags, help, suggestions and shell completion. Handlers are
 // replaced by ones that do nothing, so no input reaches a file, the configuration or the network;
-// completion finds no configuration (QEL_CONFIG names a missing file) and offers no names.
+// completion finds no configuration (QEL_CONFIG names a missing file) and offers no names, and
+// only lists the folders that a partial -f of apply and diff names.
 // An input is the command line's words separated by NUL bytes.
 #include <cstddef>
 #include <cstdint>
@@ -72,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto created = plugin::NewPlugin(descriptor);
   if (!created) fuzz::Broken("the plugin cannot be built", created.error().text());
   plugin::Plugin& p = **created;
-  p.AddCommands(
-      {secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove, role, policy});
+  p.AddCommands({secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove,
+                 secrets.apply, secrets.diff, role, policy});
   p.Cmd->persistent_pre_run = secret::ApplyVerbosity;
   secret::RegisterCompletions(*p.Cmd);
   StubHandlers(*p.Cmd);

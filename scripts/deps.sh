@@ -134,11 +134,12 @@ secret_dep() {
   ) 9>"$SECRET_DEPS_WORK.lock"
 }
 
-# {fmt} (header-only mode) and nlohmann/json: the host's headers with a small CMake package each.
+# {fmt} (header-only mode) and nlohmann/json: the host's headers with a small CMake package each;
+# dtl's headers beside them (found by their path).
 secret_build_headers() {
   local work=$1 prefix=$2
   mkdir -p "$prefix/include" "$prefix/lib/cmake/fmt" "$prefix/lib/cmake/nlohmann_json"
-  cp -r /usr/include/fmt /usr/include/nlohmann "$prefix/include/"
+  cp -r /usr/include/fmt /usr/include/nlohmann /usr/include/dtl "$prefix/include/"
   cat >"$prefix/lib/cmake/fmt/fmt-config.cmake" <<'CM'
 foreach(target fmt::fmt fmt::fmt-header-only)
   if(NOT TARGET ${target})

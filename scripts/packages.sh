@@ -3,7 +3,7 @@
 SECRET_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libyaml-dev nlohmann-json3-dev libcurl4-openssl-dev libfmt-dev libutf8proc-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  libdtl-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   openssl python3 ca-certificates
 )
 

@@ -148,6 +148,13 @@ PositionalArgs MinimumNArgs(int count) {
   };
 }
 
+PositionalArgs MaximumNArgs(int count) {
+  return [count](Command&, const std::vector<std::string>& args) -> Result<void> {
+    if (static_cast<long>(args.size()) <= count) return {};
+    return Fail(fmt::format("accepts at most {} arg(s), received {}", count, args.size()));
+  };
+}
+
 // ---------------------------------------------------------------------------------------------
 // Construction and tree
 
@@ -569,6 +576,8 @@ Result<void> Command::Execute(const std::vector<std::string>& args) {
 Result<void> Command::ExecuteFound(Command& root, const std::vector<std::string>& arguments) {
   auto result = RunSteps(arguments);
   if (result) return result;
+  if (failure_status != 0 && result.error().exit_status() == 0)
+    result = Fail(result.error().WithExitStatus(failure_status));
   // A handler that has already shown its failure only sets the exit status.
   if (result.error().reported()) return result;
   if (!silence_errors && !root.silence_errors)

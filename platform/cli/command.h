@@ -56,6 +56,8 @@ Result<void> NoArgs(Command& command, const std::vector<std::string>& args);
 PositionalArgs ExactArgs(int count);
 // "requires at least %d arg(s), only received %d".
 PositionalArgs MinimumNArgs(int count);
+// "accepts at most %d arg(s), received %d".
+PositionalArgs MaximumNArgs(int count);
 
 // Settings of the default `completion` command; read on the root.
 struct CompletionOptions {
@@ -95,6 +97,9 @@ class Command : public std::enable_shared_from_this<Command> {
   PositionalArgs args;  // argument rule; empty: the legacy rule
   CommandFunc run;      // handler; a command without one is not runnable
   CommandFunc persistent_pre_run;
+  // Non-zero: the exit status asked for by every failure of this command that asks for none
+  // itself, the framework's flag and argument errors included (Error::exit_status).
+  int failure_status = 0;
   bool silence_usage = false;              // no usage text after an error (on the root: for all)
   bool silence_errors = false;             // no "Error: ..." line (on the root: for all)
   bool disable_auto_gen_tag = false;       // no tag line in Markdown (inherited by descendants)

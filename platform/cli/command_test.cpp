@@ -86,6 +86,30 @@ TEST(Execute, ErrorsStopBeforeTheHook) {
   }
 }
 
+TEST(Execute, OneCommandChangesItsFailureStatus) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"policy", "get", "p1", "--nope"}, 2},  // flag error
+      {{"policy", "get"}, 2},                  // argument error
+      {{"policy", "get", "fail"}, 2},          // handler error without a status of its own
+      {{"policy", "get", "differ"}, 1},        // the handler's own status stands
+      {{"policy", "delete"}, 0},               // other commands keep the caller's choice
+  };
+  for (const Case& c : cases) {
+    TestTree tree;
+    tree.get->failure_status = 2;
+    tree.get->run = [](Command&, const std::vector<std::string>& args) -> Result<void> {
+      if (args.at(0) == "differ") return Fail(Error::Reported("differs").WithExitStatus(1));
+      return Fail("failed");
+    };
+    auto run = tree.Run(c.args);
+    ASSERT_FALSE(run.result) << c.args.back();
+    EXPECT_EQ(run.result.error().exit_status(), c.status) << c.args.back();
+  }
+}
+
 TEST(Execute, SeveralRequiredFlagsAreNamedInOrder) {
   TestTree tree;
   std::string a, b;
@@ -288,6 +312,8 @@ TEST(ArgumentRules, Texts) {
   EXPECT_EQ(ExactArgs(1)(command, two).error().text(), "accepts 1 arg(s), received 2");
   EXPECT_EQ(MinimumNArgs(3)(command, two).error().text(),
             "requires at least 3 arg(s), only received 2");
+  EXPECT_TRUE(MaximumNArgs(2)(command, two));
+  EXPECT_EQ(MaximumNArgs(1)(command, two).error().text(), "accepts at most 1 arg(s), received 2");
   EXPECT_TRUE(ArbitraryArgs(command, two));
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/cli/csv_record.h"
 #include "platform/text/text.h"
 
 namespace platform::cli {
@@ -69,6 +70,44 @@ class Int32Value final : public BoundValue<std::int32_t> {
   std::string_view Type() const override { return "int32"; }
   bool IsZero(std::string_view default_text) const override { return default_text == "0"; }
 };
+
+// A list of texts: the first value given replaces the default, each later one adds to it. A
+// string list reads a value as one record of comma-separated values ("a,b" adds two texts); a
+// string array takes it whole.
+class StringListValue final : public BoundValue<std::vector<std::string>> {
+ public:
+  StringListValue(std::vector<std::string>* target, std::vector<std::string> initial, bool split)
+      : BoundValue(target), split_(split) {
+    *target_ = std::move(initial);
+  }
+  Result<void> Set(std::string_view text) override {
+    std::vector<std::string> items;
+    if (split_) {
+      auto record = ReadCSVRecord(text);
+      if (!record) return Fail(record.error());
+      items = std::move(*record);
+    } else {
+      items.emplace_back(text);
+    }
+    if (!given_) target_->clear();
+    target_->insert(target_->end(), std::make_move_iterator(items.begin()),
+                    std::make_move_iterator(items.end()));
+    given_ = true;
+    return {};
+  }
+  std::string String() const override { return "[" + WriteCSVRecord(*target_) + "]"; }
+  std::string_view Type() const override { return split_ ? "stringSlice" : "stringArray"; }
+  bool IsZero(std::string_view default_text) const override { return default_text == "[]"; }
+
+ private:
+  bool split_;
+  bool given_ = false;
+};
+
+// The type word of the usage listing: the type, except that string lists show as "strings".
+std::string_view UsageWord(std::string_view type) {
+  return type == "stringSlice" ? std::string_view("strings") : type;
+}
 
 // A character between single quotes, as the unknown-shorthand message shows it: escaped as Quote
 // escapes it, except that a double quote stands bare and a single quote takes a backslash ('x',
@@ -246,6 +285,34 @@ void FlagSet::Int32Var(std::int32_t* target, std::string_view name, std::int32_t
   Int32VarP(target, name, "", default_value, usage);
 }
 
+void FlagSet::StringSliceVarP(std::vector<std::string>* target, std::string_view name,
+                              std::string_view shorthand, std::vector<std::string> default_value,
+                              std::string_view usage) {
+  if (!CheckDefinition(name, shorthand)) return;
+  auto value = std::make_shared<StringListValue>(target, std::move(default_value), true);
+  std::string shown = value->String();
+  AddFlag(NewFlag(name, shorthand, usage, std::move(shown), "", std::move(value)));
+}
+
+void FlagSet::StringSliceVar(std::vector<std::string>* target, std::string_view name,
+                             std::vector<std::string> default_value, std::string_view usage) {
+  StringSliceVarP(target, name, "", std::move(default_value), usage);
+}
+
+void FlagSet::StringArrayVarP(std::vector<std::string>* target, std::string_view name,
+                              std::string_view shorthand, std::vector<std::string> default_value,
+                              std::string_view usage) {
+  if (!CheckDefinition(name, shorthand)) return;
+  auto value = std::make_shared<StringListValue>(target, std::move(default_value), false);
+  std::string shown = value->String();
+  AddFlag(NewFlag(name, shorthand, usage, std::move(shown), "", std::move(value)));
+}
+
+void FlagSet::StringArrayVar(std::vector<std::string>* target, std::string_view name,
+                             std::vector<std::string> default_value, std::string_view usage) {
+  StringArrayVarP(target, name, "", std::move(default_value), usage);
+}
+
 bool FlagSet::AddFlag(std::shared_ptr<Flag> flag, bool merged) {
   if (!flag || Find(flag->name)) return false;
   if (!flag->shorthand.empty()) shorthands_.emplace(flag->shorthand, flag);  // first one keeps it
@@ -311,6 +378,13 @@ Result<void> FlagSet::SetValue(Flag& flag, std::string_view value) {
   return {};
 }
 
+Result<void> FlagSet::SetImpliedValue(std::string_view name, std::string_view value) {
+  Flag* flag = Lookup(name);
+  if (!flag) return Fail(fmt::format("no such flag -{}", name));
+  flag->no_opt_default = value;
+  return {};
+}
+
 Result<void> FlagSet::MarkRequired(std::string_view name) {
   Flag* flag = Lookup(name);
   if (!flag) return Fail(fmt::format("no such flag -{}", name));
@@ -368,7 +442,7 @@ std::string FlagSet::FlagUsages() const {
     line.head = flag->shorthand.empty() ? "      --" + flag->name
                                         : fmt::format("  -{}, --{}", flag->shorthand, flag->name);
     const std::string_view type = flag->Type();
-    if (type != "bool") line.head += fmt::format(" {}", type);
+    if (type != "bool") line.head += fmt::format(" {}", UsageWord(type));
     if (!flag->no_opt_default.empty()) {
       if (type == "string") {
         line.head += fmt::format("[=\"{}\"]", flag->no_opt_default);

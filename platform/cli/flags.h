@@ -17,8 +17,9 @@ namespace platform::cli {
 
 class Command;
 
-// A flag's value. Kinds: text ("string"), switch ("bool"), 32-bit integer ("int32"); a new kind is
-// one more implementation of this interface.
+// A flag's value. Kinds: text ("string"), switch ("bool"), 32-bit integer ("int32"), string list
+// ("stringSlice", shown as "strings" in the listing) and string array ("stringArray"); a new kind
+// is one more implementation of this interface.
 class FlagValue {
  public:
   virtual ~FlagValue() = default;
@@ -74,6 +75,21 @@ class FlagSet {
                 std::string_view usage);
   void Int32VarP(std::int32_t* target, std::string_view name, std::string_view shorthand,
                  std::int32_t default_value, std::string_view usage);
+  // Lists of texts; the first value given replaces the default, later ones add to it, so a flag
+  // may be repeated. A string list splits each value as one record of comma-separated values
+  // (csv_record.h): "-f a.yaml,b.yaml -f c.yaml" gives three texts, and a malformed record is an
+  // invalid argument. A string array takes each value whole ("--from-literal k=a,b" is one text).
+  // The listing shows their defaults as "[a,b]".
+  void StringSliceVar(std::vector<std::string>* target, std::string_view name,
+                      std::vector<std::string> default_value, std::string_view usage);
+  void StringSliceVarP(std::vector<std::string>* target, std::string_view name,
+                       std::string_view shorthand, std::vector<std::string> default_value,
+                       std::string_view usage);
+  void StringArrayVar(std::vector<std::string>* target, std::string_view name,
+                      std::vector<std::string> default_value, std::string_view usage);
+  void StringArrayVarP(std::vector<std::string>* target, std::string_view name,
+                       std::string_view shorthand, std::vector<std::string> default_value,
+                       std::string_view usage);
   // Adds a flag defined elsewhere, shared. Returns false (and adds nothing) when the name is
   // taken; a taken shorthand is dropped from this set's shorthand lookup only.
   bool AddFlag(std::shared_ptr<Flag> flag, bool merged = false);
@@ -88,6 +104,10 @@ class FlagSet {
   Result<void> Set(std::string_view name, std::string_view value);
   bool Changed(std::string_view name) const;
 
+  // The value a flag takes when it is given without one ("--dry-run" alone is "--dry-run=client"):
+  // a value then needs "=", and a word after the flag is no value of its. The listing shows it as
+  // `--dry-run string[="client"]`.
+  Result<void> SetImpliedValue(std::string_view name, std::string_view value);
   Result<void> MarkRequired(std::string_view name);
   Result<void> SetAnnotation(std::string_view name, std::string_view key,
                              std::vector<std::string> values);

@@ -134,6 +134,59 @@ TEST(FlagSetParse, ChangedOnlyWhenGiven) {
   EXPECT_FALSE(p.set.Changed("nope"));
 }
 
+TEST(FlagSetParse, ListsAndImpliedValues) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files, literals;
+    std::string dry_run;
+    std::vector<std::string> positional;
+  } cases[] = {
+      {{}, {"default.yaml"}, {}, "none", {}},
+      // The first value replaces the default; more are added, repeated or comma-separated.
+      {{"-f", "a.yaml"}, {"a.yaml"}, {}, "none", {}},
+      {{"-f", "a.yaml,b.yaml", "--file=c.yaml", "-fd.yaml"},
+       {"a.yaml", "b.yaml", "c.yaml", "d.yaml"},
+       {},
+       "none",
+       {}},
+      {{"-f", "\"a,b.yaml\",c"}, {"a,b.yaml", "c"}, {}, "none", {}},
+      {{"-f", ""}, {}, {}, "none", {}},
+      {{"--from-literal", "k=a,b", "--from-literal", "k2="},
+       {"default.yaml"},
+       {"k=a,b", "k2="},
+       "none",
+       {}},
+      {{"--from-literal", ""}, {"default.yaml"}, {""}, "none", {}},
+      // Alone the implied value; a value needs "="; the next word is an argument.
+      {{"--dry-run"}, {"default.yaml"}, {}, "client", {}},
+      {{"--dry-run=server"}, {"default.yaml"}, {}, "server", {}},
+      {{"--dry-run="}, {"default.yaml"}, {}, "", {}},
+      {{"--dry-run", "none"}, {"default.yaml"}, {}, "client", {"none"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> files, literals;
+    std::string dry_run;
+    FlagSet set;
+    set.StringSliceVarP(&files, "file", "f", {"default.yaml"}, "");
+    set.StringArrayVar(&literals, "from-literal", {}, "");
+    set.StringVar(&dry_run, "dry-run", "none", "");
+    ASSERT_TRUE(set.SetImpliedValue("dry-run", "client"));
+    auto positional = set.Parse(c.args);
+    ASSERT_TRUE(positional) << testing::PrintToString(c.args) << positional.error().text();
+    EXPECT_EQ(files, c.files) << testing::PrintToString(c.args);
+    EXPECT_EQ(literals, c.literals) << testing::PrintToString(c.args);
+    EXPECT_EQ(dry_run, c.dry_run) << testing::PrintToString(c.args);
+    EXPECT_EQ(*positional, c.positional) << testing::PrintToString(c.args);
+  }
+  std::vector<std::string> files;
+  FlagSet set;
+  set.StringSliceVarP(&files, "file", "f", {}, "");
+  EXPECT_EQ(
+      set.Parse({"-f", "a\"b"}).error().text(),
+      R"(invalid argument "a\"b" for "-f, --file" flag: parse error on line 1, column 2: bare " in non-quoted field)");
+  EXPECT_FALSE(set.SetImpliedValue("nope", "x"));
+}
+
 TEST(ParseInt32, Forms) {
   struct Case {
     std::string text;
@@ -207,6 +260,20 @@ TEST(FlagSetUsages, ListingLayout) {
             "      --verbose int32   first line\n"
             "                        second line\n");
   EXPECT_EQ(FlagSet().FlagUsages(), "");
+
+  std::vector<std::string> files, literals, paths;
+  std::string dry_run;
+  FlagSet lists;
+  lists.StringSliceVarP(&files, "file", "f", {}, "files");
+  lists.StringArrayVar(&literals, "from-literal", {}, "pairs");
+  lists.StringSliceVar(&paths, "path", {"a", "b,c"}, "paths");
+  lists.StringVar(&dry_run, "dry-run", "none", "dry run");
+  ASSERT_TRUE(lists.SetImpliedValue("dry-run", "client"));
+  EXPECT_EQ(lists.FlagUsages(),
+            "      --dry-run string[=\"client\"]   dry run (default \"none\")\n"
+            "  -f, --file strings                files\n"
+            "      --from-literal stringArray    pairs\n"
+            "      --path strings                paths (default [a,\"b,c\"])\n");
 }
 
 TEST(FlagSetDefinitions, DefaultsBindAndErrorsAreKept) {

@@ -17,6 +17,7 @@ class Error {
   Error(std::string message, Error cause)
       : message_(std::move(message)),
         code_(cause.code_),
+        exit_status_(cause.exit_status_),
         reported_(cause.reported_),
         cause_(std::make_shared<const Error>(std::move(cause))) {}
 
@@ -28,12 +29,22 @@ class Error {
     return error;
   }
 
+  // The same failure asking the process to end with `status` (see exit_status).
+  Error WithExitStatus(int status) const {
+    Error error = *this;
+    error.exit_status_ = status;
+    return error;
+  }
+
   // The message of this error alone, without its cause.
   const std::string& message() const { return message_; }
   // The wrapped cause, or nullptr.
   const Error* cause() const { return cause_.get(); }
   // A system error number (errno) or another code carried from the origin; 0 when none.
   int code() const { return code_; }
+  // The exit status the failure asks for, kept through wrapping; 0 when it asks for none and
+  // whoever ends the process chooses.
+  int exit_status() const { return exit_status_; }
   // Whether the failure has already been shown (see Reported).
   bool reported() const { return reported_; }
   // The full text: the message, then ": " and the cause's text when there is a cause.
@@ -42,6 +53,7 @@ class Error {
  private:
   std::string message_;
   int code_ = 0;
+  int exit_status_ = 0;
   bool reported_ = false;
   std::shared_ptr<const Error> cause_;
 };

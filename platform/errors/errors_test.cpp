@@ -38,6 +38,15 @@ TEST(Error, FromErrnoKeepsTheCode) {
   EXPECT_EQ(e.code(), ENOENT);
   EXPECT_EQ(e.text(), "No such file or directory");
   EXPECT_EQ(Error("wrapped", e).code(), ENOENT);
+  EXPECT_EQ(e.exit_status(), 0);  // an errno is no exit status
+}
+
+TEST(Error, ExitStatusSurvivesWrapping) {
+  const Error asked = Error::Reported("differs").WithExitStatus(2);
+  const Error wrapped("outer", asked);
+  EXPECT_EQ(wrapped.exit_status(), 2);
+  EXPECT_TRUE(wrapped.reported());
+  EXPECT_EQ(Error("plain").exit_status(), 0);
 }
 
 // A setup call that fails by a mistake in the program stops it, whatever the build.

@@ -52,12 +52,12 @@ Result<Client> Client::New(ClientConfig config) {
 
 Result<Response> Client::Do(const Request& request) const {
   if (auto checked = CheckRequest(request); !checked) return Fail(checked.error());
-  auto transfer = detail::Transfer::Start(config_, request);
+  auto transfer = internal::Transfer::Start(config_, request);
   if (!transfer) {
     return Fail(Error(fmt::format("{} {}", request.method, text::Quote(RedactURL(request.url))),
                       transfer.error()));
   }
-  const detail::ResponseHead& head = (*transfer)->head();
+  const internal::ResponseHead& head = (*transfer)->head();
   Response response;
   response.status_code = head.status_code;
   response.status = head.status;

@@ -3,24 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 
-ReadAhead::~ReadAhead() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
-void ReadAhead::Run() {
+void ReadAhead::Run(const std::stop_token& stop) {
   for (;;) {
     Piece piece;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || !spare_.empty() || made_ < kPieces; });
-      if (stop_) return;
+      changed_.wait(lock, stop, [&] { return !spare_.empty() || made_ < kReadsAhead; });
+      if (stop.stop_requested()) return;
       if (!spare_.empty()) {
         piece = std::move(spare_.back());
         spare_.pop_back();
@@ -28,11 +19,11 @@ void ReadAhead::Run() {
         ++made_;
       }
     }
-    if (!piece.bytes) piece.bytes.reset(new char[kPieceBytes]);
+    if (!piece.bytes) piece.bytes.reset(new char[kReadBytes]);
     Result<std::size_t> got = std::size_t{0};
     std::exception_ptr thrown;
     try {
-      got = inner_->Read(std::span<char>(piece.bytes.get(), kPieceBytes));
+      got = inner_->Read(std::span<char>(piece.bytes.get(), kReadBytes));
     } catch (...) {
       thrown = std::current_exception();
     }
@@ -57,8 +48,15 @@ void ReadAhead::Run() {
 }
 
 Result<std::size_t> ReadAhead::Read(std::span<char> buffer) {
+  if (on_caller_) return inner_->Read(buffer);
   if (taken_ == current_.size) {
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (!thread_) {
+      thread_ = start_([this](const std::stop_token& stop) { Run(stop); });
+      if (!thread_) {
+        on_caller_ = true;
+        return inner_->Read(buffer);
+      }
+    }
     {
       std::unique_lock lock(mutex_);
       if (current_.bytes) spare_.push_back(std::move(current_));
@@ -80,4 +78,4 @@ Result<std::size_t> ReadAhead::Read(std::span<char> buffer) {
   return n;
 }
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

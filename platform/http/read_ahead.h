@@ -12,24 +12,30 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
 #include "platform/errors/errors.h"
 #include "platform/http/response.h"
+#include "platform/sys/threads.h"
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 
 class ReadAhead final : public BodySource {
  public:
-  // Bytes a piece holds, and pieces read ahead at most: the memory it takes is bounded.
-  static constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
-  static constexpr std::size_t kPieces = 16;
+  // Bytes each read of the inner source asks for, and reads held ahead at most: the memory it
+  // takes is bounded.
+  static constexpr std::size_t kReadBytes = std::size_t{64} << 10;
+  static constexpr std::size_t kReadsAhead = 16;
 
-  // The thread starts at the first Read, so a body never read is never pulled.
-  explicit ReadAhead(std::unique_ptr<BodySource> inner) : inner_(std::move(inner)) {}
+  // The thread starts at the first Read, so a body never read is never pulled. When `start`
+  // cannot start it, each Read reads the inner source itself.
+  explicit ReadAhead(std::unique_ptr<BodySource> inner,
+                     platform::sys::ThreadStarter start = platform::sys::StartThread)
+      : inner_(std::move(inner)), start_(std::move(start)) {}
   // Stops the thread once its read now under way returns, and waits for it.
-  ~ReadAhead() override;
+  ~ReadAhead() override = default;
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
@@ -43,11 +49,13 @@ class ReadAhead final : public BodySource {
     std::size_t size = 0;
   };
 
-  void Run();
+  void Run(const std::stop_token& stop);
 
   std::unique_ptr<BodySource> inner_;
+  platform::sys::ThreadStarter start_;
+  bool on_caller_ = false;  // no thread could start: Read reads inner_ itself
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;  // hears a stop request too
   // Guarded by mutex_: pieces read and not yet taken, in order; pieces to fill again; how the
   // body ended, once it did.
   std::deque<Piece> ready_;
@@ -56,11 +64,11 @@ class ReadAhead final : public BodySource {
   bool ended_ = false;
   std::optional<Error> failure_;
   std::exception_ptr thrown_;
-  bool stop_ = false;
   // The reader's own: the piece it takes bytes from.
   Piece current_;
   std::size_t taken_ = 0;
-  std::thread thread_;
+  // Last: it stops before what it uses goes.
+  std::optional<std::jthread> thread_;
 };
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

@@ -11,13 +11,15 @@
 #include <string>
 #include <thread>
 
-namespace platform::http::detail {
+#include "platform/sys/threads_testing.h"
+
+namespace platform::http::internal {
 namespace {
 
 // Gives `text` in reads of at most `piece` bytes, then ends as `ending` says.
 class ScriptedSource final : public BodySource {
  public:
-  enum class Ending { kEnd, kFailure, kThrow };
+  enum class Ending { End, Failure, Throw };
   ScriptedSource(std::string text, std::size_t piece, Ending ending, std::atomic<int>* reads)
       : text_(std::move(text)), piece_(piece), ending_(ending), reads_(reads) {}
 
@@ -30,9 +32,9 @@ class ScriptedSource final : public BodySource {
       return n;
     }
     switch (ending_) {
-      case Ending::kEnd: return 0;
-      case Ending::kFailure: return Fail("reading response body: connection reset");
-      case Ending::kThrow: throw std::runtime_error("out of memory");
+      case Ending::End: return 0;
+      case Ending::Failure: return Fail("reading response body: connection reset");
+      case Ending::Throw: throw std::runtime_error("out of memory");
     }
     return 0;
   }
@@ -55,43 +57,50 @@ std::string Text(std::size_t size) {
 // failure or the exception of the source; reads after the end read the end again.
 TEST(ReadAhead, HandsOnTheBytesInOrderThenHowTheBodyEnded) {
   using Ending = ScriptedSource::Ending;
-  const std::string text = Text(3 * ReadAhead::kPieceBytes * ReadAhead::kPieces + 17);
-  for (const std::size_t source_piece : {std::size_t{1000}, ReadAhead::kPieceBytes, text.size()}) {
+  const std::string text = Text(3 * ReadAhead::kReadBytes * ReadAhead::kReadsAhead + 17);
+  for (const std::size_t source_piece : {std::size_t{1000}, ReadAhead::kReadBytes, text.size()}) {
     for (const std::size_t room : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 20}) {
       if (room == 1 && source_piece != 1000) continue;  // byte by byte once is enough
-      for (const Ending ending : {Ending::kEnd, Ending::kFailure, Ending::kThrow}) {
-        ReadAhead body(std::make_unique<ScriptedSource>(text, source_piece, ending, nullptr));
-        std::string got;
-        std::string buffer(room, '\0');
-        std::string ended;
-        for (;;) {
-          try {
-            auto n = body.Read(std::span<char>(buffer.data(), buffer.size()));
-            if (!n) {
-              ended = n.error().text();
+      for (const Ending ending : {Ending::End, Ending::Failure, Ending::Throw}) {
+        // With no thread to spare, the reads are made on this one, with the same result.
+        for (const std::size_t threads : {std::size_t{1}, std::size_t{0}}) {
+          if (threads == 0 && room == 1) continue;  // the source's own reads, byte by byte
+          const sys::LimitedStarter start(threads);
+          ReadAhead body(std::make_unique<ScriptedSource>(text, source_piece, ending, nullptr),
+                         start);
+          std::string got;
+          std::string buffer(room, '\0');
+          std::string ended;
+          for (;;) {
+            try {
+              auto n = body.Read(std::span<char>(buffer.data(), buffer.size()));
+              if (!n) {
+                ended = n.error().text();
+                break;
+              }
+              if (*n == 0) {
+                ended = "end";
+                break;
+              }
+              got.append(buffer, 0, *n);
+            } catch (const std::runtime_error& e) {
+              ended = std::string("thrown: ") + e.what();
               break;
             }
-            if (*n == 0) {
-              ended = "end";
-              break;
-            }
-            got.append(buffer, 0, *n);
-          } catch (const std::runtime_error& e) {
-            ended = std::string("thrown: ") + e.what();
-            break;
           }
-        }
-        ASSERT_EQ(got.size(), text.size()) << source_piece << " " << room;
-        EXPECT_TRUE(got == text) << source_piece << " " << room;
-        const char* expected = ending == Ending::kEnd ? "end"
-                               : ending == Ending::kFailure
-                                   ? "reading response body: connection reset"
-                                   : "thrown: out of memory";
-        EXPECT_EQ(ended, expected);
-        if (ending == Ending::kEnd) {
-          auto again = body.Read(std::span<char>(buffer.data(), buffer.size()));
-          ASSERT_TRUE(again);
-          EXPECT_EQ(*again, 0u);
+          ASSERT_EQ(got.size(), text.size()) << source_piece << " " << room;
+          EXPECT_TRUE(got == text) << source_piece << " " << room;
+          const char* expected = ending == Ending::End ? "end"
+                                 : ending == Ending::Failure
+                                     ? "reading response body: connection reset"
+                                     : "thrown: out of memory";
+          EXPECT_EQ(ended, expected);
+          if (ending == Ending::End) {
+            auto again = body.Read(std::span<char>(buffer.data(), buffer.size()));
+            ASSERT_TRUE(again);
+            EXPECT_EQ(*again, 0u);
+          }
+          EXPECT_EQ(start.asked(), 1u);
         }
       }
     }
@@ -102,26 +111,26 @@ TEST(ReadAhead, HandsOnTheBytesInOrderThenHowTheBodyEnded) {
 // is let go at once.
 TEST(ReadAhead, PullsNothingUnreadAndStaysWithinItsBound) {
   std::atomic<int> reads = 0;
-  const std::string text = Text(100 * ReadAhead::kPieceBytes);
+  const std::string text = Text(100 * ReadAhead::kReadBytes);
   {
-    ReadAhead body(std::make_unique<ScriptedSource>(text, ReadAhead::kPieceBytes,
-                                                    ScriptedSource::Ending::kEnd, &reads));
+    ReadAhead body(std::make_unique<ScriptedSource>(text, ReadAhead::kReadBytes,
+                                                    ScriptedSource::Ending::End, &reads));
   }
   EXPECT_EQ(reads, 0);
   {
-    ReadAhead body(std::make_unique<ScriptedSource>(text, ReadAhead::kPieceBytes,
-                                                    ScriptedSource::Ending::kEnd, &reads));
+    ReadAhead body(std::make_unique<ScriptedSource>(text, ReadAhead::kReadBytes,
+                                                    ScriptedSource::Ending::End, &reads));
     char byte = 0;
     ASSERT_TRUE(body.Read(std::span<char>(&byte, 1)));
     EXPECT_EQ(byte, text[0]);
     // The thread fills every piece it may hold (the one being taken among them) and waits.
-    for (int i = 0; i < 400 && reads < static_cast<int>(ReadAhead::kPieces); ++i) {
+    for (int i = 0; i < 400 && reads < static_cast<int>(ReadAhead::kReadsAhead); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(reads, static_cast<int>(ReadAhead::kPieces));
+    EXPECT_EQ(reads, static_cast<int>(ReadAhead::kReadsAhead));
   }
 }
 
 }  // namespace
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

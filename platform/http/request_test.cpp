@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http/response.h"
+#include "platform/http/response_testing.h"
 
 namespace platform::http {
 namespace {
@@ -58,7 +59,7 @@ TEST(RedactURL, HidesUserInformationOnly) {
 }
 
 TEST(Body, ReadsFromMemoryAndBoundsReadAll) {
-  Body body = Body::FromString("0123456789");
+  Body body = MemoryBody("0123456789");
   char buffer[4];
   auto n = body.Read(buffer);
   ASSERT_TRUE(n);
@@ -66,7 +67,7 @@ TEST(Body, ReadsFromMemoryAndBoundsReadAll) {
   EXPECT_EQ(body.ReadAll(100).value(), "456789");
   EXPECT_EQ(body.Read(buffer).value(), 0u);
 
-  Body big = Body::FromString(std::string(100, 'x'));
+  Body big = MemoryBody(std::string(100, 'x'));
   EXPECT_EQ(big.ReadAll(99).error().text(), "response body is larger than 99 bytes");
   big.Close();
   big.Close();
@@ -75,10 +76,10 @@ TEST(Body, ReadsFromMemoryAndBoundsReadAll) {
 
   // An announced length beyond the bound fails before reading; a wrong announcement within it
   // changes nothing.
-  Body announced = Body::FromString("abc");
+  Body announced = MemoryBody("abc");
   EXPECT_EQ(announced.ReadAll(10, 11).error().text(), "response body is larger than 10 bytes");
   EXPECT_EQ(announced.ReadAll(10, 10).value(), "abc");
-  EXPECT_EQ(Body::FromString("abcdef").ReadAll(10, 2).value(), "abcdef");
+  EXPECT_EQ(MemoryBody("abcdef").ReadAll(10, 2).value(), "abcdef");
 }
 
 TEST(Response, DumpNamesEveryFieldAndHidesCredentials) {
@@ -93,7 +94,7 @@ TEST(Response, DumpNamesEveryFieldAndHidesCredentials) {
   response.content_length = 2;
   response.request_method = "GET";
   response.request_url = "https://host/x";
-  response.body = Body::FromString("{}");
+  response.body = MemoryBody("{}");
   EXPECT_EQ(response.Dump(),
             "http::Response{Status:\"200 OK\", StatusCode:200, Proto:\"HTTP/1.1\", "
             "Header:{\"Content-Type\":[\"application/json\"], \"Set-Cookie\":[\"<redacted>\"], "

@@ -14,21 +14,6 @@
 namespace platform::http {
 namespace {
 
-class StringSource final : public detail::BodySource {
- public:
-  explicit StringSource(std::string content) : content_(std::move(content)) {}
-  Result<std::size_t> Read(std::span<char> buffer) override {
-    std::size_t n = std::min(buffer.size(), content_.size() - offset_);
-    std::memcpy(buffer.data(), content_.data() + offset_, n);
-    offset_ += n;
-    return n;
-  }
-
- private:
-  std::string content_;
-  std::size_t offset_ = 0;
-};
-
 bool IsCredentialHeader(std::string_view name) {
   std::string lower = text::ToLower(name);
   return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
@@ -63,12 +48,8 @@ std::string DumpHeaders(const Headers& headers) {
 
 }  // namespace
 
-Body Body::FromString(std::string content) {
-  return Body(std::make_unique<StringSource>(std::move(content)));
-}
-
 void Body::ReadAhead() {
-  if (source_) source_ = std::make_unique<detail::ReadAhead>(std::move(source_));
+  if (source_) source_ = std::make_unique<internal::ReadAhead>(std::move(source_));
 }
 
 Result<std::size_t> Body::Read(std::span<char> buffer) {

@@ -14,7 +14,7 @@
 
 namespace platform::http {
 
-namespace detail {
+namespace internal {
 // Where the bytes of a body come from: a transfer still running, or a text held in memory.
 class BodySource {
  public:
@@ -22,14 +22,12 @@ class BodySource {
   // Up to buffer.size() bytes; 0 at the end of the body.
   virtual Result<std::size_t> Read(std::span<char> buffer) = 0;
 };
-}  // namespace detail
+}  // namespace internal
 
 class Body {
  public:
   Body() = default;
-  explicit Body(std::unique_ptr<detail::BodySource> source) : source_(std::move(source)) {}
-  // A body that is already in memory, for callers that build responses themselves.
-  static Body FromString(std::string content);
+  explicit Body(std::unique_ptr<internal::BodySource> source) : source_(std::move(source)) {}
 
   Body(Body&&) noexcept = default;
   Body& operator=(Body&&) noexcept = default;
@@ -50,7 +48,7 @@ class Body {
   bool closed() const { return source_ == nullptr; }
 
  private:
-  std::unique_ptr<detail::BodySource> source_;
+  std::unique_ptr<internal::BodySource> source_;
 };
 
 struct Response {

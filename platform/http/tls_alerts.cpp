@@ -2,7 +2,7 @@
 
 #include <openssl/ssl.h>
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 namespace {
 
 // The slot of a TLS context that points at its observations; made once per process. Negative when
@@ -60,4 +60,4 @@ void WatchTLSAlerts(void* tls_context, TLSObservations* seen) {
   SSL_CTX_set_msg_callback(context, &OnMessage);
 }
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 
 // What the handshake showed about the server's refusal.
 struct TLSObservations {
@@ -28,4 +28,4 @@ bool CanWatchTLSAlerts();
 // it sees is written to *seen.
 void WatchTLSAlerts(void* tls_context, TLSObservations* seen);
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

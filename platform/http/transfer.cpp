@@ -14,7 +14,7 @@
 #include "platform/sys/environment.h"
 #include "platform/text/text.h"
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 namespace {
 
 std::string FormatDuration(std::chrono::milliseconds duration) {
@@ -602,4 +602,4 @@ CURLcode Transfer::OnTLSContext(CURL*, void* context, void* self) {
   return CURLE_OK;
 }
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

@@ -17,7 +17,7 @@
 #include "platform/http/response.h"
 #include "platform/http/tls_alerts.h"
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 
 using Clock = std::chrono::steady_clock;
 
@@ -112,4 +112,4 @@ class Transfer final : public BodySource {
   bool client_certificate_ = false;
 };
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

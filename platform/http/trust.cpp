@@ -10,7 +10,7 @@
 #include "platform/sys/environment.h"
 #include "platform/sys/files.h"
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 namespace {
 
 // A system's bundle runs to a few hundred KiB; a file far larger is no certificate file.
@@ -147,4 +147,4 @@ Result<std::string> SystemCertificates(const TrustPlaces& defaults) {
                   places));
 }
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

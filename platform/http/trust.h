@@ -9,7 +9,7 @@
 
 #include "platform/errors/errors.h"
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 
 // The CERTIFICATE blocks of PEM text, each with its BEGIN and END lines, joined by line breaks.
 std::string CertificateBlocks(std::string_view pem);
@@ -42,4 +42,4 @@ TrustPlaces LinuxTrustPlaces();
 //   found in <file>, ..., <folder>, ...
 Result<std::string> SystemCertificates(const TrustPlaces& defaults);
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

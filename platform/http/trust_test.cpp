@@ -13,7 +13,7 @@
 #include "tests/common/files.h"
 #include "tests/common/scoped_env.h"
 
-namespace platform::http::detail {
+namespace platform::http::internal {
 namespace {
 
 std::string Block(const std::string& body) {
@@ -150,4 +150,4 @@ TEST_F(SystemCertificatesTest, NothingFoundNamesEveryPlaceLookedAt) {
 #endif
 
 }  // namespace
-}  // namespace platform::http::detail
+}  // namespace platform::http::internal

@@ -153,7 +153,7 @@ Answer::Value::Range Answer::Value::children() const {
 }
 
 std::optional<Answer::Value> Answer::Value::Find(std::string_view key) const {
-  if (kind() != Kind::kObject) return std::nullopt;
+  if (kind() != Kind::Object) return std::nullopt;
   std::optional<Value> found;
   std::string scratch;
   const std::uint32_t end = container_end();

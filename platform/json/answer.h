@@ -26,7 +26,7 @@ namespace platform::json {
 
 class Answer {
  public:
-  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+  enum class Kind { Null, Bool, Number, String, Array, Object };
 
   struct Member;
 
@@ -35,13 +35,13 @@ class Answer {
    public:
     Kind kind() const {
       switch (answer_->bytes_[at_]) {
-        case '{': return Kind::kObject;
-        case '[': return Kind::kArray;
-        case '"': return Kind::kString;
+        case '{': return Kind::Object;
+        case '[': return Kind::Array;
+        case '"': return Kind::String;
         case 't':
-        case 'f': return Kind::kBool;
-        case 'n': return Kind::kNull;
-        default: return Kind::kNumber;
+        case 'f': return Kind::Bool;
+        case 'n': return Kind::Null;
+        default: return Kind::Number;
       }
     }
     // The number's text as written in the answer.

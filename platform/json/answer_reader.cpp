@@ -23,138 +23,55 @@ std::string TooLarge(std::size_t max_bytes) {
   return fmt::format("response body is larger than {} bytes", max_bytes);
 }
 
-}  // namespace
-
-class AnswerReader::State {
+// Has a buffer backed a little ahead of the bytes received into it, never all of it at once: a
+// server may announce far more than it sends.
+class PageBacking {
  public:
-  State(ParseOptions options, std::size_t max_bytes, std::size_t expected, KeptValues* sink)
-      : options_(std::move(options)),
-        // The index's positions are 32 bits.
-        max_bytes_(std::min<std::size_t>(max_bytes, std::numeric_limits<std::uint32_t>::max() - 1)),
-        expected_(expected),
-        compact_(!options_.keep.empty()),
-        indexer_(answer_, options_, compact_ ? sink : nullptr) {
-    Indexer::SetWhole(answer_, !compact_);
-    if (!compact_ && expected > 0 && expected <= max_bytes_) {
-      // One byte more, so that the read which finds the end has room to ask.
-      buffer().reserve(expected + 1);
-      if (expected >= sys::kHugePageWorthy) {
-        sys::AdviseHugePages(buffer().data(), buffer().capacity());
-        // The buffer, then the index as it grows, are backed while the answer still arrives.
-        prefault_ = true;
-        PrefaultAhead();
-        Indexer::SetPrefaulter(answer_, &prefaulter_);
-      }
+  // Starts with the buffer's first bytes. Only a buffer sized for a large announced answer is
+  // worth it.
+  void Start(std::string& buffer) {
+    sys::AdviseHugePages(buffer.data(), buffer.capacity());
+    on_ = true;
+    Ahead(buffer, 0);
+  }
+  // `received` bytes of `buffer` arrived.
+  void Ahead(std::string& buffer, std::size_t received) {
+    if (!on_) return;
+    const std::size_t goal = std::min(buffer.capacity(), received + kAhead);
+    while (backed_ < goal) {
+      const std::size_t step = std::min(kStep, buffer.capacity() - backed_);
+      prefaulter_.Add(buffer.data() + backed_, step);
+      backed_ += step;
     }
   }
+  // The buffer moved (more came than was announced): what was asked for there is of no use.
+  void Forget() { on_ = false; }
+  void Stop() { prefaulter_.Stop(); }
+  sys::Prefaulter& prefaulter() { return prefaulter_; }
 
-  // The whole answer at once, its bytes taken as they are (or with kept paths, read as one piece).
-  State(std::string body, ParseOptions options)
-      : options_(std::move(options)),
-        max_bytes_(std::numeric_limits<std::size_t>::max()),
-        compact_(!options_.keep.empty()),
-        indexer_(answer_, options_) {
-    Indexer::SetWhole(answer_, !compact_);
-    if (compact_) {
-      window_ = std::move(body);
-    } else {
-      Indexer::Adopt(answer_, std::move(body));
-    }
-  }
+ private:
+  // How far ahead of the bytes received the buffer is backed, in steps of how much.
+  static constexpr std::size_t kAhead = std::size_t{32} << 20;
+  static constexpr std::size_t kStep = std::size_t{8} << 20;
+  bool on_ = false;
+  std::size_t backed_ = 0;  // bytes of the buffer handed to the prefaulter
+  sys::Prefaulter prefaulter_;
+};
 
-  Result<bool> ReadPiece(const AnswerSource& source) {
-    if (expected_ > max_bytes_) return Fail(TooLarge(max_bytes_));
-    std::string& bytes = buffer();
-    const std::size_t size = bytes.size();
-    // The whole answer's buffer doubles when it is full (it was sized for the announced length);
-    // the window of kept parts only keeps room for one piece.
-    if (compact_ ? bytes.capacity() - size < kPieceRoom : bytes.capacity() == size) {
-      bytes.reserve(std::max(size + kPieceRoom, compact_ ? 0 : 2 * bytes.capacity()));
-      prefault_ = false;  // the buffer moved: more than was announced came
-    }
-    const std::size_t room = bytes.capacity() - size;
-    Result<std::size_t> got = std::size_t{0};
-    bytes.resize_and_overwrite(size + room, [&](char* data, std::size_t) {
-      got = source(std::span<char>(data + size, room));
-      return size + (got ? *got : 0);
-    });
-    if (!got) return Fail(got.error());
-    received_ += *got;
-    if (prefault_) PrefaultAhead();
-    if (received_ > max_bytes_) return Fail(TooLarge(max_bytes_));
-    if (*got == 0) {
-      Index(true);
-      return false;
-    }
-    Index(false);
-    return true;
-  }
+// With kept parts only, the bytes read and not yet dropped: the step now read and the bytes after
+// it, and where in the whole answer the first of them stands.
+class Window {
+ public:
+  std::string& bytes() { return bytes_; }
+  const Place& place() const { return place_; }
 
-  Result<Answer> Finish() {
-    if (!ended_) Index(true);
-    prefaulter_.Stop();
-    Indexer::SetPrefaulter(answer_, nullptr);
-    if (step_ == Indexer::Step::kDone) return std::move(answer_);
-    if (!compact_) {
-      // The index reads strictly and stops at the first fault; the tree reader names the fault.
-      auto parsed = ParseAnswer(buffer(), options_);
-      if (!parsed) return Fail(parsed.error());
-      return Fail("json: invalid answer");
-    }
-    return Fail(FaultText(indexer_, window_, place_, options_.max_depth));
-  }
-
-  Result<Answer> IndexWhole() {
-    if (buffer().size() >= std::numeric_limits<std::uint32_t>::max())
-      return Fail("json: answer of 4 GiB or more");
-    Index(true);
-    return Finish();
+  // The first `count` bytes are not needed again.
+  void Drop(std::size_t count) {
+    Count(std::string_view(bytes_).substr(0, count));
+    bytes_.erase(0, count);
   }
 
  private:
-  // The bytes read and not yet dropped: the answer's own buffer, or with kept parts only, a
-  // window that holds the step now read and the bytes after it.
-  std::string& buffer() { return compact_ ? window_ : Indexer::Bytes(answer_); }
-
-  // Checks the UTF-8 of the bytes not yet checked (a character cut by the end of the bytes waits
-  // for the rest of it), then reads on. After a fault the bytes are still taken, so that the whole
-  // answer is read before the fault is told.
-  void Index(bool last) {
-    ended_ = last;
-    std::string& bytes = buffer();
-    if (step_ != Indexer::Step::kMore) return;
-    std::size_t end = bytes.size();
-    if (!last) end -= text::IncompleteUTF8Tail(std::string_view(bytes).substr(checked_));
-    if (const std::string_view fresh = std::string_view(bytes).substr(checked_, end - checked_);
-        !text::IsValidUTF8(fresh)) {
-      const std::string valid = text::ToValidUTF8(fresh);
-      bytes.replace(checked_, fresh.size(), valid);
-      end = checked_ + valid.size();
-    }
-    checked_ = end;
-    step_ = indexer_.Run(bytes.data(), checked_, last);
-    if (!compact_) return;
-    // What comes before the step now read is not needed again. After a fault, the rest of the
-    // answer is kept: the tree reader's text of it may depend on the whole token there.
-    const std::size_t mark = indexer_.mark();
-    Count(std::string_view(bytes).substr(0, mark));
-    bytes.erase(0, mark);
-    checked_ -= mark;
-    indexer_.Drop(mark);
-  }
-
-  // Has the buffer backed a little ahead of the bytes received, never all of it at once: a server
-  // may announce far more than it sends.
-  void PrefaultAhead() {
-    std::string& bytes = buffer();
-    const std::size_t goal = std::min(bytes.capacity(), received_ + kPrefaultAhead);
-    while (prefaulted_ < goal) {
-      const std::size_t step = std::min(kPrefaultStep, bytes.capacity() - prefaulted_);
-      prefaulter_.Add(bytes.data() + prefaulted_, step);
-      prefaulted_ += step;
-    }
-  }
-
   // Moves the place past dropped bytes, counting lines as the tree reader does.
   void Count(std::string_view dropped) {
     const char* at = dropped.data();
@@ -169,25 +86,141 @@ class AnswerReader::State {
                                           : static_cast<std::size_t>(end - line_start);
   }
 
+  std::string bytes_;
+  Place place_;
+};
+
+// Checks the UTF-8 of bytes[checked, end of bytes), invalid sequences replaced by U+FFFD. Unless
+// `last`, a character cut by the end of the bytes waits for the rest of it. Returns where the
+// checked bytes now end.
+std::size_t CheckUTF8(std::string& bytes, std::size_t checked, bool last) {
+  std::size_t end = bytes.size();
+  if (!last) end -= text::IncompleteUTF8Tail(std::string_view(bytes).substr(checked));
+  if (const std::string_view fresh = std::string_view(bytes).substr(checked, end - checked);
+      !text::IsValidUTF8(fresh)) {
+    const std::string valid = text::ToValidUTF8(fresh);
+    bytes.replace(checked, fresh.size(), valid);
+    end = checked + valid.size();
+  }
+  return end;
+}
+
+}  // namespace
+
+// Receives the answer into its buffer and indexes what arrived; the parts above do the rest.
+class AnswerReader::State {
+ public:
+  State(ParseOptions options, std::size_t max_bytes, std::size_t expected, KeptValues* sink)
+      : options_(std::move(options)),
+        // The index's positions are 32 bits.
+        max_bytes_(std::min<std::size_t>(max_bytes, std::numeric_limits<std::uint32_t>::max() - 1)),
+        expected_(expected),
+        compact_(!options_.keep.empty()),
+        indexer_(answer_, options_, compact_ ? sink : nullptr) {
+    if (!compact_ && expected > 0 && expected <= max_bytes_) {
+      // One byte more, so that the read which finds the end has room to ask.
+      buffer().reserve(expected + 1);
+      if (expected >= sys::kHugePageWorthy) {
+        // The buffer, then the index as it grows, are backed while the answer still arrives.
+        backing_.Start(buffer());
+        indexer_.BackBlocksWith(&backing_.prefaulter());
+      }
+    }
+  }
+
+  // The whole answer at once, its bytes taken as they are (or with kept paths, read as one piece).
+  State(std::string body, ParseOptions options)
+      : options_(std::move(options)),
+        max_bytes_(std::numeric_limits<std::size_t>::max()),
+        compact_(!options_.keep.empty()),
+        indexer_(answer_, options_) {
+    if (compact_) {
+      window_.bytes() = std::move(body);
+    } else {
+      indexer_.Adopt(std::move(body));
+    }
+  }
+
+  Result<bool> ReadPiece(const AnswerSource& source) {
+    if (expected_ > max_bytes_) return Fail(TooLarge(max_bytes_));
+    std::string& bytes = buffer();
+    const std::size_t size = bytes.size();
+    // The whole answer's buffer doubles when it is full (it was sized for the announced length);
+    // the window of kept parts only keeps room for one piece.
+    if (compact_ ? bytes.capacity() - size < kPieceRoom : bytes.capacity() == size) {
+      bytes.reserve(std::max(size + kPieceRoom, compact_ ? 0 : 2 * bytes.capacity()));
+      backing_.Forget();
+    }
+    const std::size_t room = bytes.capacity() - size;
+    Result<std::size_t> got = std::size_t{0};
+    bytes.resize_and_overwrite(size + room, [&](char* data, std::size_t) {
+      got = source(std::span<char>(data + size, room));
+      return size + (got ? *got : 0);
+    });
+    if (!got) return Fail(got.error());
+    received_ += *got;
+    backing_.Ahead(bytes, received_);
+    if (received_ > max_bytes_) return Fail(TooLarge(max_bytes_));
+    Index(*got == 0);
+    return *got != 0;
+  }
+
+  Result<Answer> Finish() {
+    if (!ended_) Index(true);
+    backing_.Stop();
+    indexer_.BackBlocksWith(nullptr);
+    if (step_ == Indexer::Step::Done) return std::move(answer_);
+    if (!compact_) {
+      // The index reads strictly and stops at the first fault; the tree reader names the fault.
+      auto parsed = ParseAnswer(buffer(), options_);
+      if (!parsed) return Fail(parsed.error());
+      return Fail("json: invalid answer");
+    }
+    return Fail(FaultText(indexer_, window_.bytes(), window_.place(), options_.max_depth));
+  }
+
+  Result<Answer> IndexWhole() {
+    if (buffer().size() >= std::numeric_limits<std::uint32_t>::max())
+      return Fail("json: answer of 4 GiB or more");
+    Index(true);
+    return Finish();
+  }
+
+ private:
+  // The bytes read and not yet dropped: the answer's own buffer, or with kept parts only, the
+  // window.
+  std::string& buffer() { return compact_ ? window_.bytes() : indexer_.bytes(); }
+
+  // Checks the bytes not yet checked, then reads on. After a fault the bytes are still taken, so
+  // that the whole answer is read before the fault is told.
+  void Index(bool last) {
+    ended_ = last;
+    if (step_ != Indexer::Step::More) return;
+    std::string& bytes = buffer();
+    checked_ = CheckUTF8(bytes, checked_, last);
+    step_ = indexer_.Run(bytes.data(), checked_, last);
+    if (!compact_) return;
+    // What comes before the step now read is not needed again. After a fault, the rest of the
+    // answer is kept: the tree reader's text of it may depend on the whole token there.
+    const std::size_t mark = indexer_.mark();
+    window_.Drop(mark);
+    checked_ -= mark;
+    indexer_.Drop(mark);
+  }
+
   ParseOptions options_;
   std::size_t max_bytes_;
   std::size_t expected_ = 0;
   bool compact_;
   Answer answer_;
   Indexer indexer_;
-  std::string window_;
+  Window window_;
   std::size_t checked_ = 0;   // bytes of the buffer whose UTF-8 is checked
   std::size_t received_ = 0;  // bytes read from the source in all
   bool ended_ = false;
-  Indexer::Step step_ = Indexer::Step::kMore;
-  Place place_;
-  // How far ahead of the bytes received the buffer is backed, in steps of how much.
-  static constexpr std::size_t kPrefaultAhead = std::size_t{32} << 20;
-  static constexpr std::size_t kPrefaultStep = std::size_t{8} << 20;
-  bool prefault_ = false;
-  std::size_t prefaulted_ = 0;  // bytes of the buffer handed to the prefaulter
+  Indexer::Step step_ = Indexer::Step::More;
   // Last, so that it stops before the buffers it backs go.
-  sys::Prefaulter prefaulter_;
+  PageBacking backing_;
 };
 
 AnswerReader::AnswerReader(ParseOptions options, std::size_t max_bytes, std::size_t expected)

@@ -5,20 +5,22 @@
 #include <vector>
 
 #include "platform/json/answer.h"
-#include "platform/json/layout.h"
+#include "platform/json/spacing.h"
 #include "platform/json/number.h"
 #include "platform/json/quote.h"
 #include "platform/json/runs.h"
 #include "platform/sys/ordered_work.h"
+#include "platform/sys/threads.h"
 
 namespace platform::json {
 namespace {
 
 class AnswerWriter {
  public:
-  // Without `piece`, the text stays in out(); `helpers`: threads that may write large arrays.
-  AnswerWriter(const WriteOptions& options, const PieceSink* piece, std::size_t helpers)
-      : options_(options), piece_(piece), helpers_(helpers), layout_(options.indent, piece) {
+  // Without `piece`, the text stays in out(); `helped`: whether helper threads may write large
+  // arrays.
+  AnswerWriter(const WriteOptions& options, const PieceSink* piece, bool helped)
+      : options_(options), piece_(piece), helped_(helped), layout_(options.indent, piece) {
     if (piece != nullptr) out_.reserve(kPieceBytes + kPieceBytes / 8);
   }
 
@@ -26,10 +28,10 @@ class AnswerWriter {
 
   void Value(const Answer::Value& value, std::size_t depth) {
     switch (value.kind()) {
-      case Answer::Kind::kNull:
-      case Answer::Kind::kBool: out_ += value.literal(); return;
-      case Answer::Kind::kNumber: AppendLiteralNumber(out_, value.literal()); return;
-      case Answer::Kind::kString:
+      case Answer::Kind::Null:
+      case Answer::Kind::Bool: out_ += value.literal(); return;
+      case Answer::Kind::Number: AppendLiteralNumber(out_, value.literal()); return;
+      case Answer::Kind::String:
         // Most strings are written as they stand in the answer: one pass over their bytes.
         if (value.plain()) {
           out_ += value.literal();
@@ -37,8 +39,8 @@ class AnswerWriter {
           AppendQuoted(out_, value.text(scratch_));
         }
         return;
-      case Answer::Kind::kArray: Array(value, depth + 1); return;
-      case Answer::Kind::kObject: Object(value, depth + 1); return;
+      case Answer::Kind::Array: Array(value, depth + 1); return;
+      case Answer::Kind::Object: Object(value, depth + 1); return;
     }
   }
 
@@ -51,7 +53,8 @@ class AnswerWriter {
       return;
     }
     out_ += '[';
-    if (helpers_ > 0 && array.extent() >= options_.helpers_from) {
+    // The cores are counted only once an array is large enough to share.
+    if (helped_ && array.extent() >= options_.helpers_from && sys::HelperThreads() > 0) {
       if (const std::vector<Answer::Value> starts = RunStarts(array); !starts.empty()) {
         ElementsInRuns(array, starts, depth);
         return;
@@ -71,10 +74,11 @@ class AnswerWriter {
                       std::size_t depth) {
     out_ += '\n';
     layout_.Flush();
+    const std::size_t helpers = sys::HelperThreads();
     sys::MakeInOrder(
-        starts.size(), helpers_, RunsAhead(helpers_),
+        starts.size(), helpers, RunsAhead(helpers),
         [&](std::size_t run, std::string& text) {
-          AnswerWriter writer(options_, nullptr, 0);
+          AnswerWriter writer(options_, nullptr, false);
           writer.out().swap(text);
           const bool last_run = run + 1 == starts.size();
           const Answer::Value::Range elements = RunElements(array, starts, run);
@@ -124,8 +128,8 @@ class AnswerWriter {
 
   const WriteOptions& options_;
   const PieceSink* piece_;
-  const std::size_t helpers_;
-  internal::Layout layout_;
+  const bool helped_;
+  internal::Spacing layout_;
   std::string& out_ = layout_.out();
   std::string scratch_;
   // Deques: a deeper level is added while the lists of the levels above are in use.
@@ -137,8 +141,7 @@ class AnswerWriter {
 
 void Write(const Answer& answer, const WriteOptions& options, const PieceSink& piece) {
   // Helper threads write pieces that end lines; without indent the text is one piece.
-  AnswerWriter writer(options, &piece,
-                      options.indent && options.helpers_from > 0 ? sys::HelperThreads() : 0);
+  AnswerWriter writer(options, &piece, options.indent && options.helpers_from > 0);
   writer.Value(answer.Root(), 0);
   writer.Finish();
 }

@@ -15,9 +15,9 @@ std::string FaultText(const Indexer& indexer, std::string_view window, Place pla
   const std::optional<bool> object = indexer.in_object();
   std::string_view prefix;
   switch (indexer.phase()) {
-    case Phase::kStart:
-    case Phase::kDone: break;
-    case Phase::kValue:
+    case Phase::Start:
+    case Phase::Done: break;
+    case Phase::Value:
       if (object) {
         prefix = *object ? "{\"\":" : (indexer.first() ? "[" : "[[],");
       } else if (place.line > 1 || place.column > 0) {
@@ -25,9 +25,9 @@ std::string FaultText(const Indexer& indexer, std::string_view window, Place pla
         prefix = " ";
       }
       break;
-    case Phase::kFirst: prefix = object.value_or(false) ? "{" : "["; break;
-    case Phase::kKey: prefix = indexer.first() ? "{" : "{\"\":[],"; break;
-    case Phase::kAfter: prefix = !object ? "[]" : (*object ? "{\"\":[]" : "[[]"); break;
+    case Phase::First: prefix = object.value_or(false) ? "{" : "["; break;
+    case Phase::Key: prefix = indexer.first() ? "{" : "{\"\":[],"; break;
+    case Phase::After: prefix = !object ? "[]" : (*object ? "{\"\":[]" : "[[]"); break;
   }
   std::string probe(prefix);
   probe.append(window);

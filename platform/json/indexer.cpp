@@ -13,13 +13,13 @@ namespace {
 
 Answer::Kind KindOf(char first) {
   switch (first) {
-    case '{': return Answer::Kind::kObject;
-    case '[': return Answer::Kind::kArray;
-    case '"': return Answer::Kind::kString;
+    case '{': return Answer::Kind::Object;
+    case '[': return Answer::Kind::Array;
+    case '"': return Answer::Kind::String;
     case 't':
-    case 'f': return Answer::Kind::kBool;
-    case 'n': return Answer::Kind::kNull;
-    default: return Answer::Kind::kNumber;
+    case 'f': return Answer::Kind::Bool;
+    case 'n': return Answer::Kind::Null;
+    default: return Answer::Kind::Number;
   }
 }
 
@@ -30,49 +30,49 @@ Indexer::Step Indexer::Run(const char* data, std::size_t size, bool last) {
   size_ = size;
   last_ = last;
   for (;;) {
-    if (phase_ != Phase::kStart) SkipBlanks();
+    if (phase_ != Phase::Start) SkipBlanks();
     mark_ = pos_;
     if (!Advance()) {
-      if (!starved_) return Step::kFault;
+      if (!starved_) return Step::Fault;
       starved_ = false;
       pos_ = mark_;
-      return Step::kMore;
+      return Step::More;
     }
-    if (phase_ == Phase::kDone) return Step::kDone;
+    if (phase_ == Phase::Done) return Step::Done;
   }
 }
 
 inline bool Indexer::Advance() {
   switch (phase_) {
-    case Phase::kStart:
+    case Phase::Start:
       if (size_ - pos_ < 3 && !last_) return Out();
       if (size_ - pos_ >= 3 && std::memcmp(data_ + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
-      phase_ = Phase::kValue;
+      phase_ = Phase::Value;
       return true;
-    case Phase::kValue: return Value();
-    case Phase::kFirst: {
+    case Phase::Value: return Value();
+    case Phase::First: {
       if (pos_ >= size_) return Out();
       const bool object = open_.back().object;
       first_ = true;
       if (data_[pos_] == (object ? '}' : ']')) {
         ++pos_;
         Close();
-        phase_ = Phase::kAfter;
+        phase_ = Phase::After;
         return true;
       }
-      phase_ = object ? Phase::kKey : Phase::kValue;
+      phase_ = object ? Phase::Key : Phase::Value;
       return true;
     }
-    case Phase::kKey:
+    case Phase::Key:
       if (!Key()) return false;
       first_ = false;
-      phase_ = Phase::kValue;
+      phase_ = Phase::Value;
       return true;
-    case Phase::kAfter: {
+    case Phase::After: {
       if (open_.empty()) {
         if (pos_ < size_) return false;
         if (!last_) return Out();
-        phase_ = Phase::kDone;
+        phase_ = Phase::Done;
         return true;
       }
       if (pos_ >= size_) return Out();
@@ -80,14 +80,14 @@ inline bool Indexer::Advance() {
       const bool object = open_.back().object;
       if (c == ',') {
         first_ = false;
-        phase_ = object ? Phase::kKey : Phase::kValue;
+        phase_ = object ? Phase::Key : Phase::Value;
         return true;
       }
       if (c != (object ? '}' : ']')) return false;
       Close();
       return true;
     }
-    case Phase::kDone: return true;
+    case Phase::Done: return true;
   }
   return false;
 }
@@ -117,7 +117,7 @@ inline bool Indexer::Value() {
       }
       open_.push_back(container);
       ++pos_;
-      phase_ = Phase::kFirst;
+      phase_ = Phase::First;
       return true;
     }
     case '"':
@@ -137,7 +137,7 @@ inline bool Indexer::Value() {
       break;
   }
   if (kept) AddScalar(start, pos_);
-  phase_ = Phase::kAfter;
+  phase_ = Phase::After;
   return true;
 }
 
@@ -153,7 +153,7 @@ inline void Indexer::AddScalar(std::size_t start, std::size_t end) {
       sink_->Scalar(KindOf(literal.front()), literal);
     } else {
       Unescape(literal.substr(1, literal.size() - 2), scratch_);
-      sink_->Scalar(Answer::Kind::kString, scratch_);
+      sink_->Scalar(Answer::Kind::String, scratch_);
     }
     return;
   }

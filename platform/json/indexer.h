@@ -25,29 +25,32 @@ namespace platform::json {
 // changes nothing before it is read whole, so a step cut short is read again from its start.
 class Indexer {
  public:
-  enum class Step { kMore, kDone, kFault };
+  enum class Step { More, Done, Fault };
 
   // Where the reading stands: what may come next.
   enum class Phase {
-    kStart,  // a byte order mark, then the top-level value
-    kValue,  // a value
-    kFirst,  // just after '{' or '[': the closing bracket, or the first key or element
-    kKey,    // a member's key and its colon
-    kAfter,  // after a value: ',' or a closing bracket, or nothing after the top level
-    kDone,
+    Start,  // a byte order mark, then the top-level value
+    Value,  // a value
+    First,  // just after '{' or '[': the closing bracket, or the first key or element
+    Key,    // a member's key and its colon
+    After,  // after a value: ',' or a closing bracket, or nothing after the top level
+    Done,
   };
 
-  // Without kept paths, the answer is the bytes read (Adopt or Bytes) and only its arrays and
+  // Without kept paths, the answer is the bytes read (Adopt or bytes()) and only its arrays and
   // objects are noted. With kept paths, the answer holds only what it keeps: each kept scalar's or
   // key's bytes and a kept array's or object's brackets are copied into it as they go past, so
   // the bytes read may be dropped. With a `sink` (and kept paths), the kept values go there
   // instead and the answer stays empty.
+  // Every value is indexed without kept paths (the index's blocks then ask for huge pages).
   Indexer(Answer& answer, const ParseOptions& options, KeptValues* sink = nullptr)
       : answer_(answer),
         max_depth_(options.max_depth),
         keep_(options.keep),
         copy_kept_(!options.keep.empty() && sink == nullptr),
-        sink_(sink) {}
+        sink_(sink) {
+    answer_.whole_ = options.keep.empty();
+  }
 
   // Reads on in data[0, size), from where it stopped; `last`: nothing more will come.
   Step Run(const char* data, std::size_t size, bool last);
@@ -71,16 +74,15 @@ class Indexer {
   // Whether the step follows the container's opening bracket rather than a comma.
   bool first() const { return first_; }
 
-  // The answer's own bytes, for the reader that fills them.
-  static std::string& Bytes(Answer& answer) { return answer.bytes_; }
-  static void Adopt(Answer& answer, std::string bytes) { answer.bytes_ = std::move(bytes); }
-  // Whether every value is indexed (the index's blocks then ask for huge pages).
-  static void SetWhole(Answer& answer, bool whole) { answer.whole_ = whole; }
+  // The bytes of the answer it builds, for the reader that fills them in place.
+  std::string& bytes() { return answer_.bytes_; }
+  // Takes a whole answer's bytes at once.
+  void Adopt(std::string bytes) { answer_.bytes_ = std::move(bytes); }
   // While it is read, a large answer's index has its next block backed ahead by `prefaulter`;
   // nullptr once reading ends.
-  static void SetPrefaulter(Answer& answer, sys::Prefaulter* prefaulter) {
-    answer.prefaulter_ = prefaulter;
-    if (prefaulter == nullptr) answer.spare_.reset();
+  void BackBlocksWith(sys::Prefaulter* prefaulter) {
+    answer_.prefaulter_ = prefaulter;
+    if (prefaulter == nullptr) answer_.spare_.reset();
   }
 
  private:
@@ -148,7 +150,7 @@ class Indexer {
   bool last_ = false;
   std::size_t pos_ = 0;
   std::size_t mark_ = 0;
-  Phase phase_ = Phase::kStart;
+  Phase phase_ = Phase::Start;
   bool starved_ = false;
   bool too_deep_ = false;
   bool first_ = false;

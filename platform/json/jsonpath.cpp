@@ -35,11 +35,11 @@ class PathFinder {
   std::optional<std::vector<Path>> Find(const Node& root) {
     std::vector<std::vector<Position>> ranges{{Position{}}};
     for (const Node& node : root.nodes) {
-      if (node.type != Node::Type::kList) continue;
+      if (node.type != Node::Type::List) continue;
       const std::vector<Node>& steps = node.nodes;
-      const bool opens = !steps.empty() && steps.front().type == Node::Type::kIdentifier &&
+      const bool opens = !steps.empty() && steps.front().type == Node::Type::Identifier &&
                          steps.front().text == "range";
-      if (steps.size() == 1 && steps.front().type == Node::Type::kIdentifier &&
+      if (steps.size() == 1 && steps.front().type == Node::Type::Identifier &&
           steps.front().text == "end") {
         if (ranges.size() > 1) ranges.pop_back();
         continue;
@@ -77,7 +77,7 @@ class PathFinder {
   void Need(Path path) { needed_.push_back(std::move(path)); }
 
   static bool HasIdentifier(const Node& node) {
-    if (node.type == Node::Type::kIdentifier) return true;
+    if (node.type == Node::Type::Identifier) return true;
     return std::any_of(node.nodes.begin(), node.nodes.end(), HasIdentifier);
   }
 
@@ -90,22 +90,22 @@ class PathFinder {
 
   std::vector<Position> Step(const Node& step, std::vector<Position> at) {
     switch (step.type) {
-      case Node::Type::kField:
-      case Node::Type::kArray:
+      case Node::Type::Field:
+      case Node::Type::Array:
         for (Position& position : at)
           if (!position.below)
-            position.path.push_back(step.type == Node::Type::kField ? step.text : "*");
+            position.path.push_back(step.type == Node::Type::Field ? step.text : "*");
         return at;
-      case Node::Type::kFilter:
+      case Node::Type::Filter:
         // A range or end inside a filter changes how the template is read.
         if (HasIdentifier(step)) all_ = true;
         [[fallthrough]];
-      case Node::Type::kWildcard:
-      case Node::Type::kRecursive:
+      case Node::Type::Wildcard:
+      case Node::Type::Recursive:
         // The value is read through: all of it is needed.
         for (Position& position : at) position.below = true;
         return at;
-      case Node::Type::kUnion: {
+      case Node::Type::Union: {
         std::vector<Position> all;
         for (const Node& list : step.nodes) {
           std::vector<Position> part = Steps(list.nodes, 0, at);
@@ -113,11 +113,11 @@ class PathFinder {
         }
         return all;
       }
-      case Node::Type::kList: return Steps(step.nodes, 0, std::move(at));
-      case Node::Type::kText:
-      case Node::Type::kInt:
-      case Node::Type::kFloat:
-      case Node::Type::kBool:
+      case Node::Type::List: return Steps(step.nodes, 0, std::move(at));
+      case Node::Type::Text:
+      case Node::Type::Int:
+      case Node::Type::Float:
+      case Node::Type::Bool:
         // The template's own values: nothing in the values before them is read, but those must
         // be there, as a number or boolean is given once for each, and the steps that led to
         // them may fail (an index beyond the end).
@@ -127,7 +127,7 @@ class PathFinder {
           Need(std::move(path));
         }
         return {};
-      case Node::Type::kIdentifier: all_ = true; return {};
+      case Node::Type::Identifier: all_ = true; return {};
     }
     all_ = true;
     return {};

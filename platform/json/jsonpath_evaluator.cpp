@@ -61,18 +61,18 @@ const Answer::Value* AsAnswer(const Item& item) { return std::get_if<Answer::Val
 
 bool IsNull(const Item& item) {
   const Answer::Value* value = AsAnswer(item);
-  return value != nullptr && value->kind() == Answer::Kind::kNull;
+  return value != nullptr && value->kind() == Answer::Kind::Null;
 }
 
 std::string_view KindName(const Item& item) {
   if (const Answer::Value* value = AsAnswer(item)) {
     switch (value->kind()) {
-      case Answer::Kind::kNull: return "null";
-      case Answer::Kind::kBool: return "boolean";
-      case Answer::Kind::kNumber: return "number";
-      case Answer::Kind::kString: return "string";
-      case Answer::Kind::kArray: return "array";
-      case Answer::Kind::kObject: return "object";
+      case Answer::Kind::Null: return "null";
+      case Answer::Kind::Bool: return "boolean";
+      case Answer::Kind::Number: return "number";
+      case Answer::Kind::String: return "string";
+      case Answer::Kind::Array: return "array";
+      case Answer::Kind::Object: return "object";
     }
   }
   if (std::holds_alternative<Nothing>(item)) return "nothing";
@@ -83,8 +83,8 @@ std::string_view KindName(const Item& item) {
 
 // A value compared in a filter: its kind as comparisons group them, and its value.
 struct Comparable {
-  enum class Kind { kInvalid, kBool, kInt, kUint, kFloat, kString };
-  Kind kind = Kind::kInvalid;
+  enum class Kind { Invalid, Bool, Int, Uint, Float, String };
+  Kind kind = Kind::Invalid;
   bool boolean = false;
   std::int64_t integer = 0;
   std::uint64_t unsigned_integer = 0;
@@ -97,24 +97,24 @@ Comparable ToComparable(const Item& item) {
   using Kind = Comparable::Kind;
   if (const Answer::Value* value = AsAnswer(item)) {
     switch (value->kind()) {
-      case Answer::Kind::kBool:
-        c.kind = Kind::kBool;
+      case Answer::Kind::Bool:
+        c.kind = Kind::Bool;
         c.boolean = value->literal() == "true";
         break;
-      case Answer::Kind::kNumber: {
+      case Answer::Kind::Number: {
         const std::string_view literal = value->literal();
         if (const auto integer = Integer64(literal)) {
-          c.kind = Kind::kInt;
+          c.kind = Kind::Int;
           c.integer = *integer;
         } else {
-          c.kind = Kind::kFloat;
+          c.kind = Kind::Float;
           c.real = NumberValue(literal);
         }
         break;
       }
-      case Answer::Kind::kString: {
+      case Answer::Kind::String: {
         std::string scratch;
-        c.kind = Kind::kString;
+        c.kind = Kind::String;
         c.text = std::string(value->text(scratch));
         break;
       }
@@ -123,19 +123,19 @@ Comparable ToComparable(const Item& item) {
     return c;
   }
   if (const auto* text = std::get_if<Text>(&item)) {
-    c.kind = Kind::kString;
+    c.kind = Kind::String;
     c.text = std::string(text->value);
   } else if (const auto* integer = std::get_if<Integer>(&item)) {
-    c.kind = Kind::kInt;
+    c.kind = Kind::Int;
     c.integer = integer->value;
   } else if (const auto* real = std::get_if<Real>(&item)) {
-    c.kind = Kind::kFloat;
+    c.kind = Kind::Float;
     c.real = real->value;
   } else if (const auto* boolean = std::get_if<Boolean>(&item)) {
-    c.kind = Kind::kBool;
+    c.kind = Kind::Bool;
     c.boolean = boolean->value;
   } else if (const auto* byte = std::get_if<Byte>(&item)) {
-    c.kind = Kind::kUint;
+    c.kind = Kind::Uint;
     c.unsigned_integer = byte->value;
   }
   return c;
@@ -146,45 +146,45 @@ constexpr std::string_view kBadComparison = "incompatible types for comparison";
 
 Result<bool> Equal(const Comparable& a, const Comparable& b) {
   using Kind = Comparable::Kind;
-  if (a.kind == Kind::kInvalid || b.kind == Kind::kInvalid)
+  if (a.kind == Kind::Invalid || b.kind == Kind::Invalid)
     return Fail(std::string(kBadComparisonType));
   if (a.kind != b.kind) {
     // Integers compare whatever their sign.
-    if (a.kind == Kind::kInt && b.kind == Kind::kUint)
+    if (a.kind == Kind::Int && b.kind == Kind::Uint)
       return a.integer >= 0 && static_cast<std::uint64_t>(a.integer) == b.unsigned_integer;
-    if (a.kind == Kind::kUint && b.kind == Kind::kInt)
+    if (a.kind == Kind::Uint && b.kind == Kind::Int)
       return b.integer >= 0 && a.unsigned_integer == static_cast<std::uint64_t>(b.integer);
     return Fail(std::string(kBadComparison));
   }
   switch (a.kind) {
-    case Kind::kBool: return a.boolean == b.boolean;
-    case Kind::kInt: return a.integer == b.integer;
-    case Kind::kUint: return a.unsigned_integer == b.unsigned_integer;
-    case Kind::kFloat: return a.real == b.real;
-    case Kind::kString: return a.text == b.text;
-    case Kind::kInvalid: break;
+    case Kind::Bool: return a.boolean == b.boolean;
+    case Kind::Int: return a.integer == b.integer;
+    case Kind::Uint: return a.unsigned_integer == b.unsigned_integer;
+    case Kind::Float: return a.real == b.real;
+    case Kind::String: return a.text == b.text;
+    case Kind::Invalid: break;
   }
   return false;
 }
 
 Result<bool> Less(const Comparable& a, const Comparable& b) {
   using Kind = Comparable::Kind;
-  if (a.kind == Kind::kInvalid || b.kind == Kind::kInvalid)
+  if (a.kind == Kind::Invalid || b.kind == Kind::Invalid)
     return Fail(std::string(kBadComparisonType));
   if (a.kind != b.kind) {
-    if (a.kind == Kind::kInt && b.kind == Kind::kUint)
+    if (a.kind == Kind::Int && b.kind == Kind::Uint)
       return a.integer < 0 || static_cast<std::uint64_t>(a.integer) < b.unsigned_integer;
-    if (a.kind == Kind::kUint && b.kind == Kind::kInt)
+    if (a.kind == Kind::Uint && b.kind == Kind::Int)
       return b.integer >= 0 && a.unsigned_integer < static_cast<std::uint64_t>(b.integer);
     return Fail(std::string(kBadComparison));
   }
   switch (a.kind) {
-    case Kind::kBool: return Fail(std::string(kBadComparisonType));
-    case Kind::kInt: return a.integer < b.integer;
-    case Kind::kUint: return a.unsigned_integer < b.unsigned_integer;
-    case Kind::kFloat: return a.real < b.real;
-    case Kind::kString: return a.text < b.text;
-    case Kind::kInvalid: break;
+    case Kind::Bool: return Fail(std::string(kBadComparisonType));
+    case Kind::Int: return a.integer < b.integer;
+    case Kind::Uint: return a.unsigned_integer < b.unsigned_integer;
+    case Kind::Float: return a.real < b.real;
+    case Kind::String: return a.text < b.text;
+    case Kind::Invalid: break;
   }
   return false;
 }
@@ -221,17 +221,17 @@ Result<bool> Compare(std::string_view op, const Comparable& a, const Comparable&
 void Children(const Item& item, std::vector<Item>& out) {
   if (const Answer::Value* value = AsAnswer(item)) {
     switch (value->kind()) {
-      case Answer::Kind::kObject: {
+      case Answer::Kind::Object: {
         std::vector<Answer::Member> members;
         std::vector<std::string> keys;
         value->SortedMembers(members, keys);
         for (const Answer::Member& member : members) out.emplace_back(member.value);
         return;
       }
-      case Answer::Kind::kArray:
+      case Answer::Kind::Array:
         for (const Answer::Value element : value->children()) out.emplace_back(element);
         return;
-      case Answer::Kind::kString: {
+      case Answer::Kind::String: {
         std::string scratch;
         for (const char c : value->text(scratch))
           out.emplace_back(Byte{static_cast<std::uint8_t>(c)});
@@ -248,12 +248,12 @@ void Children(const Item& item, std::vector<Item>& out) {
 void Print(const Item& item, std::string& out, std::string& scratch) {
   if (const Answer::Value* value = AsAnswer(item)) {
     switch (value->kind()) {
-      case Answer::Kind::kNull:
-      case Answer::Kind::kBool: out += value->literal(); return;
-      case Answer::Kind::kNumber: AppendNumberText(out, value->literal()); return;
-      case Answer::Kind::kString: out += value->text(scratch); return;
-      case Answer::Kind::kArray:
-      case Answer::Kind::kObject: AppendCompactJSON(out, *value); return;
+      case Answer::Kind::Null:
+      case Answer::Kind::Bool: out += value->literal(); return;
+      case Answer::Kind::Number: AppendNumberText(out, value->literal()); return;
+      case Answer::Kind::String: out += value->text(scratch); return;
+      case Answer::Kind::Array:
+      case Answer::Kind::Object: AppendCompactJSON(out, *value); return;
     }
   }
   if (std::holds_alternative<Nothing>(item)) {
@@ -368,16 +368,16 @@ class Evaluator {
   };
   static std::optional<ArrayRange> RangeOverArray(const Item& data, const Node& node,
                                                   bool relative) {
-    if (node.type != Node::Type::kList || node.nodes.size() < 2) return std::nullopt;
+    if (node.type != Node::Type::List || node.nodes.size() < 2) return std::nullopt;
     const std::vector<Node>& steps = node.nodes;
-    if (steps.front().type != Node::Type::kIdentifier || steps.front().text != "range")
+    if (steps.front().type != Node::Type::Identifier || steps.front().text != "range")
       return std::nullopt;
     const Node& last = steps.back();
-    if (last.type != Node::Type::kArray || last.bounds[0].known || last.bounds[1].known ||
+    if (last.type != Node::Type::Array || last.bounds[0].known || last.bounds[1].known ||
         last.bounds[2].known)
       return std::nullopt;
     for (std::size_t k = 1; k + 1 < steps.size(); ++k)
-      if (steps[k].type != Node::Type::kField) return std::nullopt;
+      if (steps[k].type != Node::Type::Field) return std::nullopt;
     const Answer::Value* value = AsAnswer(data);
     if (value == nullptr) return std::nullopt;
     ArrayRange range;
@@ -386,8 +386,8 @@ class Evaluator {
       at = at->Find(steps[k].text);
       if (!at) return range;
     }
-    if (at->kind() == Answer::Kind::kNull) return range;
-    if (at->kind() != Answer::Kind::kArray) {
+    if (at->kind() == Answer::Kind::Null) return range;
+    if (at->kind() != Answer::Kind::Array) {
       range.error = fmt::format("{} at {} is not array or slice", KindName(Item{*at}),
                                 Where(node, last, relative));
       return range;
@@ -397,8 +397,8 @@ class Evaluator {
   }
 
   static bool IsEnd(const Node& node) {
-    return node.type == Node::Type::kList && node.nodes.size() == 1 &&
-           node.nodes.front().type == Node::Type::kIdentifier && node.nodes.front().text == "end";
+    return node.type == Node::Type::List && node.nodes.size() == 1 &&
+           node.nodes.front().type == Node::Type::Identifier && node.nodes.front().text == "end";
   }
 
   // Prints text, or the value at a path of members, as the walk would print them; false for any
@@ -406,14 +406,14 @@ class Evaluator {
   bool Direct(const Item& data, const Node& node, std::string* out) {
     // Text outside braces, and quoted text alone in them (`{"\n"}`).
     const Node* text = &node;
-    if (node.type == Node::Type::kList && node.nodes.size() == 1) text = &node.nodes.front();
-    if (text->type == Node::Type::kText) {
+    if (node.type == Node::Type::List && node.nodes.size() == 1) text = &node.nodes.front();
+    if (text->type == Node::Type::Text) {
       if (out != nullptr) *out += text->text;
       return true;
     }
-    if (node.type != Node::Type::kList || node.nodes.empty()) return false;
+    if (node.type != Node::Type::List || node.nodes.empty()) return false;
     for (const Node& step : node.nodes)
-      if (step.type != Node::Type::kField) return false;
+      if (step.type != Node::Type::Field) return false;
     const Answer::Value* value = AsAnswer(data);
     if (value == nullptr) return true;
     std::optional<Answer::Value> at = *value;
@@ -435,18 +435,18 @@ class Evaluator {
   // `list` holds `node`; `relative`: the list applies to a range's element or a filter's.
   Outcome Walk(const std::vector<Item>& input, const Node& node, const Node& list, bool relative) {
     switch (node.type) {
-      case Node::Type::kList: return List(input, node, relative);
-      case Node::Type::kText: return {{Text{node.text}}, {}};
-      case Node::Type::kField: return Field(input, node);
-      case Node::Type::kArray: return Array(input, node, list, relative);
-      case Node::Type::kFilter: return Filter(input, node, list, relative);
-      case Node::Type::kInt: return Repeat(input, Integer{node.integer});
-      case Node::Type::kFloat: return Repeat(input, Real{node.real});
-      case Node::Type::kBool: return Repeat(input, Boolean{node.boolean});
-      case Node::Type::kWildcard: return Wildcard(input);
-      case Node::Type::kRecursive: return {Recursive(input), {}};
-      case Node::Type::kUnion: return Union(input, node);
-      case Node::Type::kIdentifier: return Identifier(input, node);
+      case Node::Type::List: return List(input, node, relative);
+      case Node::Type::Text: return {{Text{node.text}}, {}};
+      case Node::Type::Field: return Field(input, node);
+      case Node::Type::Array: return Array(input, node, list, relative);
+      case Node::Type::Filter: return Filter(input, node, list, relative);
+      case Node::Type::Int: return Repeat(input, Integer{node.integer});
+      case Node::Type::Float: return Repeat(input, Real{node.real});
+      case Node::Type::Bool: return Repeat(input, Boolean{node.boolean});
+      case Node::Type::Wildcard: return Wildcard(input);
+      case Node::Type::Recursive: return {Recursive(input), {}};
+      case Node::Type::Union: return Union(input, node);
+      case Node::Type::Identifier: return Identifier(input, node);
     }
     return {input, "unexpected node"};
   }
@@ -491,7 +491,7 @@ class Evaluator {
     for (const Item& item : input) {
       if (IsNull(item) || std::holds_alternative<Nothing>(item)) continue;
       const Answer::Value* value = AsAnswer(item);
-      if (value == nullptr || value->kind() != Answer::Kind::kArray) {
+      if (value == nullptr || value->kind() != Answer::Kind::Array) {
         return {input, fmt::format("{} at {} is not array or slice", KindName(item),
                                    Where(list, node, relative))};
       }
@@ -543,7 +543,7 @@ class Evaluator {
     const Node& right_list = node.nodes[1];
     for (const Item& item : input) {
       const Answer::Value* value = AsAnswer(item);
-      if (value == nullptr || value->kind() != Answer::Kind::kArray) {
+      if (value == nullptr || value->kind() != Answer::Kind::Array) {
         return {input, fmt::format("{} at {} is not array or slice and cannot be filtered",
                                    KindName(item), Where(list, node, relative))};
       }

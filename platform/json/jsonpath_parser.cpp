@@ -218,7 +218,7 @@ class Parser {
   Parser(std::string_view input, int nesting) : input_(input), nesting_(nesting) {}
 
   Result<Node> Parse() {
-    Node root = Leaf(Node::Type::kList, 0);
+    Node root = Leaf(Node::Type::List, 0);
     root.source = std::string(input_);
     for (;;) {
       // Text up to the next action, or to the end.
@@ -232,7 +232,7 @@ class Parser {
       if (pos_ > start_) AppendText(root);
       ++pos_;
       ConsumeText();
-      root.nodes.push_back(Leaf(Node::Type::kList, pos_));
+      root.nodes.push_back(Leaf(Node::Type::List, pos_));
       Node& action = root.nodes.back();
       action_start_ = pos_;
       for (;;) {
@@ -268,7 +268,7 @@ class Parser {
   bool At(std::string_view prefix) const { return input_.substr(pos_).starts_with(prefix); }
 
   void AppendText(Node& root) {
-    Node text = Leaf(Node::Type::kText, start_);
+    Node text = Leaf(Node::Type::Text, start_);
     text.text = std::string(ConsumeText());
     root.nodes.push_back(std::move(text));
   }
@@ -318,10 +318,10 @@ class Parser {
     }
     const std::string_view value = ConsumeText();
     if (value == "*") {
-      action.nodes.push_back(Leaf(Node::Type::kWildcard, token_));
+      action.nodes.push_back(Leaf(Node::Type::Wildcard, token_));
       return true;
     }
-    Node field = Leaf(Node::Type::kField, token_);
+    Node field = Leaf(Node::Type::Field, token_);
     for (const char c : value)
       if (c != '\\') field.text += c;
     action.nodes.push_back(std::move(field));
@@ -329,11 +329,11 @@ class Parser {
   }
 
   Result<bool> Recursive(Node& action) {
-    if (!action.nodes.empty() && action.nodes.back().type == Node::Type::kRecursive)
+    if (!action.nodes.empty() && action.nodes.back().type == Node::Type::Recursive)
       return Fail("invalid multiple recursive descent");
     pos_ += 2;
     ConsumeText();
-    action.nodes.push_back(Leaf(Node::Type::kRecursive, token_));
+    action.nodes.push_back(Leaf(Node::Type::Recursive, token_));
     if (IsAlphaNumeric(Peek())) return Field(action);
     return true;
   }
@@ -344,11 +344,11 @@ class Parser {
     Backup();
     const std::string_view value = ConsumeText();
     if (value == "true" || value == "false") {
-      Node boolean = Leaf(Node::Type::kBool, token_);
+      Node boolean = Leaf(Node::Type::Bool, token_);
       boolean.boolean = value == "true";
       action.nodes.push_back(std::move(boolean));
     } else {
-      Node identifier = Leaf(Node::Type::kIdentifier, token_);
+      Node identifier = Leaf(Node::Type::Identifier, token_);
       identifier.text = std::string(value);
       action.nodes.push_back(std::move(identifier));
     }
@@ -366,13 +366,13 @@ class Parser {
     }
     const std::string_view value = ConsumeText();
     if (const auto integer = Integer(value)) {
-      Node node = Leaf(Node::Type::kInt, token_);
+      Node node = Leaf(Node::Type::Int, token_);
       node.integer = *integer;
       action.nodes.push_back(std::move(node));
       return true;
     }
     if (const auto real = Real(value)) {
-      Node node = Leaf(Node::Type::kFloat, token_);
+      Node node = Leaf(Node::Type::Float, token_);
       node.real = *real;
       action.nodes.push_back(std::move(node));
       return true;
@@ -394,7 +394,7 @@ class Parser {
     const std::string_view value = ConsumeText();
     auto text = Unquote(value);
     if (!text) return Fail(fmt::format("unquote string {} error invalid syntax", value));
-    Node node = Leaf(Node::Type::kText, token_);
+    Node node = Leaf(Node::Type::Text, token_);
     node.text = std::move(*text);
     action.nodes.push_back(std::move(node));
     return true;
@@ -411,7 +411,7 @@ class Parser {
     if (text == "*") text = ":";
 
     if (text.find(',') != std::string_view::npos) {
-      Node node = Leaf(Node::Type::kUnion, token_);
+      Node node = Leaf(Node::Type::Union, token_);
       for (std::size_t from = 0;;) {
         const std::size_t comma = text.find(',', from);
         std::string_view part = text.substr(from, comma - from);
@@ -453,7 +453,7 @@ class Parser {
       parts[i] = text.substr(begin, at - begin);
     }
     if (at != text.size()) return Fail(fmt::format("invalid array index {}", text));
-    Node node = Leaf(Node::Type::kArray, token_);
+    Node node = Leaf(Node::Type::Array, token_);
     for (std::size_t i = 0; i < 3; ++i) {
       std::string_view value = parts[i];
       Bound& bound = node.bounds[i];
@@ -504,7 +504,7 @@ class Parser {
     text.remove_suffix(2);
 
     // LEFT OP RIGHT: OP the first run of ! < > =, with something before it and after it.
-    Node node = Leaf(Node::Type::kFilter, token_);
+    Node node = Leaf(Node::Type::Filter, token_);
     const std::size_t left_end = text.find_first_of("!<>=");
     std::size_t op_end = left_end;
     if (left_end != std::string_view::npos && left_end > 0) {
@@ -517,7 +517,7 @@ class Parser {
       if (!left) return std::unexpected(std::move(left.error()));
       node.text = "exists";
       node.nodes.push_back(std::move(*left));
-      node.nodes.push_back(Leaf(Node::Type::kList, 0));
+      node.nodes.push_back(Leaf(Node::Type::List, 0));
     } else {
       auto left = Action(std::string(text.substr(0, left_end)));
       if (!left) return std::unexpected(std::move(left.error()));

@@ -19,17 +19,17 @@ class CompactWriter {
 
   void Value(const Answer::Value& value, std::size_t depth) {
     switch (value.kind()) {
-      case Answer::Kind::kNull:
-      case Answer::Kind::kBool: out_ += value.literal(); return;
-      case Answer::Kind::kNumber: AppendJSONNumber(out_, value.literal()); return;
-      case Answer::Kind::kString:
+      case Answer::Kind::Null:
+      case Answer::Kind::Bool: out_ += value.literal(); return;
+      case Answer::Kind::Number: AppendJSONNumber(out_, value.literal()); return;
+      case Answer::Kind::String:
         if (value.plain()) {
           out_ += value.literal();
         } else {
           AppendJSONString(out_, value.text(scratch_));
         }
         return;
-      case Answer::Kind::kArray: {
+      case Answer::Kind::Array: {
         out_ += '[';
         bool first = true;
         for (const Answer::Value item : value.children()) {
@@ -40,7 +40,7 @@ class CompactWriter {
         out_ += ']';
         return;
       }
-      case Answer::Kind::kObject: {
+      case Answer::Kind::Object: {
         if (levels_.size() <= depth) levels_.resize(depth + 1);
         Level& level = levels_[depth];
         value.SortedMembers(level.members, level.keys);

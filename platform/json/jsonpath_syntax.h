@@ -28,21 +28,21 @@ struct Bound {
 
 struct Node {
   enum class Type {
-    kList,        // steps, each applied to what the one before gave: `nodes`
-    kText,        // literal text (outside actions, or quoted): `text`
-    kField,       // a member of an object: `text` is its key
-    kArray,       // an index or slice: `bounds`
-    kFilter,      // `[?(LEFT OP RIGHT)]`: `nodes` holds LEFT and RIGHT, `text` OP ("exists": none)
-    kInt,         // a number in an action: `integer`
-    kFloat,       // `real`
-    kBool,        // `true` or `false` in an action: `boolean`
-    kWildcard,    // `.*` or `[*]` on an object: every member's value
-    kRecursive,   // `..`: the value and everything below it
-    kUnion,       // `[a,b]`: each list of `nodes` applied to the same values
-    kIdentifier,  // `range`, `end`, or a word that names nothing: `text`
+    List,        // steps, each applied to what the one before gave: `nodes`
+    Text,        // literal text (outside actions, or quoted): `text`
+    Field,       // a member of an object: `text` is its key
+    Array,       // an index or slice: `bounds`
+    Filter,      // `[?(LEFT OP RIGHT)]`: `nodes` holds LEFT and RIGHT, `text` OP ("exists": none)
+    Int,         // a number in an action: `integer`
+    Float,       // `real`
+    Bool,        // `true` or `false` in an action: `boolean`
+    Wildcard,    // `.*` or `[*]` on an object: every member's value
+    Recursive,   // `..`: the value and everything below it
+    Union,       // `[a,b]`: each list of `nodes` applied to the same values
+    Identifier,  // `range`, `end`, or a word that names nothing: `text`
   };
 
-  Type type = Type::kList;
+  Type type = Type::List;
   std::string text;
   std::vector<Node> nodes;
   std::array<Bound, 3> bounds{};

@@ -12,6 +12,10 @@ namespace platform::json {
 // Deepest nesting of arrays and objects that is written (and that the parsers accept by default).
 inline constexpr std::size_t kMaxDepth = 512;
 
+// Arrays of an indexed answer from this size on are written by helper threads, in runs of
+// elements (platform/json/runs.h); WriteOptions::helpers_from, and the YAML emitter's.
+inline constexpr std::size_t kHelpersFrom = std::size_t{32} << 20;
+
 struct WriteOptions {
   // false: no blanks at all. true: two blanks per level, `"key": value`, one member or element a
   // line, `{}` and `[]` for empty ones. Never a final line break.

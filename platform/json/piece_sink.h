@@ -12,8 +12,4 @@ using PieceSink = std::function<void(std::string_view)>;
 // Pieces are about this size (the last one may be smaller).
 inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-// Arrays of an indexed answer from this size on are written by helper threads, in runs of
-// elements (platform/json/runs.h).
-inline constexpr std::size_t kHelpersFrom = std::size_t{32} << 20;
-
 }  // namespace platform::json

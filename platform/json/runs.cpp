@@ -5,7 +5,7 @@ namespace platform::json {
 std::vector<Answer::Value> RunStarts(const Answer::Value& array) {
   std::vector<Answer::Value> starts;
   for (const Answer::Value item : array.children()) {
-    if (item.extent() > 4 * kRunBytes) return {};
+    if (item.extent() > kLargestSharedElement) return {};
     if (starts.empty() || item.offset() - starts.back().offset() >= kRunBytes) {
       starts.push_back(item);
     }

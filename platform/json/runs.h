@@ -10,6 +10,8 @@ namespace platform::json {
 
 // A run holds about this many bytes of the answer.
 inline constexpr std::size_t kRunBytes = std::size_t{256} << 10;
+// An array with an element larger than this is written on one thread (see RunStarts).
+inline constexpr std::size_t kLargestSharedElement = 4 * kRunBytes;
 
 // Runs made ahead of the one handed on, with `helpers` threads: one for each, and one more. The
 // memory they hold stays a few MiB.

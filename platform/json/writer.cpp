@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "platform/json/exact_integer.h"
-#include "platform/json/layout.h"
+#include "platform/json/spacing.h"
 #include "platform/json/number.h"
 #include "platform/json/quote.h"
 
@@ -97,7 +97,7 @@ class Writer {
     return fmt::format("json: nesting deeper than {} levels", kMaxDepth);
   }
 
-  internal::Layout layout_;
+  internal::Spacing layout_;
   std::string& out_ = layout_.out();
 };
 

@@ -16,11 +16,12 @@ class FileDescriptor {
  public:
   // Takes `fd` (a negative one owns nothing, as a failed open gives).
   explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  // A close that fails here has nobody to tell; the descriptor is released either way.
   ~FileDescriptor() { (void)Close(); }
   FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   FileDescriptor& operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
-      (void)Close();
+      (void)Close();  // as in the destructor
       fd_ = std::exchange(other.fd_, -1);
     }
     return *this;

@@ -21,8 +21,10 @@ Result<std::string> ReadStandardInput(std::uint64_t max_bytes);
 enum class FileKind { Missing, Regular, Directory, Other };
 struct FileInfo {
   FileKind kind = FileKind::Missing;
+  bool link = false;  // the path itself is a symbolic link (on Windows: a reparse point)
 };
-// Looks a path up (following links). A missing path is an error with code ENOENT.
+// Looks a path up; `kind` is that of what a link leads to. A missing path is an error with code
+// ENOENT.
 Result<FileInfo> Stat(const std::string& path);
 
 // The names of a directory's entries (UTF-8, without "." and ".."), in no particular order.

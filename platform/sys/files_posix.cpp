@@ -49,6 +49,8 @@ Result<FileInfo> Stat(const std::string& path) {
   } else {
     result.kind = FileKind::Other;
   }
+  struct stat own {};
+  result.link = lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
   return result;
 }
 

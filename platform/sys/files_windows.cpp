@@ -76,6 +76,7 @@ Result<FileInfo> Stat(const std::string& path) {
   } else {
     result.kind = FileKind::Regular;
   }
+  result.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   return result;
 }
 

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -23,18 +25,18 @@ class Orders {
          const std::function<void(std::size_t, std::string&)>& make)
       : parts_(parts), ahead_(ahead), make_(make), slots_(ahead) {}
 
-  // A helper thread: takes the next part allowed, makes it, and goes on until none is left.
-  void Help() {
+  // A helper thread: takes the next part allowed, makes it, and goes on until none is left or it
+  // is asked to stop.
+  void Help(const std::stop_token& stop) {
     for (;;) {
       std::size_t part;
       std::string text;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
-          return stop_ || next_ == parts_ ||
-                 (next_ < taken_ + ahead_ && !slots_[next_ % ahead_].ready);
+        changed_.wait(lock, stop, [&] {
+          return next_ == parts_ || (next_ < taken_ + ahead_ && !slots_[next_ % ahead_].ready);
         });
-        if (stop_ || next_ == parts_) return;
+        if (stop.stop_requested() || next_ == parts_) return;
         part = next_++;
         text = std::move(slots_[part % ahead_].text);  // its buffer, used again
       }
@@ -75,66 +77,66 @@ class Orders {
     }
   }
 
-  void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-  }
-
  private:
   const std::size_t parts_;
   const std::size_t ahead_;
   const std::function<void(std::size_t, std::string&)>& make_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;  // hears a stop request too
   std::vector<Slot> slots_;
   std::size_t next_ = 0;   // the next part to make
   std::size_t taken_ = 0;  // parts handed on
-  bool stop_ = false;
 };
 
-// Stops the helpers and waits for them on every way out.
+// The helpers that could be started. On every way out, all are asked to stop before the first is
+// waited for.
 class Helpers {
  public:
-  Helpers(Orders& orders, std::size_t count) : orders_(orders) {
-    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([&orders] { orders.Help(); });
+  Helpers(Orders& orders, std::size_t count, const ThreadStarter& start) {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::optional<std::jthread> thread =
+          start([&orders](const std::stop_token& stop) { orders.Help(stop); });
+      if (!thread) break;
+      threads_.push_back(std::move(*thread));
+    }
   }
   ~Helpers() {
-    orders_.Stop();
-    for (std::thread& thread : threads_) thread.join();
-  }
+    for (std::jthread& thread : threads_) thread.request_stop();
+  }  // then each is joined as the vector goes
   Helpers(const Helpers&) = delete;
   Helpers& operator=(const Helpers&) = delete;
 
+  bool empty() const { return threads_.empty(); }
+
  private:
-  Orders& orders_;
-  std::vector<std::thread> threads_;
+  std::vector<std::jthread> threads_;
 };
+
+void MakeEachInTurn(std::size_t parts, const std::function<void(std::size_t, std::string&)>& make,
+                    const std::function<void(std::string_view)>& take) {
+  std::string text;
+  for (std::size_t part = 0; part < parts; ++part) {
+    text.clear();
+    make(part, text);
+    take(text);
+  }
+}
 
 }  // namespace
 
-std::size_t HelperThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : std::min<std::size_t>(cores - 1, 4);
-}
-
 void MakeInOrder(std::size_t parts, std::size_t threads, std::size_t ahead,
                  const std::function<void(std::size_t, std::string&)>& make,
-                 const std::function<void(std::string_view)>& take) {
-  ahead = std::max<std::size_t>(ahead, 1);
-  if (threads == 0) {
-    std::string text;
-    for (std::size_t part = 0; part < parts; ++part) {
-      text.clear();
-      make(part, text);
-      take(text);
-    }
+                 const std::function<void(std::string_view)>& take, const ThreadStarter& start) {
+  if (threads == 0 || parts == 0) {
+    MakeEachInTurn(parts, make, take);
     return;
   }
-  Orders orders(parts, ahead, make);
-  Helpers helpers(orders, threads);
+  Orders orders(parts, std::max<std::size_t>(ahead, 1), make);
+  Helpers helpers(orders, threads, start);
+  if (helpers.empty()) {
+    MakeEachInTurn(parts, make, take);
+    return;
+  }
   orders.Take(take);
 }
 

@@ -1,7 +1,6 @@
 #include "platform/sys/prefaulter.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "platform/sys/memory.h"
 
@@ -13,25 +12,21 @@ constexpr std::size_t kStep = std::size_t{2} << 20;
 
 }  // namespace
 
-Prefaulter::~Prefaulter() { Stop(); }
-
 void Prefaulter::Add(void* data, std::size_t size) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stop_ || unsupported_) return;
+    if (ended_) return;
     ranges_.emplace_back(static_cast<char*>(data), size);
   }
-  if (thread_.joinable()) {
+  if (thread_) {
     wake_.notify_one();
     return;
   }
-  try {
-    thread_ = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    // No thread to spare (a process limit, little address space): the pages are backed at their
-    // first writes, as without it.
+  thread_ = start_([this](const std::stop_token& stop) { Run(stop); });
+  if (!thread_) {
+    // No thread to spare: the pages are backed at their first writes, as without it.
     std::lock_guard<std::mutex> lock(mutex_);
-    unsupported_ = true;
+    ended_ = true;
     ranges_.clear();
   }
 }
@@ -39,26 +34,35 @@ void Prefaulter::Add(void* data, std::size_t size) {
 void Prefaulter::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+    ended_ = true;
+    ranges_.clear();
   }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  if (thread_) {
+    thread_->request_stop();
+    thread_->join();
+    thread_.reset();
+  }
 }
 
-void Prefaulter::Run() {
+bool Prefaulter::backing() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !ended_;
+}
+
+void Prefaulter::Run(const std::stop_token& stop) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stop_ || !ranges_.empty(); });
-    if (stop_) return;
+    wake_.wait(lock, stop, [this] { return !ranges_.empty(); });
+    if (stop.stop_requested()) return;
     auto [data, size] = ranges_.front();
     ranges_.pop_front();
-    for (std::size_t done = 0; done < size && !stop_;) {
+    for (std::size_t done = 0; done < size && !stop.stop_requested();) {
       const std::size_t step = std::min(kStep, size - done);
       lock.unlock();
       const bool backed = PopulateForWriting(data + done, step);
       lock.lock();
       if (!backed) {
-        unsupported_ = true;
+        ended_ = true;
         ranges_.clear();
         return;
       }

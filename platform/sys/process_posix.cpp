@@ -30,6 +30,8 @@ class Pipe {
   }
   int read() const { return read_.get(); }
   int write() const { return write_.get(); }
+  // Closing our copy of an end only lets the other side see the end of the pipe; a failure would
+  // change nothing the child or we do next.
   void CloseRead() { (void)read_.Close(); }
   void CloseWrite() { (void)write_.Close(); }
 

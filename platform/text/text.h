@@ -53,8 +53,6 @@ std::size_t CharCount(std::string_view s);
 
 bool StartsWith(std::string_view s, std::string_view prefix);
 std::string ToLower(std::string_view ascii);
-// Each byte as two lowercase hex digits.
-std::string HexBytes(std::string_view bytes);
 std::string ToUpper(std::string_view s);
 
 }  // namespace platform::text

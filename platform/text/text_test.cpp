@@ -61,11 +61,6 @@ TEST(Space, TrimsUnicodeWhiteSpace) {
   EXPECT_TRUE(Fields("   ").empty());
 }
 
-TEST(HexBytes, WritesTwoLowercaseDigitsPerByte) {
-  EXPECT_EQ(HexBytes(""), "");
-  EXPECT_EQ(HexBytes(std::string("\x00\x0a\x7f\xff", 4)), "000a7fff");
-}
-
 TEST(Width, CountsWideCharactersTwiceAndEscapesNever) {
   EXPECT_EQ(DisplayWidth("abc"), 3u);
   EXPECT_EQ(DisplayWidth("日本"), 4u);

@@ -46,7 +46,7 @@ concept Record = requires(T& t, FieldProbe& probe) {
   t.Fields(probe);
 };
 
-namespace detail {
+namespace internal {
 
 template <class T>
 concept SelfDecoding = requires(T& t, const Node& node, std::string_view field) {
@@ -77,12 +77,12 @@ inline std::string Join(std::string_view path, std::string_view key) {
   return fmt::format("{}.{}", path, key);
 }
 
-}  // namespace detail
+}  // namespace internal
 
 template <class T>
 Result<void> Decode(const Node& node, T& out, std::string_view field = "");
 
-namespace detail {
+namespace internal {
 
 template <class T>
 Result<void> DecodeRecord(const Node& node, T& out, std::string_view field) {
@@ -100,17 +100,17 @@ Result<void> DecodeRecord(const Node& node, T& out, std::string_view field) {
   return status;
 }
 
-}  // namespace detail
+}  // namespace internal
 
 template <class T>
 Result<void> Decode(const Node& node, T& out, std::string_view field) {
-  using detail::ShapeError;
+  using internal::ShapeError;
   if constexpr (std::is_same_v<T, Node>) {
     out = node;
     return {};
-  } else if constexpr (detail::SelfDecoding<T>) {
+  } else if constexpr (internal::SelfDecoding<T>) {
     return out.DecodeYAML(node, field);
-  } else if constexpr (detail::IsOptional<T>::value) {
+  } else if constexpr (internal::IsOptional<T>::value) {
     if (node.IsNull()) {
       out.reset();
       return {};
@@ -152,7 +152,7 @@ Result<void> Decode(const Node& node, T& out, std::string_view field) {
         return Fail(ShapeError(node, field, "a number"));
       }
       return {};
-    } else if constexpr (detail::IsVector<T>::value) {
+    } else if constexpr (internal::IsVector<T>::value) {
       if (!node.IsSequence()) return Fail(ShapeError(node, field, "a sequence"));
       T items;
       items.reserve(node.items.size());
@@ -164,13 +164,13 @@ Result<void> Decode(const Node& node, T& out, std::string_view field) {
       }
       out = std::move(items);
       return {};
-    } else if constexpr (detail::IsStringMap<T>::value) {
+    } else if constexpr (internal::IsStringMap<T>::value) {
       if (!node.IsMapping()) return Fail(ShapeError(node, field, "a mapping"));
       T entries;
       for (const auto& [key, value] : node.entries) {
         if (!key.IsScalar()) return Fail(ShapeError(key, field, "a scalar key"));
         typename T::mapped_type item{};
-        if (auto decoded = Decode(value, item, detail::Join(field, key.value)); !decoded)
+        if (auto decoded = Decode(value, item, internal::Join(field, key.value)); !decoded)
           return decoded;
         entries[key.value] = std::move(item);
       }
@@ -178,7 +178,7 @@ Result<void> Decode(const Node& node, T& out, std::string_view field) {
       return {};
     } else {
       static_assert(Record<T>, "type cannot be decoded from YAML");
-      return detail::DecodeRecord(node, out, field);
+      return internal::DecodeRecord(node, out, field);
     }
   }
 }
@@ -195,18 +195,18 @@ struct UnknownKey {
 // order. Parts of the wrong shape are skipped: decoding reports them.
 template <class T>
 void FindUnknownKeys(const Node& node, std::vector<UnknownKey>& out, std::string_view path = "") {
-  if constexpr (detail::IsOptional<T>::value) {
+  if constexpr (internal::IsOptional<T>::value) {
     FindUnknownKeys<typename T::value_type>(node, out, path);
-  } else if constexpr (detail::IsVector<T>::value) {
+  } else if constexpr (internal::IsVector<T>::value) {
     if (!node.IsSequence()) return;
     for (std::size_t i = 0; i < node.items.size(); ++i) {
       FindUnknownKeys<typename T::value_type>(node.items[i], out, fmt::format("{}[{}]", path, i));
     }
-  } else if constexpr (detail::IsStringMap<T>::value) {
+  } else if constexpr (internal::IsStringMap<T>::value) {
     if (!node.IsMapping()) return;
     for (const auto& [key, value] : node.entries) {
       if (key.IsScalar())
-        FindUnknownKeys<typename T::mapped_type>(value, out, detail::Join(path, key.value));
+        FindUnknownKeys<typename T::mapped_type>(value, out, internal::Join(path, key.value));
     }
   } else if constexpr (Record<T>) {
     if (!node.IsMapping()) return;
@@ -218,13 +218,13 @@ void FindUnknownKeys(const Node& node, std::vector<UnknownKey>& out, std::string
         const auto& [k, v] = node.entries[i];
         if (!k.IsScalar() || k.value != key) continue;
         listed[i] = true;
-        FindUnknownKeys<Member>(v, out, detail::Join(path, key));
+        FindUnknownKeys<Member>(v, out, internal::Join(path, key));
       }
     };
     record.Fields(visit);
     for (std::size_t i = 0; i < node.entries.size(); ++i) {
       const Node& key = node.entries[i].first;
-      if (!listed[i]) out.push_back({detail::Join(path, key.value), key.line});
+      if (!listed[i]) out.push_back({internal::Join(path, key.value), key.line});
     }
   }
 }
@@ -238,7 +238,7 @@ struct DuplicateKey {
   bool field = false;
 };
 
-namespace detail {
+namespace internal {
 
 // The earlier scalar key of the same mapping with the same text ("a" and a are one key), if any.
 inline const Node* EarlierKey(const Node& mapping, std::size_t index) {
@@ -265,22 +265,22 @@ inline std::optional<DuplicateKey> FindDuplicateKeyFree(const Node& node) {
   return std::nullopt;
 }
 
-}  // namespace detail
+}  // namespace internal
 
 // The first key, in document order, that repeats an earlier key of its mapping, at any depth of
 // `node`; T, the type `node` decodes into, tells which keys are fields of a record.
 template <class T>
 std::optional<DuplicateKey> FindDuplicateKey(const Node& node) {
-  if constexpr (detail::IsOptional<T>::value) {
+  if constexpr (internal::IsOptional<T>::value) {
     return FindDuplicateKey<typename T::value_type>(node);
-  } else if constexpr (detail::IsVector<T>::value) {
-    if (!node.IsSequence()) return detail::FindDuplicateKeyFree(node);
+  } else if constexpr (internal::IsVector<T>::value) {
+    if (!node.IsSequence()) return internal::FindDuplicateKeyFree(node);
     for (const Node& item : node.items) {
       if (auto found = FindDuplicateKey<typename T::value_type>(item)) return found;
     }
     return std::nullopt;
   } else if constexpr (Record<T>) {
-    if (!node.IsMapping()) return detail::FindDuplicateKeyFree(node);
+    if (!node.IsMapping()) return internal::FindDuplicateKeyFree(node);
     T record{};
     for (std::size_t i = 0; i < node.entries.size(); ++i) {
       const auto& [key, value] = node.entries[i];
@@ -293,15 +293,15 @@ std::optional<DuplicateKey> FindDuplicateKey(const Node& node) {
         found = FindDuplicateKey<Member>(value);
       };
       record.Fields(visit);
-      if (const Node* first = detail::EarlierKey(node, i)) {
+      if (const Node* first = internal::EarlierKey(node, i)) {
         return DuplicateKey{.key = &key, .first = first, .field = field};
       }
-      if (!field) found = detail::FindDuplicateKeyFree(value);
+      if (!field) found = internal::FindDuplicateKeyFree(value);
       if (found) return found;
     }
     return std::nullopt;
   } else {
-    return detail::FindDuplicateKeyFree(node);
+    return internal::FindDuplicateKeyFree(node);
   }
 }
 

@@ -4,10 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <string_view>
 #include <type_traits>
@@ -18,15 +15,25 @@
 #include "platform/json/number.h"
 #include "platform/json/runs.h"
 #include "platform/sys/ordered_work.h"
-#include "platform/text/byte_runs.h"
+#include "platform/sys/threads.h"
 #include "platform/text/text.h"
 #include "platform/yaml/emitter_order.h"
-#include "platform/yaml/emitter_typing.h"
+#include "platform/yaml/emitter_style.h"
 
 namespace platform::yaml {
 namespace {
 
-enum class Style { Plain, SingleQuoted, DoubleQuoted, Literal };
+using internal::Analysis;
+using internal::Analyze;
+using internal::Decode;
+using internal::Escape;
+using internal::FormatNumber;
+using internal::IsBreak;
+using internal::IsLetters;
+using internal::IsPrintable;
+using internal::Requested;
+using internal::Select;
+using internal::Style;
 
 // Where a node stands; it decides indentation and which scalar styles may be used.
 struct Context {
@@ -48,363 +55,88 @@ constexpr std::size_t kMaxSimpleKey = 128;
 // Lines of the compact layout are folded at the first single blank past this column.
 constexpr int kFoldColumn = 80;
 
-bool IsBreak(char32_t c) {
-  return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-// The characters a YAML emitter may write raw: the printable set of YAML less the code points
-// beyond the Basic Multilingual Plane, which are escaped (\U0001F600).
-bool IsPrintable(char32_t c) {
-  return c == '\n' || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD && c != 0xFEFF);
-}
-
-// The code point at `i` of valid UTF-8, with ASCII taken directly.
-text::CodePoint Decode(std::string_view value, std::size_t i) {
-  const auto byte = static_cast<unsigned char>(value[i]);
-  if (byte < 0x80) return {byte, 1, true};
-  return text::DecodeAt(value, i);
-}
-
-struct Analysis {
-  bool quiet = false;  // only the characters of IsQuietText: ASCII, no blank
-  bool ascii = true;   // no byte beyond ASCII: a column a byte
-  bool multiline = false;
-  bool plain_allowed = true;
-  bool single_quoted_allowed = true;
-  bool block_allowed = true;
+// A text and how it is written, kept to be taken again for the same text.
+struct KnownText {
+  std::string text;
+  Analysis analysis;
+  Style requested = Style::Plain;
+  bool known = false;
 };
 
-// Letters, digits and "_./", "-" after the first character and ":" before the last: text made
-// only of these has no indicator, blank, break or special character, so every style can carry it.
-bool IsQuietText(std::string_view value) {
-  static const auto kQuiet = [] {
-    std::array<bool, 256> quiet{};
-    for (int c = 0; c < 256; ++c) {
-      const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      quiet[c] = alnum || c == '_' || c == '.' || c == '/' || c == '-' || c == ':';
-    }
-    return quiet;
-  }();
-  if (value.front() == '-' || value.back() == ':') return false;
-  for (char c : value) {
-    if (!kQuiet[static_cast<unsigned char>(c)]) return false;
-  }
-  return true;
-}
+// The keys of one mapping: their order (byte order, as sorted, for keys of ASCII letters only,
+// which are in natural order already; otherwise by code points) and how each is written; and
+// for each key, the last string value written under it (the items of a list share many).
+struct MappingKeys {
+  std::vector<std::string> texts;
+  std::vector<std::size_t> order;
+  std::vector<Analysis> analyses;
+  std::vector<Style> requested;
+  std::vector<KnownText> values;
+};
 
-bool IsLetters(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
-}
+// The last few key lists of one level, the oldest replaced first.
+struct KnownKeys {
+  std::array<MappingKeys, 4> lists;
+  std::size_t next = 0;
+};
 
-bool IsInertAscii(char c) { return c > ' ' && c < 0x7F && c != ':' && c != '#'; }
-
-// The bytes of `word` that are not IsInertAscii (as text::RunEnd takes them).
-std::uint64_t NotInert(std::uint64_t word) {
-  return text::BytesBelow(word, 0x21) | text::BytesFrom(word, 0x7F) | text::BytesEqual(word, ':') |
-         text::BytesEqual(word, '#');
-}
-
-// The end of the run of IsInertAscii bytes that starts at `i`.
-std::size_t InertRunEnd(std::string_view value, std::size_t i) {
-  return text::RunEnd(value, i, NotInert, [](unsigned char c) { return IsInertAscii(c); });
-}
-
-// Which styles can carry the text faithfully.
-Analysis Analyze(std::string_view value) {
-  Analysis a;
-  if (value.empty()) {
-    a.block_allowed = false;
-    return a;
-  }
-  if (IsQuietText(value)) {
-    a.quiet = true;
-    a.plain_allowed = !value.starts_with("...");
-    return a;
-  }
-  bool indicators = value.starts_with("---") || value.starts_with("...");
-  bool line_breaks = false, special = false;
-  bool leading_space = false, leading_break = false, trailing_space = false, trailing_break = false;
-  bool break_space = false, space_break = false;
-  bool preceded_by_whitespace = true, previous_space = false, previous_break = false;
+// A key's code points, for the natural order.
+void CodePoints(std::string_view value, internal::Key& key) {
+  key.clear();
   for (std::size_t i = 0; i < value.size();) {
-    // A run of printable ASCII other than blanks, ':' and '#' past the first character changes
-    // nothing but what the last character was.
-    if (i > 0 && IsInertAscii(value[i])) {
-      i = InertRunEnd(value, i + 1);
-      preceded_by_whitespace = previous_space = previous_break = false;
-      continue;
-    }
-    // A blank past the first character: only what it says about the blanks around it counts.
-    if (i > 0 && value[i] == ' ') {
-      trailing_space = trailing_space || i + 1 == value.size();
-      break_space = break_space || previous_break;
-      previous_space = true;
-      previous_break = false;
-      preceded_by_whitespace = true;
-      ++i;
-      continue;
-    }
     const text::CodePoint cp = Decode(value, i);
-    const char32_t c = cp.value;
-    if (c >= 0x80) a.ascii = false;
-    const std::size_t next = i + cp.length;
-    const bool last = next >= value.size();
-    const bool followed_by_whitespace = last || value[next] == ' ' || value[next] == '\t';
-    if (i == 0) {
-      switch (c) {
-        case '#':
-        case ',':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-        case '&':
-        case '*':
-        case '!':
-        case '|':
-        case '>':
-        case '\'':
-        case '"':
-        case '%':
-        case '@':
-        case '`': indicators = true; break;
-        case '?':
-        case ':':
-        case '-':
-          if (followed_by_whitespace) indicators = true;
-          break;
-        default: break;
-      }
-    } else if ((c == ':' && followed_by_whitespace) || (c == '#' && preceded_by_whitespace)) {
-      indicators = true;
-    }
-    // Tabs and other controls are escaped; so are the line and paragraph separators, which
-    // YAML 1.1 readers take for line breaks and YAML 1.2 readers for text.
-    if (!IsPrintable(c) || c == 0x2028 || c == 0x2029) special = true;
-    if (c == ' ') {
-      leading_space = leading_space || i == 0;
-      trailing_space = trailing_space || last;
-      break_space = break_space || previous_break;
-      previous_space = true;
-      previous_break = false;
-    } else if (IsBreak(c)) {
-      line_breaks = true;
-      leading_break = leading_break || i == 0;
-      trailing_break = trailing_break || last;
-      space_break = space_break || previous_space;
-      previous_space = false;
-      previous_break = true;
-    } else {
-      previous_space = previous_break = false;
-    }
-    preceded_by_whitespace = c == ' ' || c == '\t' || c == 0 || IsBreak(c);
-    i = next;
+    key += cp.value;
+    i += cp.length;
   }
-  a.multiline = line_breaks;
-  if (leading_space || leading_break || trailing_space || trailing_break) a.plain_allowed = false;
-  // A literal block would lose trailing blanks of its last line.
-  if (trailing_space) a.block_allowed = false;
-  if (break_space) a.plain_allowed = a.single_quoted_allowed = false;
-  if (space_break || special) a.plain_allowed = a.single_quoted_allowed = a.block_allowed = false;
-  if (line_breaks || indicators) a.plain_allowed = false;
-  return a;
 }
 
-Style Select(Style requested, const Analysis& a, std::string_view value, bool simple_key) {
-  Style style = requested;
-  if (simple_key && a.multiline) style = Style::DoubleQuoted;
-  if (style == Style::Plain && (!a.plain_allowed || (value.empty() && simple_key)))
-    style = Style::SingleQuoted;
-  if (style == Style::SingleQuoted && !a.single_quoted_allowed) style = Style::DoubleQuoted;
-  if (style == Style::Literal && (!a.block_allowed || simple_key)) style = Style::DoubleQuoted;
-  return style;
-}
-
-// The style a string asks for before the checks of Select: a literal block for line breaks,
-// double quotes when plain text would read back as another type.
-Style Requested(std::string_view value, const Analysis& analysis) {
-  if (!analysis.quiet && value.find('\n') != std::string_view::npos) return Style::Literal;
-  return internal::PlainReadsAsOtherType(value) ? Style::DoubleQuoted : Style::Plain;
-}
-
-// Shortest digits that read back; exponent form when the decimal exponent is below -4 or at
-// least 6 (1e+06, 1.234567e+06, 1e-05), plain otherwise (123456, -0.25, 0.0001).
-std::string FormatNumber(double value) {
-  if (std::isnan(value)) return ".nan";
-  if (std::isinf(value)) return value > 0 ? ".inf" : "-.inf";
-  char buffer[64];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
-  const std::size_t e = scientific.find('e');
-  int exponent = 0;
-  std::string_view exponent_text = scientific.substr(e + 1);
-  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-  if (exponent < -4 || exponent >= 6) return std::string(scientific);
-
-  std::string out;
-  std::string digits;
-  for (char c : scientific.substr(0, e)) {
-    if (c == '-') out += c;
-    else if (c != '.') digits += c;
+// How the keys of a mapping are ordered and written.
+template <class Text>
+void Learn(const std::vector<Text>& texts, MappingKeys& known, std::vector<internal::Key>& keys) {
+  known.texts.resize(texts.size());
+  known.analyses.resize(texts.size());
+  known.requested.resize(texts.size());
+  known.values.assign(texts.size(), KnownText{});
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    known.texts[i].assign(texts[i]);
+    known.analyses[i] = Analyze(texts[i]);
+    known.requested[i] = Requested(texts[i], known.analyses[i]);
   }
-  const int point = exponent + 1;  // digits before the decimal point
-  const int count = static_cast<int>(digits.size());
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (point >= count) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point - count), '0');
+  known.order.resize(texts.size());
+  if (std::all_of(texts.begin(), texts.end(), IsLetters)) {
+    for (std::size_t i = 0; i < texts.size(); ++i) known.order[i] = i;
   } else {
-    out.append(digits, 0, static_cast<std::size_t>(point));
-    out += '.';
-    out.append(digits, static_cast<std::size_t>(point));
+    keys.resize(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) CodePoints(texts[i], keys[i]);
+    known.order = internal::NaturalOrder(keys);
   }
-  return out;
 }
 
-void AppendHex(std::string& out, char32_t value, int digits) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+// The kept lists of the keys `texts`, learnt in the place of the oldest when none is kept.
+template <class Text>
+MappingKeys& Known(const std::vector<Text>& texts, KnownKeys& level,
+                   std::vector<internal::Key>& keys) {
+  for (MappingKeys& known : level.lists) {
+    if (std::equal(texts.begin(), texts.end(), known.texts.begin(), known.texts.end()))
+      return known;
+  }
+  MappingKeys& known = level.lists[level.next];
+  level.next = (level.next + 1) % level.lists.size();
+  Learn(texts, known, keys);
+  return known;
 }
 
-// The escape for a character of a double-quoted scalar, without the backslash.
-std::string Escape(char32_t c) {
-  switch (c) {
-    case 0x00: return "0";
-    case 0x07: return "a";
-    case 0x08: return "b";
-    case 0x09: return "t";
-    case 0x0A: return "n";
-    case 0x0B: return "v";
-    case 0x0C: return "f";
-    case 0x0D: return "r";
-    case 0x1B: return "e";
-    case 0x22: return "\"";
-    case 0x5C: return "\\";
-    case 0x85: return "N";
-    case 0x2028: return "L";
-    case 0x2029: return "P";
-    default: break;
-  }
-  std::string out;
-  if (c <= 0xFF) {
-    out += 'x';
-    AppendHex(out, c, 2);
-  } else if (c <= 0xFFFF) {
-    out += 'u';
-    AppendHex(out, c, 4);
-  } else {
-    out += 'U';
-    AppendHex(out, c, 8);
-  }
-  return out;
-}
-
-// Writes one document. Tracks the column and whether the line so far holds only indentation,
-// so that each node starts on the right line at the right column.
-class Emitter {
+// The text of one document: writes scalars in their styles, indicators and indentation, and tracks
+// the column and whether the line so far holds only indentation, so that each node starts on the
+// right line at the right column.
+class BlockWriter {
  public:
-  // `helpers`: threads that may write the items of a sequence of at least `helpers_from` bytes.
-  explicit Emitter(Layout layout, const json::PieceSink* piece = nullptr, std::size_t helpers = 0,
-                   std::size_t helpers_from = 0)
+  explicit BlockWriter(Layout layout, const json::PieceSink* piece)
       : layout_(layout),
         wide_(layout == Layout::Wide),
         best_indent_(wide_ ? 4 : 2),
         fold_(layout == Layout::Compact),
-        piece_(piece),
-        helpers_(helpers),
-        helpers_from_(helpers_from) {}
-
-  Result<void> Node(const nlohmann::json& value, Context context, std::size_t depth) {
-    switch (value.type()) {
-      case nlohmann::json::value_t::null: Scalar("null", Style::Plain, context); return {};
-      case nlohmann::json::value_t::boolean:
-        Scalar(value.get<bool>() ? "true" : "false", Style::Plain, context);
-        return {};
-      case nlohmann::json::value_t::number_integer:
-        Scalar(fmt::format("{}", value.get<std::int64_t>()), Style::Plain, context);
-        return {};
-      case nlohmann::json::value_t::number_unsigned:
-        Scalar(fmt::format("{}", value.get<std::uint64_t>()), Style::Plain, context);
-        return {};
-      case nlohmann::json::value_t::number_float:
-        Scalar(FormatNumber(value.get<double>()), Style::Plain, context);
-        return {};
-      case nlohmann::json::value_t::string:
-        String(value.get_ref<const std::string&>(), context);
-        return {};
-      case nlohmann::json::value_t::array:
-        if (depth >= kMaxEmitDepth) return TooDeep();
-        return Sequence(value, value, context, depth + 1);
-      case nlohmann::json::value_t::object: {
-        if (depth >= kMaxEmitDepth) return TooDeep();
-        std::vector<std::string> texts;
-        std::vector<const nlohmann::json*> values;
-        texts.reserve(value.size());
-        values.reserve(value.size());
-        for (auto it = value.begin(); it != value.end(); ++it) {
-          texts.push_back(Valid(it.key()));
-          values.push_back(&it.value());
-        }
-        return Mapping(texts, values, context, depth + 1);
-      }
-      case nlohmann::json::value_t::binary:
-        if (auto digits = json::ExactIntegerDigits(value)) {
-          Scalar(*digits, Style::Plain, context);
-          return {};
-        }
-        return Fail("yaml: unsupported value: binary");
-      case nlohmann::json::value_t::discarded: break;
-    }
-    return Fail("yaml: unsupported value: discarded");
-  }
-
-  Result<void> Node(const json::Answer::Value& value, Context context, std::size_t depth) {
-    switch (value.kind()) {
-      case json::Answer::Kind::kNull:
-      case json::Answer::Kind::kBool: Scalar(value.literal(), Style::Plain, context); return {};
-      case json::Answer::Kind::kNumber: {
-        const std::string_view literal = value.literal();
-        if (auto digits = json::IntegerBeyondDouble(literal)) {
-          Scalar(*digits, Style::Plain, context);
-        } else {
-          Scalar(FormatNumber(json::NumberValue(literal)), Style::Plain, context);
-        }
-        return {};
-      }
-      case json::Answer::Kind::kString: {
-        // An indexed answer's text is valid UTF-8: the index repairs it first.
-        const std::string_view text = value.text(scratch_);
-        const Analysis analysis = Analyze(text);
-        Scalar(text, Requested(text, analysis), context, analysis);
-        return {};
-      }
-      case json::Answer::Kind::kArray:
-        if (depth >= kMaxEmitDepth) return TooDeep();
-        return Sequence(value, value.children(), context, depth + 1);
-      case json::Answer::Kind::kObject: {
-        if (depth >= kMaxEmitDepth) return TooDeep();
-        // Lists kept for each level: no allocation per mapping.
-        if (members_.size() <= depth) members_.resize(depth + 1);
-        MemberLists& lists = members_[depth];
-        value.SortedMembers(lists.members, lists.escaped);
-        lists.texts.clear();
-        lists.values.clear();
-        for (const json::Answer::Member& member : lists.members) {
-          lists.texts.push_back(member.key);
-          lists.values.push_back(member.value);
-        }
-        return Mapping(lists.texts, lists.values, context, depth + 1);
-      }
-    }
-    return {};
-  }
+        piece_(piece) {}
 
   std::string Finish() {
     WriteIndent();
@@ -418,239 +150,7 @@ class Emitter {
     out_.clear();
   }
 
- private:
-  static Result<void> TooDeep() {
-    return Fail(fmt::format("yaml: nesting deeper than {} levels", kMaxEmitDepth));
-  }
-
-  // `items` iterates the sequence's elements.
-  template <class Container, class Items>
-  Result<void> Sequence(const Container& sequence, const Items& items, Context context,
-                        std::size_t depth) {
-    if (sequence.empty()) {
-      WriteEmpty("[", "]");
-      return {};
-    }
-    const int parent = indent_;
-    // The compact layout puts the dashes of a mapping value in its key's column.
-    IncreaseIndent(false, !wide_ && context.mapping && !indention_, context.sequence_item);
-    if constexpr (std::is_same_v<Container, json::Answer::Value>) {
-      if (helpers_ > 0 && sequence.extent() >= helpers_from_ && BreaksBeforeItem()) {
-        if (const std::vector<json::Answer::Value> starts = json::RunStarts(sequence);
-            !starts.empty()) {
-          auto r = ItemsInRuns(sequence, starts, depth);
-          indent_ = parent;
-          return r;
-        }
-      }
-    }
-    for (const auto& item : items) {
-      WriteIndent();
-      WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
-      if (auto r = Node(item, Context{.sequence_item = true}, depth); !r) return r;
-    }
-    indent_ = parent;
-    return {};
-  }
-
-  // Whether the next WriteIndent starts a new line, as it does before an item that follows
-  // another one.
-  bool BreaksBeforeItem() const {
-    const int indent = std::max(indent_, 0);
-    return !indention_ || column_ > indent || (column_ == indent && !whitespace_);
-  }
-
-  // Where a run of items written by a helper ends: what the next item's start depends on.
-  struct RunEnd {
-    Result<void> result;
-    int column = 0;
-    bool whitespace = false;
-    bool indention = false;
-  };
-
-  // A large sequence's items, written a run at a time by helper threads and handed on in order:
-  // the same text, made on more cores. Each run is written as if the item before it had ended
-  // where a new line starts, as items end; should one not, the run after it is written here.
-  Result<void> ItemsInRuns(const json::Answer::Value& sequence,
-                           const std::vector<json::Answer::Value>& starts, std::size_t depth) {
-    const auto run_items = [&](Emitter& emitter, std::size_t run) -> Result<void> {
-      for (const json::Answer::Value item : json::RunElements(sequence, starts, run)) {
-        emitter.WriteIndent();
-        emitter.WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
-        if (auto r = emitter.Node(item, Context{.sequence_item = true}, depth); !r) return r;
-      }
-      return {};
-    };
-    std::vector<RunEnd> ends(starts.size());
-    Result<void> result;
-    std::size_t taken = 0;
-    sys::MakeInOrder(
-        starts.size(), helpers_, json::RunsAhead(helpers_),
-        [&](std::size_t run, std::string& text) {
-          Emitter emitter(layout_);
-          emitter.out_.swap(text);
-          emitter.indent_ = indent_;
-          emitter.column_ = std::max(indent_, 0) + 1;
-          emitter.whitespace_ = emitter.indention_ = false;
-          ends[run].result = run_items(emitter, run);
-          ends[run].column = emitter.column_;
-          ends[run].whitespace = emitter.whitespace_;
-          ends[run].indention = emitter.indention_;
-          emitter.out_.swap(text);
-        },
-        [&](std::string_view text) {
-          const std::size_t run = taken++;
-          if (!result) return;
-          if (!BreaksBeforeItem()) {
-            result = run_items(*this, run);
-            return;
-          }
-          if (!ends[run].result) {
-            result = ends[run].result;
-            return;
-          }
-          // The run starts with the line break; every piece handed on ends one.
-          const std::size_t last_break = text.rfind('\n');
-          out_ += '\n';
-          (*piece_)(out_);
-          out_.assign(text.substr(last_break + 1));
-          if (last_break > 0) (*piece_)(text.substr(1, last_break));
-          column_ = ends[run].column;
-          whitespace_ = ends[run].whitespace;
-          indention_ = ends[run].indention;
-        });
-    return result;
-  }
-
-  // Keys (valid UTF-8, in byte order, no two equal) and their values.
-  template <class Text, class Value>
-  Result<void> Mapping(const std::vector<Text>& texts, const std::vector<Value>& values,
-                       Context context, std::size_t depth) {
-    if (texts.empty()) {
-      WriteEmpty("{", "}");
-      return {};
-    }
-    // Keys of ASCII letters only are in natural order already: letters compare by code point, and
-    // a proper prefix comes first, as in byte order. Others are sorted by their code points, kept
-    // in lists for each level: no allocation per mapping.
-    if (mapping_keys_.size() < depth) {
-      mapping_keys_.resize(depth);
-      keys_.resize(depth);
-    }
-    // The mappings of a list's items mostly have the same keys as one of the few before at
-    // their level: their order and analysis are kept and taken again.
-    MappingKeys& known = Known(texts, mapping_keys_[depth - 1], keys_[depth - 1]);
-    const int parent = indent_;
-    IncreaseIndent(false, false, context.sequence_item);
-    for (std::size_t index : known.order) {
-      const std::string_view key = texts[index];
-      WriteIndent();
-      const Analysis& analysis = known.analyses[index];
-      const Style requested = known.requested[index];
-      if (key.size() <= kMaxSimpleKey && !analysis.multiline) {
-        Scalar(key, requested, Context{.mapping = true, .simple_key = true}, analysis);
-        WriteIndicator(":");
-      } else {
-        WriteIndicator("?", {.blank_before = true, .counts_as_indentation = true});
-        Scalar(key, requested, Context{.mapping = true}, analysis);
-        WriteIndent();
-        WriteIndicator(":", {.blank_before = true, .counts_as_indentation = true});
-      }
-      if (auto r = MemberValue(Deref(values[index]), known.values[index], depth); !r) return r;
-    }
-    indent_ = parent;
-    return {};
-  }
-
-  // A text and how it is written, kept to be taken again for the same text.
-  struct KnownText {
-    std::string text;
-    Analysis analysis;
-    Style requested = Style::Plain;
-    bool known = false;
-  };
-
-  // The keys of one mapping: their order (byte order, as sorted, for keys of ASCII letters only,
-  // which are in natural order already; otherwise by code points) and how each is written; and
-  // for each key, the last string value written under it (the items of a list share many).
-  struct MappingKeys {
-    std::vector<std::string> texts;
-    std::vector<std::size_t> order;
-    std::vector<Analysis> analyses;
-    std::vector<Style> requested;
-    std::vector<KnownText> values;
-  };
-
-  Result<void> MemberValue(const nlohmann::json& value, KnownText&, std::size_t depth) {
-    return Node(value, Context{.mapping = true}, depth);
-  }
-  Result<void> MemberValue(const json::Answer::Value& value, KnownText& last, std::size_t depth) {
-    if (value.kind() != json::Answer::Kind::kString) {
-      return Node(value, Context{.mapping = true}, depth);
-    }
-    const std::string_view text = value.text(scratch_);
-    if (!last.known || last.text != text) {
-      last.text.assign(text);
-      last.analysis = Analyze(text);
-      last.requested = Requested(text, last.analysis);
-      last.known = true;
-    }
-    Scalar(text, last.requested, Context{.mapping = true}, last.analysis);
-    return {};
-  }
-
-  // The last few key lists of one level, the oldest replaced first.
-  struct KnownKeys {
-    std::array<MappingKeys, 4> lists;
-    std::size_t next = 0;
-  };
-
-  template <class Text>
-  static MappingKeys& Known(const std::vector<Text>& texts, KnownKeys& level,
-                            std::vector<internal::Key>& keys) {
-    for (MappingKeys& known : level.lists) {
-      if (std::equal(texts.begin(), texts.end(), known.texts.begin(), known.texts.end()))
-        return known;
-    }
-    MappingKeys& known = level.lists[level.next];
-    level.next = (level.next + 1) % level.lists.size();
-    Learn(texts, known, keys);
-    return known;
-  }
-
-  template <class Text>
-  static void Learn(const std::vector<Text>& texts, MappingKeys& known,
-                    std::vector<internal::Key>& keys) {
-    known.texts.resize(texts.size());
-    known.analyses.resize(texts.size());
-    known.requested.resize(texts.size());
-    known.values.assign(texts.size(), KnownText{});
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      known.texts[i].assign(texts[i]);
-      known.analyses[i] = Analyze(texts[i]);
-      known.requested[i] = Requested(texts[i], known.analyses[i]);
-    }
-    known.order.resize(texts.size());
-    if (std::all_of(texts.begin(), texts.end(), IsLetters)) {
-      for (std::size_t i = 0; i < texts.size(); ++i) known.order[i] = i;
-    } else {
-      keys.resize(texts.size());
-      for (std::size_t i = 0; i < texts.size(); ++i) CodePoints(texts[i], keys[i]);
-      known.order = internal::NaturalOrder(keys);
-    }
-  }
-
-  void String(const std::string& value, Context context) {
-    if (text::IsValidUTF8(value)) {
-      const Analysis analysis = Analyze(value);
-      Scalar(value, Requested(value, analysis), context, analysis);
-    } else {
-      const std::string valid = text::ToValidUTF8(value);
-      const Analysis analysis = Analyze(valid);
-      Scalar(valid, Requested(valid, analysis), context, analysis);
-    }
-  }
-
+ protected:
   void Scalar(std::string_view value, Style requested, Context context) {
     Scalar(value, requested, context, Analyze(value));
   }
@@ -664,7 +164,7 @@ class Emitter {
       case Style::Plain: WritePlain(value, allow_breaks, analysis); break;
       case Style::SingleQuoted: WriteSingleQuoted(value, allow_breaks); break;
       case Style::DoubleQuoted: WriteDoubleQuoted(value, allow_breaks); break;
-      case Style::Literal: WriteLiteral(value, parent); break;
+      case Style::Literal: WriteLiteral(value, parent, analysis.ascii); break;
     }
     indent_ = parent;
   }
@@ -678,6 +178,67 @@ class Emitter {
       else if (sequence_item) indent_ += 2;
       else indent_ = best_indent_ * ((indent_ + best_indent_) / best_indent_);
     }
+  }
+
+  // Whether WriteIndent starts a new line: unless the line holds only indentation up to the
+  // node's column, as after an item that ended at the start of a line.
+  bool IndentBreaksLine() const {
+    const int indent = std::max(indent_, 0);
+    return !indention_ || column_ > indent || (column_ == indent && !whitespace_);
+  }
+
+  // Where the text ends, as far as what follows depends on it.
+  struct LineEnd {
+    int column = 0;
+    bool whitespace = false;
+    bool indention = false;
+  };
+
+  // A helper's run of items is written into `text` (its buffer, used again) as if the item before
+  // it had ended within its line, as most items do, at indentation `indent`: the run starts with
+  // a line break and its first item's indentation.
+  void StartRun(int indent, std::string& text) {
+    out_.swap(text);
+    indent_ = indent;
+    column_ = std::max(indent, 0) + 1;
+    whitespace_ = indention_ = false;
+  }
+  // The run's text goes back to `text`; where it ended.
+  LineEnd EndRun(std::string& text) {
+    out_.swap(text);
+    return {column_, whitespace_, indention_};
+  }
+
+  // Adds a helper's run of items (StartRun), which ended at `end`, to the text; every piece handed
+  // on ends with a line break. After an item that ended at the start of a line (a literal block
+  // keeps its final line break), the line holds only its first column_ blanks: the run's line
+  // break and those blanks are left out, as WriteIndent would leave them out.
+  void TakeRun(std::string_view text, const LineEnd& end) {
+    TakeRunText(text);
+    column_ = end.column;
+    whitespace_ = end.whitespace;
+    indention_ = end.indention;
+  }
+
+  void TakeRunText(std::string_view text) {
+    const std::size_t last_break = text.rfind('\n');
+    if (IndentBreaksLine()) {
+      out_ += '\n';
+      (*piece_)(out_);
+      out_.assign(text.substr(last_break + 1));
+      if (last_break > 0) (*piece_)(text.substr(1, last_break));
+      return;
+    }
+    const std::size_t from = 1 + static_cast<std::size_t>(column_);
+    const std::size_t first_break = text.find('\n', from);
+    if (first_break == std::string_view::npos) {
+      out_ += text.substr(from);
+      return;
+    }
+    out_ += text.substr(from, first_break + 1 - from);
+    (*piece_)(out_);
+    out_.assign(text.substr(last_break + 1));
+    if (last_break > first_break) (*piece_)(text.substr(first_break + 1, last_break - first_break));
   }
 
   void WritePlain(std::string_view value, bool allow_breaks, const Analysis& analysis) {
@@ -771,8 +332,9 @@ class Emitter {
     indention_ = false;
   }
 
-  // `parent` is the indentation of the collection holding the scalar (-1 at the top).
-  void WriteLiteral(std::string_view value, int parent) {
+  // `parent` is the indentation of the collection holding the scalar (-1 at the top); `ascii`: no
+  // byte of the text is beyond ASCII.
+  void WriteLiteral(std::string_view value, int parent, bool ascii) {
     WriteIndicator("|", {.blank_before = true});
     // A first line that starts with a blank (or is empty) cannot show the block's indentation,
     // so it is given: the distance from the parent's indentation to the block's.
@@ -788,19 +350,23 @@ class Emitter {
     PutBreak();
     indention_ = true;
     whitespace_ = true;
-    bool breaks = true;
     for (std::size_t i = 0; i < value.size();) {
       if (value[i] == '\n') {
         PutBreak();
         indention_ = true;
-        breaks = true;
         ++i;
-      } else {
-        if (breaks) WriteIndent();
-        i = WriteCharAt(value, i);
-        indention_ = false;
-        breaks = false;
+        continue;
       }
+      // A line at a time: its characters are copied as they are, a column each.
+      const std::size_t end = std::min(value.find('\n', i), value.size());
+      WriteIndent();
+      out_.append(value, i, end - i);
+      if (ascii) {
+        column_ += static_cast<int>(end - i);
+        i = end;
+      }
+      for (; i < end; ++i) column_ += (static_cast<unsigned char>(value[i]) & 0xC0) != 0x80;
+      indention_ = false;
     }
   }
 
@@ -813,7 +379,7 @@ class Emitter {
   // Starts a new line unless the current one holds only indentation up to the wanted column.
   void WriteIndent() {
     const int indent = std::max(indent_, 0);
-    if (!indention_ || column_ > indent || (column_ == indent && !whitespace_)) PutBreak();
+    if (IndentBreaksLine()) PutBreak();
     if (column_ < indent) {
       out_.append(static_cast<std::size_t>(indent - column_), ' ');
       column_ = indent;
@@ -853,26 +419,266 @@ class Emitter {
     return next;
   }
 
+  const Layout layout_;
+  const bool wide_;
+  const int best_indent_;
+  const bool fold_;
+  const json::PieceSink* piece_;  // when set, takes the text a piece at a time
+  std::string out_;
+  int column_ = 0;
+  int indent_ = -1;         // indentation of the innermost open node; -1 before the top one
+  bool whitespace_ = true;  // the last character written was white space (or nothing yet)
+  bool indention_ = true;   // the current line holds only indentation so far
+};
+
+// Walks one value and writes each node where it stands.
+class Emitter : public BlockWriter {
+ public:
+  // Helper threads may write the items of a sequence of at least `helpers_from` bytes; 0: never.
+  explicit Emitter(Layout layout, const json::PieceSink* piece = nullptr,
+                   std::size_t helpers_from = 0)
+      : BlockWriter(layout, piece), helpers_from_(helpers_from) {}
+
+  Result<void> Node(const nlohmann::json& value, Context context, std::size_t depth) {
+    switch (value.type()) {
+      case nlohmann::json::value_t::null: Scalar("null", Style::Plain, context); return {};
+      case nlohmann::json::value_t::boolean:
+        Scalar(value.get<bool>() ? "true" : "false", Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::number_integer:
+        Scalar(fmt::format("{}", value.get<std::int64_t>()), Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::number_unsigned:
+        Scalar(fmt::format("{}", value.get<std::uint64_t>()), Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::number_float:
+        Scalar(FormatNumber(value.get<double>()), Style::Plain, context);
+        return {};
+      case nlohmann::json::value_t::string:
+        String(value.get_ref<const std::string&>(), context);
+        return {};
+      case nlohmann::json::value_t::array:
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        return Sequence(value, value, context, depth + 1);
+      case nlohmann::json::value_t::object: {
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        std::vector<std::string> texts;
+        std::vector<const nlohmann::json*> values;
+        texts.reserve(value.size());
+        values.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it) {
+          texts.push_back(Valid(it.key()));
+          values.push_back(&it.value());
+        }
+        return Mapping(texts, values, context, depth + 1);
+      }
+      case nlohmann::json::value_t::binary:
+        if (auto digits = json::ExactIntegerDigits(value)) {
+          Scalar(*digits, Style::Plain, context);
+          return {};
+        }
+        return Fail("yaml: unsupported value: binary");
+      case nlohmann::json::value_t::discarded: break;
+    }
+    return Fail("yaml: unsupported value: discarded");
+  }
+
+  Result<void> Node(const json::Answer::Value& value, Context context, std::size_t depth) {
+    switch (value.kind()) {
+      case json::Answer::Kind::Null:
+      case json::Answer::Kind::Bool: Scalar(value.literal(), Style::Plain, context); return {};
+      case json::Answer::Kind::Number: {
+        const std::string_view literal = value.literal();
+        if (auto digits = json::IntegerBeyondDouble(literal)) {
+          Scalar(*digits, Style::Plain, context);
+        } else {
+          Scalar(FormatNumber(json::NumberValue(literal)), Style::Plain, context);
+        }
+        return {};
+      }
+      case json::Answer::Kind::String: {
+        // An indexed answer's text is valid UTF-8: the index repairs it first.
+        const std::string_view text = value.text(scratch_);
+        const Analysis analysis = Analyze(text);
+        Scalar(text, Requested(text, analysis), context, analysis);
+        return {};
+      }
+      case json::Answer::Kind::Array:
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        return Sequence(value, value.children(), context, depth + 1);
+      case json::Answer::Kind::Object: {
+        if (depth >= kMaxEmitDepth) return TooDeep();
+        // Lists kept for each level: no allocation per mapping.
+        if (members_.size() <= depth) members_.resize(depth + 1);
+        MemberLists& lists = members_[depth];
+        value.SortedMembers(lists.members, lists.escaped);
+        lists.texts.clear();
+        lists.values.clear();
+        for (const json::Answer::Member& member : lists.members) {
+          lists.texts.push_back(member.key);
+          lists.values.push_back(member.value);
+        }
+        return Mapping(lists.texts, lists.values, context, depth + 1);
+      }
+    }
+    return {};
+  }
+
+ private:
+  static Result<void> TooDeep() {
+    return Fail(fmt::format("yaml: nesting deeper than {} levels", kMaxEmitDepth));
+  }
+
+  // `items` iterates the sequence's elements.
+  template <class Container, class ItemRange>
+  Result<void> Sequence(const Container& sequence, const ItemRange& items, Context context,
+                        std::size_t depth) {
+    if (sequence.empty()) {
+      WriteEmpty("[", "]");
+      return {};
+    }
+    const int parent = indent_;
+    // The compact layout puts the dashes of a mapping value in its key's column.
+    IncreaseIndent(false, !wide_ && context.mapping && !indention_, context.sequence_item);
+    if constexpr (std::is_same_v<Container, json::Answer::Value>) {
+      // The cores are counted only once a sequence is large enough to share.
+      if (helpers_from_ > 0 && sequence.extent() >= helpers_from_ && sys::HelperThreads() > 0) {
+        if (const std::vector<json::Answer::Value> starts = json::RunStarts(sequence);
+            !starts.empty()) {
+          auto r = ItemsInRuns(sequence, starts, depth);
+          indent_ = parent;
+          return r;
+        }
+      }
+    }
+    auto r = WriteItems(items, depth);
+    indent_ = parent;
+    return r;
+  }
+
+  template <class ItemRange>
+  Result<void> WriteItems(const ItemRange& items, std::size_t depth) {
+    for (const auto& item : items) {
+      WriteIndent();
+      WriteIndicator("-", {.blank_before = true, .counts_as_indentation = true});
+      if (auto r = Node(item, Context{.sequence_item = true}, depth); !r) return r;
+    }
+    return {};
+  }
+
+  // What a helper's run of items left: its result, and where its text ends (what the next item's
+  // start depends on).
+  struct WrittenRun {
+    Result<void> result;
+    LineEnd end;
+  };
+
+  // A large sequence's items, written a run at a time by helper threads and handed on in order:
+  // the same text, made on more cores.
+  Result<void> ItemsInRuns(const json::Answer::Value& sequence,
+                           const std::vector<json::Answer::Value>& starts, std::size_t depth) {
+    std::vector<WrittenRun> ends(starts.size());
+    Result<void> result;
+    std::size_t taken = 0;
+    const std::size_t helpers = sys::HelperThreads();
+    sys::MakeInOrder(
+        starts.size(), helpers, json::RunsAhead(helpers),
+        [&](std::size_t run, std::string& text) {
+          Emitter emitter(layout_);
+          emitter.StartRun(indent_, text);
+          ends[run].result = emitter.WriteItems(json::RunElements(sequence, starts, run), depth);
+          ends[run].end = emitter.EndRun(text);
+        },
+        [&](std::string_view text) {
+          const std::size_t run = taken++;
+          if (!result) return;
+          if (!ends[run].result) {
+            result = ends[run].result;
+            return;
+          }
+          TakeRun(text, ends[run].end);
+        });
+    return result;
+  }
+
+  // Keys (valid UTF-8, in byte order, no two equal) and their values.
+  template <class Text, class Value>
+  Result<void> Mapping(const std::vector<Text>& texts, const std::vector<Value>& values,
+                       Context context, std::size_t depth) {
+    if (texts.empty()) {
+      WriteEmpty("{", "}");
+      return {};
+    }
+    // Keys of ASCII letters only are in natural order already: letters compare by code point, and
+    // a proper prefix comes first, as in byte order. Others are sorted by their code points, kept
+    // in lists for each level: no allocation per mapping.
+    if (mapping_keys_.size() < depth) {
+      mapping_keys_.resize(depth);
+      keys_.resize(depth);
+    }
+    // The mappings of a list's items mostly have the same keys as one of the few before at
+    // their level: their order and analysis are kept and taken again.
+    MappingKeys& known = Known(texts, mapping_keys_[depth - 1], keys_[depth - 1]);
+    const int parent = indent_;
+    IncreaseIndent(false, false, context.sequence_item);
+    for (std::size_t index : known.order) {
+      const std::string_view key = texts[index];
+      WriteIndent();
+      const Analysis& analysis = known.analyses[index];
+      const Style requested = known.requested[index];
+      if (key.size() <= kMaxSimpleKey && !analysis.multiline) {
+        Scalar(key, requested, Context{.mapping = true, .simple_key = true}, analysis);
+        WriteIndicator(":");
+      } else {
+        WriteIndicator("?", {.blank_before = true, .counts_as_indentation = true});
+        Scalar(key, requested, Context{.mapping = true}, analysis);
+        WriteIndent();
+        WriteIndicator(":", {.blank_before = true, .counts_as_indentation = true});
+      }
+      if (auto r = MemberValue(Deref(values[index]), known.values[index], depth); !r) return r;
+    }
+    indent_ = parent;
+    return {};
+  }
+
+  Result<void> MemberValue(const nlohmann::json& value, KnownText&, std::size_t depth) {
+    return Node(value, Context{.mapping = true}, depth);
+  }
+
+  Result<void> MemberValue(const json::Answer::Value& value, KnownText& last, std::size_t depth) {
+    if (value.kind() != json::Answer::Kind::String) {
+      return Node(value, Context{.mapping = true}, depth);
+    }
+    const std::string_view text = value.text(scratch_);
+    if (!last.known || last.text != text) {
+      last.text.assign(text);
+      last.analysis = Analyze(text);
+      last.requested = Requested(text, last.analysis);
+      last.known = true;
+    }
+    Scalar(text, last.requested, Context{.mapping = true}, last.analysis);
+    return {};
+  }
+
+  void String(const std::string& value, Context context) {
+    if (text::IsValidUTF8(value)) {
+      const Analysis analysis = Analyze(value);
+      Scalar(value, Requested(value, analysis), context, analysis);
+    } else {
+      const std::string valid = text::ToValidUTF8(value);
+      const Analysis analysis = Analyze(valid);
+      Scalar(valid, Requested(valid, analysis), context, analysis);
+    }
+  }
+
   static const nlohmann::json& Deref(const nlohmann::json* value) { return *value; }
+
   static const json::Answer::Value& Deref(const json::Answer::Value& value) { return value; }
 
   static std::string Valid(const std::string& value) {
     return text::IsValidUTF8(value) ? value : text::ToValidUTF8(value);
   }
 
-  static void CodePoints(std::string_view value, internal::Key& key) {
-    key.clear();
-    for (std::size_t i = 0; i < value.size();) {
-      const text::CodePoint cp = Decode(value, i);
-      key += cp.value;
-      i += cp.length;
-    }
-  }
-
-  const Layout layout_;
-  const bool wide_;
-  const int best_indent_;
-  const bool fold_;
   // The members of an indexed answer's mapping at one level.
   struct MemberLists {
     std::vector<json::Answer::Member> members;
@@ -881,19 +687,12 @@ class Emitter {
     std::vector<json::Answer::Value> values;
   };
 
-  const json::PieceSink* piece_;  // when set, takes the text a piece at a time
-  const std::size_t helpers_;
   const std::size_t helpers_from_;
   // Deques: a deeper level is added while the lists of the levels above are in use.
   std::deque<MemberLists> members_;
   std::deque<std::vector<internal::Key>> keys_;
   std::deque<KnownKeys> mapping_keys_;  // for each level, the keys of its last mappings
-  std::string out_;
-  std::string scratch_;  // a string of an indexed answer with its escapes resolved
-  int column_ = 0;
-  int indent_ = -1;         // indentation of the innermost open node; -1 before the top one
-  bool whitespace_ = true;  // the last character written was white space (or nothing yet)
-  bool indention_ = true;   // the current line holds only indentation so far
+  std::string scratch_;                 // a string of an indexed answer with its escapes resolved
 };
 
 }  // namespace
@@ -906,7 +705,7 @@ Result<std::string> Emit(const nlohmann::json& value, Layout layout) {
 
 Result<void> Emit(const json::Answer& answer, Layout layout, const json::PieceSink& piece,
                   std::size_t helpers_from) {
-  Emitter emitter(layout, &piece, helpers_from > 0 ? sys::HelperThreads() : 0, helpers_from);
+  Emitter emitter(layout, &piece, helpers_from);
   if (auto r = emitter.Node(answer.Root(), Context{}, 0); !r) return r;
   emitter.FinishPieces();
   return {};

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/errors/errors.h"
+#include "platform/json/options.h"
 #include "platform/json/piece_sink.h"
 #include "platform/yaml/layout.h"
 

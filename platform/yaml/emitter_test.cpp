@@ -54,7 +54,7 @@ TEST(Emit, RenderCases) {
     // The same bytes from the indexed answer (an empty answer is the caller's to print).
     auto indexed = json::IndexAnswer(record.at("answer").get<std::string>());
     ASSERT_TRUE(indexed.has_value()) << name << ": " << indexed.error().text();
-    if (indexed->Root().kind() == json::Answer::Kind::kNull) continue;
+    if (indexed->Root().kind() == json::Answer::Kind::Null) continue;
     // Also with every sequence written by helper threads, where it may be.
     for (const std::size_t helpers_from : {json::kHelpersFrom, std::size_t{1}}) {
       for (const auto& [layout, field] :
@@ -72,40 +72,85 @@ TEST(Emit, RenderCases) {
 }
 
 // A large list written by helper threads is the text one thread writes, in pieces that each end a
-// line; items of every kind follow one another across the runs.
+// line; items of every kind follow one another across the runs, also items that end at the start
+// of a line (a literal block that keeps its final line break, as a PEM certificate does), and the
+// list may be the top-level value or the first item of another (too large to share: more than a
+// few runs, with a long last item).
 TEST(Emit, HelpersWriteLargeSequencesAsOneThreadDoes) {
-  std::string text = R"({"items": [)";
+  const std::string pem =
+      R"(-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIUQ2VydGlmaWNhdGUtMDAw\n-----END CERTIFICATE-----\n)";
+  std::string items;
+  std::size_t first_items = 0;  // the first 400 items
   for (int i = 0; i < 8000; ++i) {
-    if (i > 0) text += ',';
-    switch (i % 5) {
+    if (i == 400) first_items = items.size();
+    if (i > 0) items += ',';
+    switch (i % 8) {
       case 0:
-        text += fmt::format(R"({{"name": "item-{}", "notes": "{}", "tags": ["a", [{}], {{}}]}})", i,
-                            std::string(100, 'x') + " folded " + std::string(90, 'y'), i);
+        items += fmt::format(R"({{"name": "item-{}", "notes": "{}", "tags": ["a", [{}], {{}}]}})",
+                             i, std::string(100, 'x') + " folded " + std::string(90, 'y'), i);
         break;
-      case 1: text += fmt::format(R"([[{}, "two\nlines"], []])", i); break;
-      case 2: text += R"("")"; break;
-      case 3: text += fmt::format(R"({{"k": {{"deep": [{}]}}, "e": []}})", i); break;
-      default: text += fmt::format(R"("- {}: #")", i); break;
+      case 1: items += fmt::format(R"([[{}, "two\nlines"], []])", i); break;
+      case 2: items += R"("")"; break;
+      case 3: items += fmt::format(R"({{"k": {{"deep": [{}]}}, "e": []}})", i); break;
+      case 4:
+        items += fmt::format(R"({{"data": {{"tls.crt": "{}"}}, "name": "c-{}"}})", pem, i);
+        break;
+      case 5: items += fmt::format(R"("{}")", pem); break;
+      case 6: items += fmt::format(R"(["  indented\n", "kept\n\n", {{"z": "{}"}}])", pem); break;
+      default: items += fmt::format(R"("- {}: #")", i); break;
     }
   }
-  text += R"(], "kind": "List"})";
-  const nlohmann::json tree = Answer(text);
-  auto indexed = json::IndexAnswer(text);
-  ASSERT_TRUE(indexed.has_value());
-  for (const Layout layout : {Layout::Wide, Layout::Compact}) {
-    auto expected = Emit(tree, layout);
-    ASSERT_TRUE(expected.has_value());
-    for (const std::size_t from : {std::size_t{1}, text.size() / 2, text.size() + 1}) {
-      std::vector<std::string> pieces;
-      ASSERT_TRUE(Emit(
-          *indexed, layout, [&pieces](std::string_view piece) { pieces.emplace_back(piece); },
-          from));
-      std::string joined;
-      for (const std::string& piece : pieces) {
-        EXPECT_TRUE(piece.ends_with('\n'));
-        joined += piece;
+  // The list under a key is held to the tree's text, and written with helpers from its first
+  // byte and from half its size; in the other places, the one-thread text of the index (the same,
+  // as above) is cheaper to make. A list at the top starts its first run at the document's start;
+  // a list in a list, after its dash.
+  const std::string in_mapping = R"({"items": [)" + items + R"(], "kind": "List"})";
+  std::string at_top = "[";
+  at_top.append(items, 0, first_items).append("]");
+  std::string nested = "[[";
+  nested.append(items, 0, first_items).append(",\"").append(1'040'000, 'x').append("\"], 1]");
+  // Every item ends with a literal block: so does the item before each run.
+  std::string literal_ends = R"({"certificates": [)";
+  for (int i = 0; i < 3000; ++i) {
+    if (i > 0) literal_ends += ',';
+    if (i % 2 == 0) {
+      literal_ends += fmt::format(R"({{"tls.crt": "{}"}})", pem);
+    } else {
+      literal_ends += fmt::format(R"("{}")", pem);
+    }
+  }
+  literal_ends += "]}";
+  const std::pair<std::string, std::vector<std::size_t>> answers[] = {
+      {in_mapping, {1, in_mapping.size() / 2}},
+      {at_top, {1}},
+      {literal_ends, {1}},
+      {nested, {1}},
+  };
+  const auto pieces_of = [](const json::Answer& answer, Layout layout, std::size_t from) {
+    std::vector<std::string> pieces;
+    EXPECT_TRUE(Emit(
+        answer, layout, [&pieces](std::string_view piece) { pieces.emplace_back(piece); }, from));
+    return pieces;
+  };
+  for (const auto& [text, froms] : answers) {
+    auto indexed = json::IndexAnswer(text);
+    ASSERT_TRUE(indexed.has_value());
+    for (const Layout layout : {Layout::Wide, Layout::Compact}) {
+      std::string expected;
+      for (const std::string& piece : pieces_of(*indexed, layout, 0)) expected += piece;
+      if (text == in_mapping) {
+        auto from_tree = Emit(Answer(text), layout);
+        ASSERT_TRUE(from_tree.has_value());
+        ASSERT_TRUE(expected == *from_tree);
       }
-      EXPECT_TRUE(joined == *expected) << from;
+      for (const std::size_t from : froms) {
+        std::string joined;
+        for (const std::string& piece : pieces_of(*indexed, layout, from)) {
+          EXPECT_TRUE(piece.ends_with('\n'));
+          joined += piece;
+        }
+        EXPECT_TRUE(joined == expected) << text.substr(0, 2) << " " << from;
+      }
     }
   }
 }

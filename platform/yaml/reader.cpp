@@ -99,6 +99,7 @@ class TreeBuilder {
     root_ = Node();
     has_root_ = false;
     root_is_blank_ = false;
+    anchors_.clear();  // anchors belong to their document
     for (;;) {
       Event event;
       if (yaml_parser_parse(parser_.get(), event.get()) == 0)
@@ -379,6 +380,18 @@ FirstRead ReadFirst(std::string_view text, const ReadOptions& options, std::size
 }
 
 }  // namespace
+
+Result<std::vector<StreamDocument>> ReadAllDocuments(std::string_view text,
+                                                     const ReadOptions& options) {
+  TreeBuilder builder(text, options, text.size());
+  std::vector<StreamDocument> documents;
+  for (int number = 1;; ++number) {
+    auto document = builder.NextDocument();
+    if (!document) return Fail(document.error());
+    if (!*document) return documents;
+    if (!builder.DocumentIsBlank()) documents.push_back({std::move(**document), number});
+  }
+}
 
 Result<FirstDocument> ReadFirstDocument(std::string_view text, const ReadOptions& options) {
   FirstRead read = ReadFirst(text, options, text.size());

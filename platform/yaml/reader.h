@@ -78,4 +78,15 @@ struct FirstDocument {
 // Reads the first document with content, under the same budgets and with the same errors as Read.
 Result<FirstDocument> ReadFirstDocument(std::string_view text, const ReadOptions& options = {});
 
+struct StreamDocument {
+  Node root;
+  int number = 0;  // 1-based place in the stream, empty documents counted
+};
+
+// Reads every document with content, in order, under one set of budgets for the whole text (so a
+// stream of many documents cannot grow past what one could), with the errors of Read. Documents
+// as empty as a lone "---" are left out; an alias refers to an anchor of its own document only.
+Result<std::vector<StreamDocument>> ReadAllDocuments(std::string_view text,
+                                                     const ReadOptions& options = {});
+
 }  // namespace platform::yaml

@@ -99,6 +99,47 @@ TEST(ReadFirstDocument, SkipsEmptyDocumentsAndOnlyLooksIntoLaterOnes) {
   }
 }
 
+TEST(ReadAllDocuments, EveryDocumentWithContentByItsPlace) {
+  struct Case {
+    std::string text;
+    std::vector<std::pair<int, std::string>> documents;  // number, value of "a"
+  } cases[] = {
+      {"", {}},
+      {"# only a comment\n---\n...\n", {}},
+      {"a: 1\n", {{1, "1"}}},
+      {"a: 1\n---\na: 2\n", {{1, "1"}, {2, "2"}}},
+      {"---\n---\na: 2\n---\n", {{2, "2"}}},
+      {"# lead\n--- {a: 1}\n--- ~\n--- {a: 3}\n", {{1, "1"}, {2, ""}, {3, "3"}}},
+      {"a: &x 1\n---\nb: &x 2\na: *x\n", {{1, "1"}, {2, "2"}}},  // anchors per document
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto read = ReadAllDocuments(c.text);
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_EQ(read->size(), c.documents.size());
+    for (std::size_t i = 0; i < c.documents.size(); ++i) {
+      EXPECT_EQ((*read)[i].number, c.documents[i].first);
+      const Node* a = (*read)[i].root.Find("a");
+      EXPECT_EQ(a ? a->value : "", c.documents[i].second);
+    }
+  }
+  // A later document fails the read, and an anchor of an earlier one is unknown there.
+  for (const std::string& text :
+       std::vector<std::string>{"a: 1\n---\nb: [unclosed\n", "a: &x 1\n---\nb: *x\n"}) {
+    auto read = ReadAllDocuments(text);
+    ASSERT_FALSE(read) << text;
+    EXPECT_TRUE(read.error().text().starts_with("yaml: ")) << read.error().text();
+  }
+  // The budgets hold for the stream as a whole.
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "---\n[1, 2, 3, 4, 5, 6, 7, 8, 9]\n";
+  EXPECT_TRUE(ReadAllDocuments(many, {.max_nodes = 300}));
+  auto over = ReadAllDocuments(many, {.max_nodes = 200});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().text(),
+            "yaml: document expands to more than 200 nodes (too many aliases?)");
+}
+
 TEST(Read, ReportsSyntaxErrorsWithPosition) {
   auto doc = Read("a: [1, 2\nb: c\n");
   ASSERT_FALSE(doc);

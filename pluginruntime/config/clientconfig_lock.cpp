@@ -1,5 +1,6 @@
 #include "pluginruntime/config/clientconfig_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -7,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -67,6 +67,7 @@ void RunLockRequest(const std::shared_ptr<LockRequest>& request) {
   Result<void> locked = request->file->Lock();
   std::lock_guard guard(request->mutex);
   if (request->abandoned) {
+    // Nobody is left to tell of a failed unlock; closing the file below drops the lock anyway.
     if (locked) (void)request->file->Unlock();
     request->file.reset();
     return;
@@ -89,6 +90,25 @@ void NoteReadingWithoutLock(const platform::Error& reason) {
     log::V(4)->Warning(
         fmt::format("reading the client configuration without its lock: {}", reason.text()));
   });
+}
+
+constexpr std::string_view kLockTimeout = "timeout waiting for lock";
+// How long the calling thread sleeps between two tries when it waits for the lock itself.
+constexpr std::chrono::milliseconds kRetryPause{5};
+
+// The lock taken on this thread, when no thread could be started for the request: tried without
+// blocking, a few milliseconds apart, until the time limit.
+Result<LockFile> WaitHere(LockFile file, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    Result<bool> got = file.TryLock();
+    if (!got) return Fail(got.error());
+    if (*got) return file;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return Fail(std::string(kLockTimeout));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(kRetryPause, deadline - now));
+  }
 }
 
 }  // namespace
@@ -119,35 +139,34 @@ Result<LockFileOpening> OpenLockFile(const std::string& lock_path) {
 }
 
 Result<LockFile> GetFileLockWithTimeout(const std::string& lock_path,
-                                        std::chrono::milliseconds timeout) {
+                                        std::chrono::milliseconds timeout,
+                                        const platform::sys::ThreadStarter& start) {
   auto opened = OpenLockFile(lock_path);
   if (!opened) return Fail(opened.error());
   if (!opened->file) return Fail(*opened->unavailable);
-  return LockWithTimeout(std::move(*opened->file), timeout);
+  return LockWithTimeout(std::move(*opened->file), timeout, start);
 }
 
-Result<LockFile> LockWithTimeout(LockFile file, std::chrono::milliseconds timeout) {
+Result<LockFile> LockWithTimeout(LockFile file, std::chrono::milliseconds timeout,
+                                 const platform::sys::ThreadStarter& start) {
   auto request = std::make_shared<LockRequest>(std::move(file));
-  std::thread task;
-  try {
-    task = std::thread(RunLockRequest, request);
-  } catch (const std::system_error& error) {
-    return Fail(fmt::format("cannot start lock request: {}", error.what()));
-  }
+  std::optional<std::jthread> task =
+      start([request](const std::stop_token&) { RunLockRequest(request); });
+  if (!task) return WaitHere(std::move(*request->file), timeout);
 
   std::unique_lock guard(request->mutex);
   if (!request->finished.wait_for(guard, timeout, [&] { return request->result.has_value(); })) {
     request->abandoned = true;
     guard.unlock();
-    task.detach();  // it unlocks and closes the file itself when its request ends
-    return Fail("timeout waiting for lock");
+    task->detach();  // it unlocks and closes the file itself when its request ends
+    return Fail(std::string(kLockTimeout));
   }
   guard.unlock();
   // The task has posted its result and only returns now: wait until it is gone. A detached thread
   // still ending while the next request starts its own is what MinGW's thread library (behind
   // std::thread on Windows) now and then answers with a new thread that never runs, and the
   // caller would then wait out the whole time limit.
-  task.join();
+  task->join();
   if (!*request->result) return Fail(request->result->error());
   LockFile locked = std::move(*request->file);
   request->file.reset();

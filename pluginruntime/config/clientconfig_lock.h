@@ -9,6 +9,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/sys/file_lock.h"
+#include "platform/sys/threads.h"
 
 namespace pluginruntime::config {
 
@@ -48,12 +49,15 @@ platform::Result<LockFileOpening> OpenLockFile(const std::string& lock_path);
 
 // Takes the exclusive lock on an open lock file in a background task, waiting for it at most
 // `timeout`. On "timeout waiting for lock" the task is left to release the lock and close the file
-// should it get the lock later.
-platform::Result<platform::sys::LockFile> LockWithTimeout(platform::sys::LockFile file,
-                                                          std::chrono::milliseconds timeout);
+// should it get the lock later. When `start` cannot start the task, this thread tries the lock
+// itself, a few milliseconds apart, until the time limit.
+platform::Result<platform::sys::LockFile> LockWithTimeout(
+    platform::sys::LockFile file, std::chrono::milliseconds timeout,
+    const platform::sys::ThreadStarter& start = platform::sys::StartThread);
 
 // OpenLockFile and LockWithTimeout; a lock file that cannot be opened is an error here.
-platform::Result<platform::sys::LockFile> GetFileLockWithTimeout(const std::string& lock_path,
-                                                                 std::chrono::milliseconds timeout);
+platform::Result<platform::sys::LockFile> GetFileLockWithTimeout(
+    const std::string& lock_path, std::chrono::milliseconds timeout,
+    const platform::sys::ThreadStarter& start = platform::sys::StartThread);
 
 }  // namespace pluginruntime::config

@@ -10,6 +10,7 @@
 
 #include "platform/sys/file_lock.h"
 #include "platform/sys/process.h"
+#include "platform/sys/threads_testing.h"
 #include "pluginruntime/config/config_factory.h"
 #include "pluginruntime/config/config_test_env.h"
 
@@ -164,6 +165,33 @@ TEST_F(ConfigLockTest, TimeLimitAbandonsTheRequestWhichLaterLetsGo) {
     ASSERT_TRUE(later) << later.error().text();
     EXPECT_TRUE(later->Unlock());
   }
+}
+
+// With no thread to spare, the request waits on this thread: it takes a free lock, one that its
+// holder lets go while it waits, and gives up at the time limit while the lock stays held.
+TEST_F(ConfigLockTest, WithoutAThreadTheCallingThreadWaitsForTheLock) {
+  fs::path lock_path = root_ / ".qel.lock";
+  const platform::sys::LimitedStarter no_thread(0);
+  {
+    auto free = GetFileLockWithTimeout(lock_path.string(), 10s, no_thread);
+    ASSERT_TRUE(free) << free.error().text();
+    EXPECT_FALSE(LockIsFree(lock_path));
+  }
+  auto holder = LockFile::Open(lock_path.string());
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->Lock());
+  auto timed_out = GetFileLockWithTimeout(lock_path.string(), 30ms, no_thread);
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error().text(), "timeout waiting for lock");
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(holder->Unlock());
+  });
+  auto waited = GetFileLockWithTimeout(lock_path.string(), 30s, no_thread);
+  release.join();
+  ASSERT_TRUE(waited) << waited.error().text();
+  EXPECT_EQ(no_thread.asked(), 3u);
 }
 
 TEST_F(ConfigLockTest, TimeoutStopsTheProcess) {

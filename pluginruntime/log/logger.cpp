@@ -84,6 +84,8 @@ class logger final : public LoggerImpl {
   bool showCaller_ = false;
 };
 
+// The writer's Write never fails (it answers with the length of the console form, which no entry
+// needs), so its results are dropped below.
 void logger::Print(std::string_view message, const std::optional<platform::Error>& cause,
                    std::string_view logType, const KeyValues& list) const {
   const bool bare = prefix_.empty() && values_.empty() && list.empty() && !cause;
@@ -131,7 +133,8 @@ std::string logger::header() const {
 std::string logger::getLogString(const KeyValues& items) const {
   platform::Result<std::string> text = flatten(prefix_, items);
   if (text) return std::move(*text);
-  // The failure becomes an entry of its own; the caller's entry is then written empty.
+  // The failure becomes an entry of its own; the caller's entry is then written empty. Write
+  // never fails: its result is the console form's length.
   (void)DefaultWriter().Write("", text.error().text(), Enabled(), 0, kLogTypeWarn);
   return "";
 }

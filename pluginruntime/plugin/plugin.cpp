@@ -64,9 +64,11 @@ platform::Result<void> Plugin::Execute(const std::vector<std::string>& args) {
   auto result = Cmd->Execute(args);
   // Output that never arrived is a failure, whatever the command made of it: a script must not
   // take a lost answer, or a change it could not be told of, for a success.
+  // A command with an exit status of its own for failures (diff) keeps it.
   if (auto lost = platform::sys::StandardOutputFailure()) {
     Cmd->ErrOrStderr() << "Error: " << lost->text() << '\n';
-    return platform::Fail(platform::Error::Reported(lost->text()));
+    const int status = result ? 0 : result.error().exit_status();
+    return platform::Fail(platform::Error::Reported(lost->text()).WithExitStatus(status));
   }
   return result;
 }

@@ -72,12 +72,13 @@ TEST_F(CompletionTest, OffersCommandsFlagsValuesAndNames) {
   } cases[] = {
       // Hidden built-ins (describe, info, lint, completion, ...) are never offered.
       {{"__complete", ""},
-       "create\tCreate a secret\ndelete\tDelete a secret\nget\tGet a secret\nhelp\tHelp about any "
-       "command\n"
+       "apply\tCreate or update secrets from files\ncreate\tCreate a secret\ndelete\tDelete a "
+       "secret\ndiff\tShow the changes that apply would make to secrets\nget\tGet a "
+       "secret\nhelp\tHelp about any command\n"
        "list\tList secrets\npolicy\tManage policies for secret-store\nrole\tManage roles for "
        "secret-store\n"
        "update\tUpdate a secret\n:4\n"},
-      {{"__completeNoDesc", "policy", ""}, "create\ndelete\nget\nlist\nupdate\n:4\n"},
+      {{"__completeNoDesc", "policy", ""}, "apply\ncreate\ndelete\ndiff\nget\nlist\nupdate\n:4\n"},
       {{"__complete", "role", "l"}, "list\tList all roles configured in the secret-store\n:4\n"},
       // Inherited flags first, then the command's own.
       {{"__complete", "policy", "get", "--"},
@@ -98,6 +99,9 @@ TEST_F(CompletionTest, OffersCommandsFlagsValuesAndNames) {
       {{"__complete", "role", "list", "--output=y"}, "yaml\n:4\n"},
       {{"__complete", "create", "-f", ""}, "yaml\nyml\n:8\n"},
       {{"__complete", "policy", "update", "--file", "pol"}, "yaml\nyml\n:8\n"},
+      {{"__complete", "policy", "apply", "--dry-run="}, "client\nnone\n:4\n"},
+      {{"__complete", "apply", "-o", ""}, "json\nyaml\n:4\n"},
+      {{"__complete", "create", "--from-literal", ""}, ":4\n"},
       // Names come from the list answer, in its order, filtered by the partial word.
       {{"__complete", "policy", "get", "te"}, "team1-db\ntest-x\n:4\n"},
       {{"__complete", "policy", "delete", "--yes", ""}, "other\nteam1-db\ntest-x\n:4\n"},
@@ -106,6 +110,8 @@ TEST_F(CompletionTest, OffersCommandsFlagsValuesAndNames) {
       {{"__complete", "role", "get", ""}, ":4\n"},
       // get and delete take one name: nothing more is offered, nothing is asked.
       {{"__complete", "policy", "get", "team1-db", ""}, ":4\n"},
+      // A secret's update NAME names one that exists.
+      {{"__complete", "update", "db"}, "db-password\n:4\n"},
   };
   for (const auto& c : cases) {
     // Log lines must never mix into the answer, whatever level the environment asks for.
@@ -116,7 +122,7 @@ TEST_F(CompletionTest, OffersCommandsFlagsValuesAndNames) {
     EXPECT_THAT(run.err, ::testing::StartsWith("Completion ended with directive: "));
   }
   auto requests = service_->requests();
-  ASSERT_EQ(requests.size(), 5u);
+  ASSERT_EQ(requests.size(), 6u);
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].path, PolicyPath());
   ASSERT_NE(requests[0].Header("Content-Type"), nullptr);
@@ -130,8 +136,6 @@ TEST_F(CompletionTest, OffersCommandsFlagsValuesAndNames) {
 TEST_F(CompletionTest, AnswersCommandLinesAsTheFrameworkDoes) {
   const std::string plain = "Completion ended with directive: ShellCompDirectiveDefault\n";
   const std::string no_file = "Completion ended with directive: ShellCompDirectiveNoFileComp\n";
-  const std::string secret_file =
-      "YAML file containing the request body required for the secret. This field is mandatory.";
   const std::string policy_file =
       "YAML file containing the request body required for the policy. This field is mandatory.";
   struct Case {
@@ -141,9 +145,8 @@ TEST_F(CompletionTest, AnswersCommandLinesAsTheFrameworkDoes) {
     int status = 0;
   } cases[] = {
       // The required --file is offered until it is given, and alone for a bare dash.
-      {{"__complete", "create", ""},
-       "--file\t" + secret_file + "\n-f\t" + secret_file + "\n:0\n",
-       plain},
+      // A secret's create takes -f or a new NAME: neither files nor names are offered.
+      {{"__complete", "create", ""}, ":4\n", no_file},
       {{"__complete", "policy", "create", "-"},
        "--file\t" + policy_file + "\n-f\t" + policy_file + "\n:4\n",
        no_file},
@@ -255,18 +258,25 @@ try "secret delete " secret delete ""
 try "secret list --output=" secret list --output =
 try "secret get --output j" secret get --output j
 try "secret policy create -f " secret policy create -f ""
+try "secret policy apply -f " secret policy apply -f ""
+try "secret diff -R -f s" secret diff -R -f s
+try "secret apply -f=sub/" secret apply -f = sub/
 )SH";
   RunResult run = Bash(script);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "complete -F __secret_complete secret\n"
             "secret policy g|get,\n"
-            "secret |create,delete,get,help,list,policy,role,update,\n"
+            "secret |apply,create,delete,diff,get,help,list,policy,role,update,\n"
             "secret policy get te|team1-db,test-x,\n"
             "secret delete |api-key,db-password,\n"
             "secret list --output=|=table,=json,=yaml,=name,=jsonpath=,=jsonpath-file=,\n"
             "secret get --output j|json,jsonpath=,jsonpath-file=,\n"
-            "secret policy create -f |a.yaml,b.yml,sub,\n");
+            "secret policy create -f |a.yaml,b.yml,sub,\n"
+            // apply and diff take folders, JSON files and standard input too.
+            "secret policy apply -f |-,a.yaml,b.yml,c.json,sub/,\n"
+            "secret diff -R -f s|sub/,\n"
+            "secret apply -f=sub/|,\n");
 }
 
 TEST_F(CompletionTest, CompletionStaysHiddenAndItsHelpTellsHowToLoadIt) {

@@ -96,6 +96,13 @@ TEST_F(OutcomesTest, OutputThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(untold.status, 1);
   EXPECT_EQ(untold.err, kNoSpace);
   EXPECT_FALSE(Stored("team1-k"));
+
+  // A diff that could not be shown is one of diff's failures: exit status 2, not 1.
+  RunResult unshown = RunBehind(
+      WithStdout(">/dev/full"),
+      {"diff", "-f", RequestFile("k.yaml", "metadata:\n  name: team1-k\nspec:\n  password: y\n")});
+  EXPECT_EQ(unshown.status, 2);
+  EXPECT_EQ(unshown.err, kNoSpace);
 }
 
 TEST_F(OutcomesTest, TracesStayOffTheData) {

@@ -160,6 +160,37 @@ TEST_F(SecretsLeakTest, MutualTLS) {
   ExpectNothingLeaks("client certificate");
 }
 
+// The commands that take whole folders or values: apply, a secret from a literal, and diff, which
+// shows a secret's keys, so that a change can be seen, and never its values.
+TEST_F(SecretsLeakTest, ApplyValuesAndDiff) {
+  KubeconfigOptions options = Base();
+  options.client_cert_pem = certs_.client.cert_pem;
+  options.client_key_pem = certs_.client.key_pem;
+  UseKubeconfig(options);
+  service_->Put(kNamespace, "keyvaluesecrets",
+                {{"metadata", {{"name", "team1-api"}}},
+                 {"spec", {{kSecretKey, "before"}, {"nested", {"before"}}}}});
+  const std::vector<std::string> commands[] = {
+      {"diff", "-f", secret_, "--verbose", "9"},
+      {"policy", "apply", "-f", policy_, "--verbose", "9"},
+      {"apply", "-f", secret_, "--verbose", "9"},
+      {"create", "team1-api2", "--from-literal", fmt::format("{}={}", kSecretKey, kSecretValue),
+       "--verbose", "9"},
+  };
+  for (const auto& args : commands) {
+    RunResult run = Run(args);
+    EXPECT_EQ(run.status, args[0] == "diff" ? 1 : 0) << run.err;
+    if (args[0] == "diff") {
+      EXPECT_NE(run.out.find("'*** (before)'"), std::string::npos) << run.out;
+    }
+    for (const std::string& secret : Forbidden()) {
+      if (secret == kSecretKey && args[0] == "diff") continue;
+      EXPECT_EQ(run.out.find(secret), std::string::npos) << args[0] << " printed " << secret;
+      EXPECT_EQ(run.err.find(secret), std::string::npos) << args[0] << " printed " << secret;
+    }
+  }
+}
+
 TEST_F(SecretsLeakTest, MutualTLSFromFiles) {
   KubeconfigOptions options = Base();
   options.client_cert_file = certs_.client.cert_file;

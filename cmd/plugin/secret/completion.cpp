@@ -10,6 +10,7 @@
 #include "cmd/plugin/secret/common/item_names.h"
 #include "cmd/plugin/secret/common/reading.h"
 #include "cmd/plugin/secret/common/transport.h"
+#include "platform/sys/files.h"
 #include "pluginruntime/config/clientconfig_lock.h"
 #include "pluginruntime/log/log.h"
 
@@ -29,29 +30,58 @@ cli::Completions RequestFileCompletions(cli::Command&, const std::vector<std::st
   return {{"yaml", "yml"}, cli::kDirectiveFilterFileExt};
 }
 
+bool IsRequestFileName(std::string_view name) {
+  return name.ends_with(".yaml") || name.ends_with(".yml") || name.ends_with(".json");
+}
+
 // A name that would break the one-candidate-a-line answer is left out.
 bool Offerable(std::string_view name) {
   auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
   return !name.empty() && std::none_of(name.begin(), name.end(), control);
 }
 
-// The names of the kind's list answer, through the same context, URL and transport as `list`.
+// -f of apply and diff takes files, folders and "-": the request files and folders of the folder
+// the partial word names (hidden ones only when asked for by a leading "."), folders with their
+// final "/" and no blank after them so that the path can go on, and "-" before anything is typed.
+cli::Completions RequestPathCompletions(cli::Command&, const std::vector<std::string>&,
+                                        std::string_view partial) {
+  const std::size_t slash = partial.rfind('/');
+  const std::string folder(slash == std::string_view::npos ? "" : partial.substr(0, slash + 1));
+  const std::string_view base = partial.substr(folder.size());
+  cli::Completions result{{}, cli::kDirectiveNoFileComp};
+  if (partial.empty()) result.candidates.push_back("-");
+  auto names = platform::sys::ListDirectory(folder.empty() ? "." : folder);
+  if (!names) return result;
+  std::sort(names->begin(), names->end());
+  for (const std::string& name : *names) {
+    if (!name.starts_with(base) || (name.starts_with('.') && !base.starts_with('.')) ||
+        !Offerable(name))
+      continue;
+    auto info = platform::sys::Stat(folder + name);
+    if (!info) continue;
+    if (info->kind == platform::sys::FileKind::Directory) {
+      result.candidates.push_back(folder + name + "/");
+      result.directive |= cli::kDirectiveNoSpace;
+    } else if (IsRequestFileName(name)) {
+      result.candidates.push_back(folder + name);
+    }
+  }
+  return result;
+}
+
+// The names of the kind's list answer, read as `list` reads them (the same context, URL,
+// transport, streaming and traces), with completion's own limits.
 Result<std::vector<std::string>> FetchNames(const ObjectKind& kind) {
-  auto where = GetNamespaceAndEndpoint();
-  if (!where) return platform::Fail(where.error());
   // Nobody is there to answer a credential plugin, and the shell must not wait long.
   const RequestOptions options{.time_limit = kCompletionRequestTimeLimit, .may_interact = false};
-  auto response =
-      PerformRequest("GET", ResourceURL(where->endpoint, where->namespace_name, kind.resource), "",
-                     where->context_name, options);
-  if (!response) return platform::Fail(response.error());
-  if (response->status_code != 200)
-    return platform::Fail(fmt::format("answer {}", response->status));
-  auto body = response->body.ReadAll(kMaxCompletionAnswerBytes);
-  if (!body) return platform::Fail(body.error());
-  auto names = ItemNamesOf(*body);
-  if (!names) return platform::Fail(names.error());
-  return names->value_or(std::vector<std::string>{});
+  ItemNames names;
+  auto fetched = Fetch(HandlerName("list", kind), kind, std::nullopt, kind.list_failure, &names,
+                       options, kMaxCompletionAnswerBytes);
+  if (!fetched) return platform::Fail(fetched.error());
+  std::vector<std::string> list;
+  auto listed = names.ForEach([&list](std::string_view name) { list.emplace_back(name); });
+  if (!listed) return platform::Fail(listed.error());
+  return list;
 }
 
 cli::Command* Child(cli::Command& parent, std::string_view name) { return parent.FindChild(name); }
@@ -93,6 +123,32 @@ void RegisterKind(cli::Command& parent, const ObjectKind& kind) {
     if (cli::Command* command = Child(parent, verb))
       platform::MustSucceed(command->RegisterFlagCompletionFunc("file", RequestFileCompletions),
                             "completing --file");
+  }
+  for (std::string_view verb : {"apply", "diff"}) {
+    if (cli::Command* command = Child(parent, verb))
+      platform::MustSucceed(command->RegisterFlagCompletionFunc("file", RequestPathCompletions),
+                            "completing --file");
+  }
+  for (std::string_view verb : {"create", "update", "apply", "delete"}) {
+    cli::Command* command = Child(parent, verb);
+    if (command == nullptr) continue;
+    platform::MustSucceed(
+        command->RegisterFlagCompletionFunc("dry-run", cli::FixedCompletions({"client", "none"})),
+        "completing --dry-run");
+    if (verb != "delete")
+      platform::MustSucceed(
+          command->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"json", "yaml"})),
+          "completing --output");
+    // A secret made from values: its name is new to create and apply, its values are the user's.
+    if (command->Flags().Lookup("from-literal") == nullptr) continue;
+    platform::MustSucceed(
+        command->RegisterFlagCompletionFunc("from-literal", cli::FixedCompletions({})),
+        "completing --from-literal");
+    if (verb == "update") {
+      command->valid_args_function = names;
+    } else {
+      command->valid_args_function = cli::FixedCompletions({});
+    }
   }
 }
 

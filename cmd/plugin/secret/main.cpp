@@ -1,6 +1,6 @@
 // The `secret` plugin executable: a descriptor, the plugin runtime's root command and the plugin's
-// own command tree; the exit status is 0 on success and 1 on any returned error, or when memory
-// runs out.
+// own command tree; the exit status is 0 on success and 1 on any returned error (or the status
+// the error asks for: `diff` has its own), or when memory runs out.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -42,8 +42,8 @@ int run(int argc, char** argv) {
   auto created = plugin::NewPlugin(descriptor);
   if (!created) log::Fatal(created.error(), "");
   plugin::Plugin& p = **created;
-  p.AddCommands(
-      {secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove, role, policy});
+  p.AddCommands({secrets.create, secrets.get, secrets.list, secrets.update, secrets.remove,
+                 secrets.apply, secrets.diff, role, policy});
   p.Cmd->persistent_pre_run = [](platform::cli::Command& command,
                                  const std::vector<std::string>& args) {
     running = "running " + command.CommandPath();
@@ -52,7 +52,9 @@ int run(int argc, char** argv) {
   secret::RegisterCompletions(*p.Cmd);
 
   std::vector<std::string> args = platform::sys::CommandLineArguments(argc, argv);
-  return p.Execute(args) ? 0 : 1;
+  auto result = p.Execute(args);
+  if (result) return 0;
+  return result.error().exit_status() != 0 ? result.error().exit_status() : 1;
 }
 
 }  // namespace

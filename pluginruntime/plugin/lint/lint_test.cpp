@@ -18,14 +18,14 @@ namespace {
 using platform::cli::Command;
 
 TEST(Vocabulary, DocumentShape) {
-  EXPECT_EQ(pluginWords.size(), 6655u);
+  EXPECT_EQ(pluginWords.size(), 6699u);
   EXPECT_TRUE(pluginWords.starts_with("---\n"));
 
   auto document = platform::yaml::Read(pluginWords);
   ASSERT_TRUE(document) << document.error().text();
   ASSERT_TRUE(document->IsMapping());
   const std::vector<std::pair<std::string, std::size_t>> want = {
-      {"nouns", 122}, {"verbs", 46}, {"global-flags", 17}, {"command-flags", 229}};
+      {"nouns", 122}, {"verbs", 47}, {"global-flags", 17}, {"command-flags", 231}};
   ASSERT_EQ(document->entries.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     const auto& [key, list] = document->entries[i];
@@ -51,11 +51,12 @@ TEST(Vocabulary, HoldsThePluginsWords) {
   } cases[] = {
       {terms->Nouns, {"secret", "policy", "role", "post-install"}},
       {terms->Verbs,
-       {"completion", "create", "delete", "describe", "generate-docs", "get", "info", "list",
-        "update", "version"}},
+       {"apply", "completion", "create", "delete", "describe", "diff", "generate-docs", "get",
+        "info", "list", "update", "version"}},
       {terms->GlobalFlags, {"verbose", "help"}},
       {terms->CmdFlags,
-       {"docs-dir", "file", "output", "yes", "verbose", "no-headers", "ignore-not-found"}},
+       {"docs-dir", "dry-run", "file", "from-env-file", "from-file", "from-literal", "output",
+        "recursive", "show-secrets", "yes", "verbose", "no-headers", "ignore-not-found"}},
   };
   for (const auto& c : cases) {
     for (const auto& word : c.words) EXPECT_TRUE(contains(c.list, word)) << word;

@@ -138,6 +138,7 @@ verbs:
   - deploy
   - describe
   - detach
+  - diff
   - disable
   - download
   - edit
@@ -267,6 +268,7 @@ command-flags:
   - follow-logs
   - force
   - force-delete
+  - from-env-file
   - from-file
   - from-literal
   - generate-name
@@ -377,6 +379,7 @@ command-flags:
   - show-details
   - show-labels
   - show-managed-fields
+  - show-secrets
   - since-time
   - skip-preflight-checks
   - skip-prompt

@@ -239,25 +239,33 @@ std::optional<std::string> SecretYAML::Name() const {
   return std::move(value.text);
 }
 
-template <class Document>
-Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
+namespace {
+
+// A request file's text, and how messages name it.
+struct RequestText {
+  std::string content;
+  std::string shown;
+  bool from_input = false;
+};
+
+Result<RequestText> ReadRequestText(const std::string& path) {
   log::V(9)->Outputf("[LoadYAMLs] yamlFilePath: {}", path);
-
   // "-" is standard input; a file of that name is reachable as "./-".
-  const bool from_input = path == kStandardInputPath;
-  const std::string shown = from_input ? std::string(kStandardInputName) : path;
-  auto content = from_input ? platform::sys::ReadStandardInput(kMaxRequestFileBytes)
-                            : platform::sys::ReadFile(path, kMaxRequestFileBytes);
+  RequestText text;
+  text.from_input = path == kStandardInputPath;
+  text.shown = text.from_input ? std::string(kStandardInputName) : path;
+  auto content = text.from_input ? platform::sys::ReadStandardInput(kMaxRequestFileBytes)
+                                 : platform::sys::ReadFile(path, kMaxRequestFileBytes);
   if (!content)
-    return LogAndWrap(fmt::format("failed to read YAML file {}", shown), content.error());
+    return LogAndWrap(fmt::format("failed to read YAML file {}", text.shown), content.error());
+  text.content = std::move(*content);
+  return text;
+}
 
-  auto read = platform::yaml::ReadFirstDocument(*content);
-  if (!read) return ParseFailure(shown, read.error());
-  if (!read->root) return LogAndFail(fmt::format("{} holds no document", shown));
-  if (read->more) {
-    log::DefaultLogger().Warningf("{} holds more than one document; only the first is sent", shown);
-  }
-  const Node& root = *read->root;
+// One document's root, checked, decoded and encoded; `shown` names it in messages.
+template <class Document>
+Result<LoadedDocument<Document>> LoadRoot(const Node& root, const std::string& shown,
+                                          bool from_input) {
   if (auto duplicate = platform::yaml::FindDuplicateKey<Document>(root)) {
     return ParseFailure(shown, DuplicateKeyError(*duplicate));
   }
@@ -265,11 +273,11 @@ Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
   LoadedDocument<Document> loaded;
   // The document took standard input: a credential plugin must not wait on it.
   loaded.read_standard_input = from_input;
+  loaded.shown = shown;
   if (auto decoded = platform::yaml::Decode(root, loaded.document); !decoded) {
     return ParseFailure(shown, decoded.error());
   }
   WarnUnknownFields<Document>(root, shown);
-  content = std::string();  // the node tree and the body are enough from here on
 
   auto body = EncodeBody(loaded.document);
   if (!body) return LogAndWrap(kEncodeFailed, body.error());
@@ -280,11 +288,54 @@ Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
   return loaded;
 }
 
+}  // namespace
+
+template <class Document>
+Result<LoadedDocument<Document>> LoadYAMLs(const std::string& path) {
+  auto text = ReadRequestText(path);
+  if (!text) return Fail(text.error());
+  const std::string& shown = text->shown;
+  auto read = platform::yaml::ReadFirstDocument(text->content);
+  if (!read) return ParseFailure(shown, read.error());
+  if (!read->root) return LogAndFail(fmt::format("{} holds no document", shown));
+  if (read->more) {
+    log::DefaultLogger().Warningf("{} holds more than one document; only the first is sent", shown);
+  }
+  text->content = std::string();  // the node tree and the body are enough from here on
+  return LoadRoot<Document>(*read->root, shown, text->from_input);
+}
+
+template <class Document>
+Result<std::vector<LoadedDocument<Document>>> LoadAllYAMLs(const std::string& path) {
+  auto text = ReadRequestText(path);
+  if (!text) return Fail(text.error());
+  auto read = platform::yaml::ReadAllDocuments(text->content);
+  if (!read) return ParseFailure(text->shown, read.error());
+  if (read->empty()) return LogAndFail(fmt::format("{} holds no document", text->shown));
+  text->content = std::string();
+  std::vector<LoadedDocument<Document>> loaded;
+  for (const platform::yaml::StreamDocument& document : *read) {
+    auto one = LoadRoot<Document>(document.root,
+                                  fmt::format("{} document {}", text->shown, document.number),
+                                  text->from_input);
+    if (!one) return Fail(one.error());
+    one->file = text->shown;
+    loaded.push_back(std::move(*one));
+  }
+  return loaded;
+}
+
 template Result<LoadedDocument<SecretStorePolicyYAML>> LoadYAMLs<SecretStorePolicyYAML>(
     const std::string& path);
 template Result<LoadedDocument<SecretStoreRoleYAML>> LoadYAMLs<SecretStoreRoleYAML>(
     const std::string& path);
 template Result<LoadedDocument<SecretYAML>> LoadYAMLs<SecretYAML>(const std::string& path);
+template Result<std::vector<LoadedDocument<SecretStorePolicyYAML>>>
+LoadAllYAMLs<SecretStorePolicyYAML>(const std::string& path);
+template Result<std::vector<LoadedDocument<SecretStoreRoleYAML>>> LoadAllYAMLs<SecretStoreRoleYAML>(
+    const std::string& path);
+template Result<std::vector<LoadedDocument<SecretYAML>>> LoadAllYAMLs<SecretYAML>(
+    const std::string& path);
 
 Result<LoadedDocument<SecretStorePolicyYAML>> LoadPolicyYAML(const std::string& path) {
   return LoadYAMLs<SecretStorePolicyYAML>(path);

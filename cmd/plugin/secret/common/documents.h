@@ -147,6 +147,8 @@ struct LoadedDocument {
   Document document;
   std::string body;
   bool read_standard_input = false;
+  std::string file;   // the file as messages name it (set by LoadAllYAMLs)
+  std::string shown;  // the document as messages name it: the file, or "FILE document N"
 };
 
 // Largest request file read; anything bigger is refused before it is parsed.
@@ -176,6 +178,19 @@ extern template Result<LoadedDocument<SecretStorePolicyYAML>> LoadYAMLs<SecretSt
 extern template Result<LoadedDocument<SecretStoreRoleYAML>> LoadYAMLs<SecretStoreRoleYAML>(
     const std::string& path);
 extern template Result<LoadedDocument<SecretYAML>> LoadYAMLs<SecretYAML>(const std::string& path);
+
+// Every document of the file with content, in order, each read, checked and encoded as LoadYAMLs
+// reads the first; messages name each "FILE document N" (N its place in the file). A file with no
+// document, and any document that fails, fail the whole read.
+template <class Document>
+Result<std::vector<LoadedDocument<Document>>> LoadAllYAMLs(const std::string& path);
+
+extern template Result<std::vector<LoadedDocument<SecretStorePolicyYAML>>>
+LoadAllYAMLs<SecretStorePolicyYAML>(const std::string& path);
+extern template Result<std::vector<LoadedDocument<SecretStoreRoleYAML>>>
+LoadAllYAMLs<SecretStoreRoleYAML>(const std::string& path);
+extern template Result<std::vector<LoadedDocument<SecretYAML>>> LoadAllYAMLs<SecretYAML>(
+    const std::string& path);
 
 Result<LoadedDocument<SecretStorePolicyYAML>> LoadPolicyYAML(const std::string& path);
 Result<LoadedDocument<SecretStoreRoleYAML>> LoadRoleYAML(const std::string& path);

@@ -206,6 +206,44 @@ TEST_F(Documents, FirstDocumentWithContent) {
                       "\"metadata.nick\" in " + path + " line 3 is ignored\n");
 }
 
+// apply and diff read every document, each checked as the first is, named by its place.
+TEST_F(Documents, EveryDocument) {
+  const std::string path =
+      Write("metadata:\n  name: team1-a\n---\n---\nmetadata:\n  name: team1-b\n  nick: b\n");
+  auto loaded = LoadAllYAMLs<SecretStoreRoleYAML>(path);
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  ASSERT_EQ(loaded->size(), 2u);
+  EXPECT_EQ((*loaded)[0].document.metadata.name, "team1-a");
+  EXPECT_EQ((*loaded)[1].document.metadata.name, "team1-b");
+  EXPECT_EQ((*loaded)[1].shown, path + " document 3");
+  EXPECT_EQ((*loaded)[1].file, path);
+  EXPECT_EQ(err_,
+            "[!] unknown field \"metadata.nick\" in " + path + " document 3 line 7 is ignored\n");
+
+  struct Case {
+    std::string input, error;  // FILE stands for the path
+  } cases[] = {
+      {"", "FILE holds no document"},
+      {"---\n...\n", "FILE holds no document"},
+      {"spec: {}\n---\nkind: SecretStoreRole\n",
+       "FILE document 2 holds a \"SecretStoreRole\" document, not a \"KeyValueSecret\""},
+      {"spec: {}\n---\nspec: [\n", "failed to parse YAML file FILE: "},
+      {"spec: {}\n---\nspec: {k: {2: x}}\n", "failed to encode request body to JSON: "},
+      {"spec: {}\n---\nmetadata: {}\nmetadata: {}\n",
+       "failed to parse YAML file FILE document 2: yaml: line 4, column 1: duplicate key "
+       "\"metadata\" (first at line 3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string file = Write(c.input);
+    auto all = LoadAllYAMLs<SecretYAML>(file);
+    ASSERT_FALSE(all);
+    std::string want = c.error;
+    if (auto at = want.find("FILE"); at != std::string::npos) want.replace(at, 4, file);
+    EXPECT_THAT(all.error().text(), StartsWith(want));
+  }
+}
+
 // A document that names a kind names the command's own, byte for byte, or none at all.
 TEST_F(Documents, KindMustBeTheCommands) {
   struct Case {

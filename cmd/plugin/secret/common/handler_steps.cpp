@@ -57,9 +57,8 @@ std::optional<std::string> ServiceReason(platform::http::Response& response) {
   const auto kind = status->Root().Find("kind");
   const auto message = status->Root().Find("message");
   std::string scratch;
-  if (!kind || kind->kind() != Kind::kString || kind->text(scratch) != "Status")
-    return std::nullopt;
-  if (!message || message->kind() != Kind::kString) return std::nullopt;
+  if (!kind || kind->kind() != Kind::String || kind->text(scratch) != "Status") return std::nullopt;
+  if (!message || message->kind() != Kind::String) return std::nullopt;
   const std::string_view text = message->text(scratch);
   if (text.empty()) return std::nullopt;
   return platform::text::EscapeControls(text);

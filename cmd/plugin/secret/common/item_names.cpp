@@ -19,59 +19,59 @@ void ItemNames::Open(Kind kind) { Value(kind, std::nullopt); }
 void ItemNames::Scalar(Kind kind, std::string_view text) { Value(kind, text); }
 
 void ItemNames::Value(Kind kind, std::optional<std::string_view> text) {
-  const bool container = kind == Kind::kObject || kind == Kind::kArray;
-  At inner = At::kOther;
+  const bool container = kind == Kind::Object || kind == Kind::Array;
+  At inner = At::Other;
   if (open_.empty()) {
     top_ = kind;
-    if (kind == Kind::kObject) inner = At::kRoot;
+    if (kind == Kind::Object) inner = At::Root;
   } else {
     switch (open_.back()) {
-      case At::kRoot:
-        if (member_ != Member::kItems) break;
+      case At::Root:
+        if (member_ != Member::Items) break;
         // The last `items` counts: what an earlier one held is forgotten.
-        items_ = kind == Kind::kArray;
+        items_ = kind == Kind::Array;
         blocks_.clear();
         firsts_.clear();
         ends_.clear();
         count_ = 0;
         unnamed_.reset();
-        if (items_) inner = At::kItems;
+        if (items_) inner = At::Items;
         break;
-      case At::kItems:
+      case At::Items:
         ++count_;
         name_.reset();
-        if (kind == Kind::kObject) {
-          inner = At::kItem;
+        if (kind == Kind::Object) {
+          inner = At::Item;
         } else if (!unnamed_) {
           unnamed_ = count_ - 1;
         }
         break;
-      case At::kItem:
+      case At::Item:
         // The last metadata counts, with or without a name.
-        if (member_ != Member::kMetadata) break;
+        if (member_ != Member::Metadata) break;
         name_.reset();
-        if (kind == Kind::kObject) inner = At::kMetadata;
+        if (kind == Kind::Object) inner = At::Metadata;
         break;
-      case At::kMetadata:
-        if (member_ != Member::kName) break;
-        if (kind == Kind::kString) {
+      case At::Metadata:
+        if (member_ != Member::Name) break;
+        if (kind == Kind::String) {
           name_.emplace(*text);
         } else {
           name_.reset();
         }
         break;
-      case At::kOther: break;
+      case At::Other: break;
     }
   }
-  member_ = Member::kOther;
+  member_ = Member::Other;
   if (container) open_.push_back(inner);
 }
 
 void ItemNames::Close() {
   const At closed = open_.back();
   open_.pop_back();
-  member_ = Member::kOther;
-  if (closed != At::kItem) return;
+  member_ = Member::Other;
+  if (closed != At::Item) return;
   if (!name_) {
     if (!unnamed_) unnamed_ = count_ - 1;
     return;
@@ -90,16 +90,16 @@ void ItemNames::Keep(std::string_view name) {
 }
 
 void ItemNames::Key(std::string_view key) {
-  member_ = Member::kOther;
+  member_ = Member::Other;
   switch (open_.back()) {
-    case At::kRoot:
-      if (key == "items") member_ = Member::kItems;
+    case At::Root:
+      if (key == "items") member_ = Member::Items;
       break;
-    case At::kItem:
-      if (key == "metadata") member_ = Member::kMetadata;
+    case At::Item:
+      if (key == "metadata") member_ = Member::Metadata;
       break;
-    case At::kMetadata:
-      if (key == "name") member_ = Member::kName;
+    case At::Metadata:
+      if (key == "name") member_ = Member::Name;
       break;
     default: break;
   }

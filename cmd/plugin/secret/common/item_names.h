@@ -37,18 +37,18 @@ class ItemNames final : public platform::json::KeptValues {
 
  private:
   // Where the value now read stands, by the containers open around it.
-  enum class At { kOther, kRoot, kItems, kItem, kMetadata };
+  enum class At { Other, Root, Items, Item, Metadata };
 
   void Value(platform::json::Answer::Kind kind, std::optional<std::string_view> text);
   // Adds an item's name to the last block, or to a new one when it does not fit.
   void Keep(std::string_view name);
 
   // Which member's value comes next, in the containers where it matters.
-  enum class Member { kOther, kItems, kMetadata, kName };
+  enum class Member { Other, Items, Metadata, Name };
 
-  platform::json::Answer::Kind top_ = platform::json::Answer::Kind::kNull;
+  platform::json::Answer::Kind top_ = platform::json::Answer::Kind::Null;
   std::vector<At> open_;  // the kept containers not yet closed, innermost last
-  Member member_ = Member::kOther;
+  Member member_ = Member::Other;
   // The last `items` member: whether there was one and it is an array, its items' names and the
   // first item without a text name.
   bool items_ = false;

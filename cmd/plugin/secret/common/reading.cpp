@@ -33,21 +33,15 @@ using Kind = platform::json::Answer::Kind;
 // The names a JSON tree gives the kinds of value.
 std::string_view KindName(Kind kind) {
   switch (kind) {
-    case Kind::kNull: return "null";
-    case Kind::kBool: return "boolean";
-    case Kind::kNumber: return "number";
-    case Kind::kString: return "string";
-    case Kind::kArray: return "array";
-    case Kind::kObject: return "object";
+    case Kind::Null: return "null";
+    case Kind::Bool: return "boolean";
+    case Kind::Number: return "number";
+    case Kind::String: return "string";
+    case Kind::Array: return "array";
+    case Kind::Object: return "object";
   }
   return "value";
 }
-
-// What get and list fetched: the answer, and its response for the trace.
-struct Fetched {
-  Response response;
-  platform::json::Answer answer;
-};
 
 // What of the answer a command keeps, and whether an object that is not there is a failure.
 struct Reading {
@@ -57,20 +51,20 @@ struct Reading {
   std::vector<std::vector<std::string>> keep = {};
   // A 404 answer takes the object as not there, which is no failure.
   bool ignore_not_found = false;
+  RequestOptions request = {};
+  std::size_t max_bytes = kMaxAnswerBytes;
 };
 
-// Steps shared by get and list: context, request, status test, body read and check. The body is
-// closed on every way out by the response's owner. The whole answer is read and checked before
-// anything is printed, so a broken answer prints nothing. Nothing when a 404 answer is ignored.
-Result<std::optional<Fetched>> Fetch(std::string_view handler, const ObjectKind& kind,
-                                     std::optional<std::string_view> name, std::string_view failure,
-                                     const Reading& reading = {}) {
+// Fetch, with the parts of the answer to keep; nothing when a 404 answer is ignored.
+Result<std::optional<Fetched>> FetchAnswer(std::string_view handler, const ObjectKind& kind,
+                                           std::optional<std::string_view> name,
+                                           std::string_view failure, const Reading& reading) {
   ItemNames* const names = reading.names;
   auto where = ResolveContext();
   if (!where) return platform::Fail(where.error());
   std::string url = ResourceURL(where->endpoint, where->namespace_name, kind.resource, name);
   TraceRequest(handler, kind, *where, url);
-  auto response = Send("GET", url, "", *where, failure);
+  auto response = Send("GET", url, "", *where, failure, reading.request);
   if (!response) return platform::Fail(response.error());
   if (response->status_code == 404 && reading.ignore_not_found) {
     // An API server answers 404 for an object it does not hold (and so does an endpoint that is
@@ -92,8 +86,8 @@ Result<std::optional<Fetched>> Fetch(std::string_view handler, const ObjectKind&
   const std::size_t announced = response->content_length > 0 ? response->content_length : 0;
   platform::json::AnswerReader reader =
       names != nullptr
-          ? platform::json::AnswerReader(ItemNames::Paths(), *names, kMaxAnswerBytes, announced)
-          : platform::json::AnswerReader({.keep = reading.keep}, kMaxAnswerBytes, announced);
+          ? platform::json::AnswerReader(ItemNames::Paths(), *names, reading.max_bytes, announced)
+          : platform::json::AnswerReader({.keep = reading.keep}, reading.max_bytes, announced);
   // A large answer is received on a thread of its own while this one checks and indexes it.
   if (announced == 0 || announced >= kReadAheadBytes) response->body.ReadAhead();
   const platform::json::AnswerSource source = [&response](std::span<char> room) {
@@ -107,7 +101,7 @@ Result<std::optional<Fetched>> Fetch(std::string_view handler, const ObjectKind&
   auto answer = reader.Finish();
   if (answer) {
     const Kind top = names != nullptr ? names->top() : answer->Root().kind();
-    if (top != Kind::kObject && top != Kind::kNull) {
+    if (top != Kind::Object && top != Kind::Null) {
       answer = platform::Fail(
           fmt::format("expected an object or null at the top level, found {}", KindName(top)));
     }
@@ -124,6 +118,19 @@ Result<std::optional<Fetched>> Fetch(std::string_view handler, const ObjectKind&
   }
   return Fetched{std::move(*response), std::move(*answer)};
 }
+
+}  // namespace
+
+Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
+                      std::optional<std::string_view> name, std::string_view failure,
+                      ItemNames* names, const RequestOptions& request, std::size_t max_bytes) {
+  auto fetched = FetchAnswer(handler, kind, name, failure,
+                             {.names = names, .request = request, .max_bytes = max_bytes});
+  if (!fetched) return platform::Fail(fetched.error());
+  return std::move(**fetched);
+}
+
+namespace {
 
 // Command output goes out as it is made, a piece at a time.
 void PrintPiece(std::string_view piece) { log::Output(piece); }
@@ -266,24 +273,12 @@ void PrintJSONForm(const platform::json::Answer& answer, const platform::json::P
 void PrintYAMLForm(const platform::json::Answer& answer, const ObjectKind& kind,
                    const platform::json::PieceSink& piece) {
   // An empty (null) answer prints as an empty mapping.
-  if (answer.Root().kind() == Kind::kNull) {
+  if (answer.Root().kind() == Kind::Null) {
     piece("{}\n");
     return;
   }
   // The index bounds nesting as the emitter does, so every indexed answer has a YAML form.
   (void)platform::yaml::Emit(answer, kind.layout, piece);
-}
-
-std::string JSONForm(const platform::json::Answer& answer) {
-  std::string text;
-  PrintJSONForm(answer, [&text](std::string_view piece) { text += piece; });
-  return text;
-}
-
-std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kind) {
-  std::string text;
-  PrintYAMLForm(answer, kind, [&text](std::string_view piece) { text += piece; });
-  return text;
 }
 
 Result<void> GetObject(const ObjectKind& kind, const std::string& name, const OutputFormat& format,
@@ -298,7 +293,7 @@ Result<void> GetObject(const ObjectKind& kind, const std::string& name, const Ou
   Reading reading{.ignore_not_found = ignore_not_found};
   if (chosen->path) reading.keep = chosen->path->path.paths();
   if (form == Form::kName) reading.keep = {{"metadata", "name"}};
-  auto fetched = Fetch(handler, kind, std::string_view(name), failure, reading);
+  auto fetched = FetchAnswer(handler, kind, std::string_view(name), failure, reading);
   if (!fetched) return platform::Fail(fetched.error());
   if (!*fetched) return {};
   const platform::json::Answer& answer = (*fetched)->answer;
@@ -309,7 +304,7 @@ Result<void> GetObject(const ObjectKind& kind, const std::string& name, const Ou
   } else if (form == Form::kName) {
     std::optional<std::string> shown;
     if (auto metadata = answer.Root().Find("metadata")) {
-      if (auto found = metadata->Find("name"); found && found->kind() == Kind::kString) {
+      if (auto found = metadata->Find("name"); found && found->kind() == Kind::String) {
         std::string scratch;
         shown = platform::text::EscapeControls(found->text(scratch)) + "\n";
       }
@@ -335,7 +330,7 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format, boo
   ItemNames names;
   Reading reading{.names = names_only ? &names : nullptr};
   if (chosen->path) reading.keep = chosen->path->path.paths();
-  auto fetched = Fetch(handler, kind, std::nullopt, kind.list_failure, reading);
+  auto fetched = FetchAnswer(handler, kind, std::nullopt, kind.list_failure, reading);
   if (!fetched) return platform::Fail(fetched.error());
   const Fetched& answer = **fetched;
   if (chosen->path) {

@@ -2,14 +2,19 @@
 // JSON, YAML or a one-column table of names. A failure status is an error here (exit status 1).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cmd/plugin/secret/common/item_names.h"
 #include "cmd/plugin/secret/common/kinds.h"
+#include "cmd/plugin/secret/common/transport.h"
 #include "platform/errors/errors.h"
 #include "platform/json/answer.h"
 #include "platform/json/piece_sink.h"
+#include "platform/http/response.h"
 
 namespace secret {
 
@@ -17,6 +22,22 @@ namespace secret {
 inline constexpr std::size_t kMaxAnswerBytes = std::size_t{2} << 30;
 // Answers from this size on (or of a length not announced) are received on a thread of their own.
 inline constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
+
+// What get and list fetched: the answer, and its response for the trace.
+struct Fetched {
+  platform::http::Response response;
+  platform::json::Answer answer;
+};
+
+// Steps shared by get, list and name completion: context, request, status test, body read and
+// check. The body is closed on every way out by the response's owner. The whole answer is read and
+// checked before anything is printed, so a broken answer prints nothing. With `names`, only the
+// items' names are kept, there, and the answer returned holds no value. An answer larger than
+// `max_bytes` fails with "failed to read response body".
+platform::Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind,
+                                std::optional<std::string_view> name, std::string_view failure,
+                                ItemNames* names = nullptr, const RequestOptions& request = {},
+                                std::size_t max_bytes = kMaxAnswerBytes);
 
 // The --output value when the user gave one; nullopt leaves the command's own default (YAML for
 // get, the table for list), whatever the shared flag variable holds.
@@ -48,8 +69,5 @@ std::vector<std::string> OutputFormWords(bool list);
 void PrintJSONForm(const platform::json::Answer& answer, const platform::json::PieceSink& piece);
 void PrintYAMLForm(const platform::json::Answer& answer, const ObjectKind& kind,
                    const platform::json::PieceSink& piece);
-// The same forms as one text.
-std::string JSONForm(const platform::json::Answer& answer);
-std::string YAMLForm(const platform::json::Answer& answer, const ObjectKind& kind);
 
 }  // namespace secret

@@ -11,9 +11,10 @@ namespace platform::json::internal {
 
 // Holds the text being written. With a sink, the text is handed on a piece at a time, each piece
 // ending at a line break once it reaches kPieceBytes.
-class Layout {
+class Spacing {
  public:
-  explicit Layout(bool indent, const PieceSink* piece = nullptr) : indent_(indent), piece_(piece) {}
+  explicit Spacing(bool indent, const PieceSink* piece = nullptr)
+      : indent_(indent), piece_(piece) {}
 
   std::string& out() { return out_; }
 
