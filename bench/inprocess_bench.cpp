@@ -16,6 +16,7 @@
 #include "cmd/plugin/secret/common/kinds.h"
 #include "cmd/plugin/secret/common/reading.h"
 #include "platform/json/answer_reader.h"
+#include "platform/json/jsonpath.h"
 #include "platform/yaml/emitter.h"
 #include "platform/yaml/decode.h"
 #include "platform/yaml/reader.h"
@@ -250,6 +251,25 @@ void BM_ListTable(benchmark::State& state) {
   Throughput(state, bytes);
 }
 
+// `list -o jsonpath=` of the names, one a line: the answer read with only the template's paths
+// kept, then the template applied. Beside BM_ListTable, which reads only the names.
+void BM_ListJSONPathNames(benchmark::State& state) {
+  const std::string& body = SecretAnswerText(static_cast<std::size_t>(state.range(0)));
+  auto path = platform::json::JSONPath::Parse(R"({range .items[*]}{.metadata.name}{"\n"}{end})");
+  if (!Ok(state, path)) return;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    platform::json::AnswerReader reader({.keep = path->paths()}, body.size() + 1, body.size());
+    auto answer = reader.ReadWhole(platform::json::MemorySource(body, std::size_t{1} << 18));
+    if (!Ok(state, answer)) break;
+    auto text = path->Execute(*answer);
+    if (!Ok(state, text)) break;
+    bytes = text->size();
+    benchmark::DoNotOptimize(text->data());
+  }
+  Throughput(state, bytes);
+}
+
 // The output writer's table: three columns, every cell measured and padded.
 void BM_RenderTable(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
@@ -278,6 +298,7 @@ BENCHMARK(BM_JSONForm)->Apply(AnswerSizes)->UseRealTime();
 BENCHMARK(BM_YAMLFormWide)->Apply(AnswerSizes)->UseRealTime();
 BENCHMARK(BM_YAMLFormCompact)->Apply(AnswerSizes)->UseRealTime();
 BENCHMARK(BM_ListTable)->Apply(AnswerSizes);
+BENCHMARK(BM_ListJSONPathNames)->Apply(AnswerSizes);
 BENCHMARK(BM_YAMLFormCertificates)
     ->ArgName("helpers")
     ->Arg(0)

@@ -1,5 +1,7 @@
 #include "pluginruntime/log/log.h"
 
+#include <ctime>
+
 #include "pluginruntime/log/exit_now.h"
 
 namespace pluginruntime::log {
@@ -39,6 +41,11 @@ std::unique_ptr<LoggerImpl> V(std::int32_t level) { return DefaultLogger().Clone
 
 void Output(std::string_view text) {
   DefaultLogger().Print(text, std::nullopt, kLogTypeOutput, {});
+}
+
+void OutputExactly(std::string_view text) {
+  (void)DefaultWriter().Write(TimestampHeader(std::time(nullptr)), text, DefaultLogger().Enabled(),
+                              0, kLogTypeOutput);
 }
 
 void SetVerbosity(std::int32_t verbosity) {

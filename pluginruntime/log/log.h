@@ -53,6 +53,9 @@ void Outputf(fmt::format_string<A...> format, A&&... args) {
 // The same entry for text already made, which is not copied on its way out: a command's output
 // printed a piece at a time. A line break is added only when the text does not end with one.
 void Output(std::string_view text);
+// The same without the line break: text that must reach standard output exactly as it is (what
+// a template made of an answer, say).
+void OutputExactly(std::string_view text);
 
 // Makes a fresh default writer and logger (reading QEL_CLI_LOG_LEVEL again) and puts the file-log
 // bound back to its start value. Tests only.

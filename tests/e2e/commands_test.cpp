@@ -89,7 +89,10 @@ TEST_F(CommandTreeTest, LeafHelpListsItsFlags) {
       "  qel secret policy list [flags]\n\n"
       "Flags:\n"
       "  -h, --help            help for list\n"
-      "  -o, --output string   output format: table (default), json, yaml (default \"table\")\n\n"
+      "      --no-headers      Print the table of names without its NAME line\n"
+      "  -o, --output string   output format: table (default), json, yaml, name (bare names, one "
+      "a line), "
+      "jsonpath=TEMPLATE, jsonpath-file=PATH (default \"table\")\n\n"
       "Global Flags:\n"
       "      --verbose int32   Sets the log level between 0 to 9 for this command invocation.\n");
 }

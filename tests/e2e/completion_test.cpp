@@ -83,11 +83,19 @@ TEST_F(CompletionTest, OffersCommandsFlagsValuesAndNames) {
       // Inherited flags first, then the command's own.
       {{"__complete", "policy", "get", "--"},
        "--verbose\tSets the log level between 0 to 9 for this command invocation.\n"
-       "--help\thelp for get\n--output\toutput format: json, yaml (default)\n:4\n"},
+       "--help\thelp for get\n"
+       "--ignore-not-found\tSucceed, printing nothing, when the object does not exist\n"
+       "--output\toutput format: json, yaml (default), name (bare names, one a line), "
+       "jsonpath=TEMPLATE, "
+       "jsonpath-file=PATH\n:4\n"},
       // The last letter of a group of short forms names the flag whose value is completed.
-      {{"__complete", "get", "-yo", ""}, "json\nyaml\n:4\n"},
-      {{"__complete", "get", "--output", ""}, "json\nyaml\n:4\n"},
-      {{"__complete", "policy", "list", "-o", ""}, "table\njson\nyaml\n:4\n"},
+      {{"__complete", "get", "-yo", ""}, "json\nyaml\nname\njsonpath=\njsonpath-file=\n:4\n"},
+      {{"__complete", "get", "--output", ""}, "json\nyaml\nname\njsonpath=\njsonpath-file=\n:4\n"},
+      {{"__complete", "policy", "list", "-o", ""},
+       "table\njson\nyaml\nname\njsonpath=\njsonpath-file=\n:4\n"},
+      // A form that takes a value gets no blank after it; its value is the user's to type.
+      {{"__complete", "list", "-o", "jsonp"}, "jsonpath=\njsonpath-file=\n:6\n"},
+      {{"__complete", "get", "-o", "jsonpath={.spec"}, ":4\n"},
       {{"__complete", "role", "list", "--output=y"}, "yaml\n:4\n"},
       {{"__complete", "create", "-f", ""}, "yaml\nyml\n:8\n"},
       {{"__complete", "policy", "update", "--file", "pol"}, "yaml\nyml\n:8\n"},
@@ -262,8 +270,8 @@ try "secret apply -f=sub/" secret apply -f = sub/
             "secret |apply,create,delete,diff,get,help,list,policy,role,update,\n"
             "secret policy get te|team1-db,test-x,\n"
             "secret delete |api-key,db-password,\n"
-            "secret list --output=|=table,=json,=yaml,\n"
-            "secret get --output j|json,\n"
+            "secret list --output=|=table,=json,=yaml,=name,=jsonpath=,=jsonpath-file=,\n"
+            "secret get --output j|json,jsonpath=,jsonpath-file=,\n"
             "secret policy create -f |a.yaml,b.yml,sub,\n"
             // apply and diff take folders, JSON files and standard input too.
             "secret policy apply -f |-,a.yaml,b.yml,c.json,sub/,\n"

@@ -45,6 +45,8 @@ constexpr const char* kJSONPolicy =
     "          \"list\"\n        ],\n        \"path\": \"secret/data/team1/db\"\n      }\n    ]\n  "
     "}\n}\n";
 
+const std::string kGetForms = "json, yaml, name, jsonpath=TEMPLATE or jsonpath-file=PATH\n";
+
 TEST_F(ReadingWithPolicy, GetPrintsYamlUnlessJsonIsAskedFor) {
   struct Case {
     std::vector<std::string> flags;
@@ -57,11 +59,9 @@ TEST_F(ReadingWithPolicy, GetPrintsYamlUnlessJsonIsAskedFor) {
       {{"-o", "json"}, kJSONPolicy, ""},
       {{"--output=JSON"}, kJSONPolicy, ""},
       // A form get does not print is refused before anything is sent.
-      {{"--output=xml"}, "", "Error: unknown output format \"xml\"; get prints json or yaml\n"},
-      {{"-o", "table"}, "", "Error: unknown output format \"table\"; get prints json or yaml\n"},
-      {{"-o", "jsonpath={.spec.password}"},
-       "",
-       "Error: unknown output format \"jsonpath={.spec.password}\"; get prints json or yaml\n"},
+      {{"--output=xml"}, "", "Error: unknown output format \"xml\"; get prints " + kGetForms},
+      {{"-o", "table"}, "", "Error: unknown output format \"table\"; get prints " + kGetForms},
+      {{"-o", "jsonpath"}, "", "Error: template format specified but no template given\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"policy", "get", "team1-db"};
@@ -110,9 +110,8 @@ TEST_F(ReadingWithPolicy, ListPrintsNamesOrTheWholeAnswer) {
     RunResult run = Run(args);
     EXPECT_EQ(run.status, 1) << c.format;
     EXPECT_EQ(run.out, "") << c.format;
-    EXPECT_EQ(run.err,
-              fmt::format("Error: unknown output format \"{}\"; list prints table, json or yaml\n",
-                          c.format));
+    EXPECT_EQ(run.err, fmt::format("Error: unknown output format \"{}\"; list prints table, {}",
+                                   c.format, kGetForms));
   }
   RunResult yaml = Run({"policy", "list", "-o", "yaml"});
   EXPECT_TRUE(

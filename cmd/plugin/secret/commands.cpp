@@ -27,6 +27,8 @@ std::string dryRun;
 std::string changeOutputFormat;
 bool showSecrets = false;
 SecretValueFlags secretValues;
+bool ignoreNotFound = false;
+bool noHeaders = false;
 
 namespace {
 
@@ -52,18 +54,28 @@ void AddFileFlag(Command& command, std::string* target, const std::string& help)
   platform::MustSucceed(command.MarkFlagRequired("file"), "marking --file required");
 }
 
+void AddIgnoreNotFoundFlag(Command& command) {
+  command.Flags().BoolVar(&ignoreNotFound, "ignore-not-found", false,
+                          "Succeed, printing nothing, when the object does not exist");
+}
+
+// get: --output and --ignore-not-found.
 void AddGetOutputFlag(Command& command) {
-  command.Flags().StringVarP(&outputFormat, "output", "o", "yaml",
-                             "output format: json, yaml (default)");
+  command.Flags().StringVarP(&outputFormat, "output", "o", "yaml", OutputFlagHelp(false));
+  AddIgnoreNotFoundFlag(command);
 }
 
+// list: --output and --no-headers.
 void AddListOutputFlag(Command& command) {
-  command.Flags().StringVarP(&outputFormat, "output", "o", "table",
-                             "output format: table (default), json, yaml");
+  command.Flags().StringVarP(&outputFormat, "output", "o", "table", OutputFlagHelp(true));
+  command.Flags().BoolVar(&noHeaders, "no-headers", false,
+                          "Print the table of names without its NAME line");
 }
 
+// delete: --yes and --ignore-not-found.
 void AddYesFlag(Command& command) {
   command.Flags().BoolVarP(&confirmDeletion, "yes", "y", false, "Confirm deletion without prompt");
+  AddIgnoreNotFoundFlag(command);
 }
 
 void AddDryRunFlag(Command& command) {
@@ -328,15 +340,16 @@ platform::Result<void> updatePolicy(Command& command, const Args&) {
   return UpdateObject<SecretStorePolicyYAML>(kPolicyKind, requestFilePath, *options);
 }
 platform::Result<void> getPolicy(Command& command, const Args& args) {
-  return GetObject(kPolicyKind, args.at(0), GivenOutput(command));
+  return GetObject(kPolicyKind, args.at(0), GivenOutput(command), ignoreNotFound);
 }
 platform::Result<void> listPolicies(Command& command, const Args&) {
-  return ListObjects(kPolicyKind, GivenOutput(command));
+  return ListObjects(kPolicyKind, GivenOutput(command), noHeaders);
 }
 platform::Result<void> deletePolicy(Command& command, const Args& args) {
   auto options = ChangeOptionsOf(command, "delete");
   if (!options) return platform::Fail(options.error());
-  return DeleteObject(kPolicyKind, args.at(0), confirmDeletion, std::cin, options->dry_run);
+  return DeleteObject(kPolicyKind, args.at(0), confirmDeletion, std::cin, options->dry_run,
+                      ignoreNotFound);
 }
 platform::Result<void> applyPolicy(Command& command, const Args&) {
   auto options = ChangeOptionsOf(command, "apply");
@@ -358,15 +371,16 @@ platform::Result<void> updateRole(Command& command, const Args&) {
   return UpdateObject<SecretStoreRoleYAML>(kRoleKind, requestFilePath, *options);
 }
 platform::Result<void> getRole(Command& command, const Args& args) {
-  return GetObject(kRoleKind, args.at(0), GivenOutput(command));
+  return GetObject(kRoleKind, args.at(0), GivenOutput(command), ignoreNotFound);
 }
 platform::Result<void> listRoles(Command& command, const Args&) {
-  return ListObjects(kRoleKind, GivenOutput(command));
+  return ListObjects(kRoleKind, GivenOutput(command), noHeaders);
 }
 platform::Result<void> deleteRole(Command& command, const Args& args) {
   auto options = ChangeOptionsOf(command, "delete");
   if (!options) return platform::Fail(options.error());
-  return DeleteObject(kRoleKind, args.at(0), confirmDeletion, std::cin, options->dry_run);
+  return DeleteObject(kRoleKind, args.at(0), confirmDeletion, std::cin, options->dry_run,
+                      ignoreNotFound);
 }
 platform::Result<void> applyRole(Command& command, const Args&) {
   auto options = ChangeOptionsOf(command, "apply");
@@ -396,15 +410,16 @@ platform::Result<void> updateSecret(Command& command, const Args& args) {
   return UpdateObject<SecretYAML>(kSecretKind, secretFilePath, *options);
 }
 platform::Result<void> getSecret(Command& command, const Args& args) {
-  return GetObject(kSecretKind, args.at(0), GivenOutput(command));
+  return GetObject(kSecretKind, args.at(0), GivenOutput(command), ignoreNotFound);
 }
 platform::Result<void> listSecrets(Command& command, const Args&) {
-  return ListObjects(kSecretKind, GivenOutput(command));
+  return ListObjects(kSecretKind, GivenOutput(command), noHeaders);
 }
 platform::Result<void> deleteSecret(Command& command, const Args& args) {
   auto options = ChangeOptionsOf(command, "delete");
   if (!options) return platform::Fail(options.error());
-  return DeleteObject(kSecretKind, args.at(0), confirmDeletion, std::cin, options->dry_run);
+  return DeleteObject(kSecretKind, args.at(0), confirmDeletion, std::cin, options->dry_run,
+                      ignoreNotFound);
 }
 platform::Result<void> applySecret(Command& command, const Args& args) {
   auto source = SecretSourceOf(command, args);

@@ -26,6 +26,8 @@ extern std::string dryRun;              // --dry-run of every create, update, ap
 extern std::string changeOutputFormat;  // --output of every create, update and apply command
 extern bool showSecrets;                // --show-secrets of the secret diff command
 extern SecretValueFlags secretValues;   // --from-literal, --from-file and --from-env-file
+extern bool ignoreNotFound;             // --ignore-not-found of every get and delete command
+extern bool noHeaders;                  // --no-headers of every list command
 
 // `policy` with create, update, get, list, delete, apply and diff, flags registered as they are
 // added.

@@ -86,6 +86,24 @@ Result<std::vector<std::string>> FetchNames(const ObjectKind& kind) {
 
 cli::Command* Child(cli::Command& parent, std::string_view name) { return parent.FindChild(name); }
 
+// The --output values of get (or list). A form that takes a value (jsonpath=) is completed
+// without a blank after it, so that the value can follow; once the value is being typed there is
+// nothing to offer.
+cli::CompletionFunc OutputCompletions(bool list) {
+  return [words = OutputFormWords(list)](cli::Command&, const std::vector<std::string>&,
+                                         std::string_view partial) {
+    cli::Completions result{{}, cli::kDirectiveNoFileComp};
+    for (const std::string& word : words)
+      if (word.starts_with(partial)) result.candidates.push_back(word);
+    const bool all_take_values =
+        !result.candidates.empty() &&
+        std::all_of(result.candidates.begin(), result.candidates.end(),
+                    [](const std::string& word) { return word.ends_with('='); });
+    if (all_take_values) result.directive |= cli::kDirectiveNoSpace;
+    return result;
+  };
+}
+
 // get, list, delete, create and update of one kind, below `parent`.
 void RegisterKind(cli::Command& parent, const ObjectKind& kind) {
   auto names = [&kind](cli::Command&, const std::vector<std::string>& args,
@@ -94,14 +112,12 @@ void RegisterKind(cli::Command& parent, const ObjectKind& kind) {
   };
   if (cli::Command* get = Child(parent, "get")) {
     get->valid_args_function = names;
-    platform::MustSucceed(
-        get->RegisterFlagCompletionFunc("output", cli::FixedCompletions({"json", "yaml"})),
-        "completing --output");
+    platform::MustSucceed(get->RegisterFlagCompletionFunc("output", OutputCompletions(false)),
+                          "completing --output");
   }
   if (cli::Command* remove = Child(parent, "delete")) remove->valid_args_function = names;
   if (cli::Command* list = Child(parent, "list"))
-    platform::MustSucceed(list->RegisterFlagCompletionFunc(
-                              "output", cli::FixedCompletions({"table", "json", "yaml"})),
+    platform::MustSucceed(list->RegisterFlagCompletionFunc("output", OutputCompletions(true)),
                           "completing --output");
   for (std::string_view verb : {"create", "update"}) {
     if (cli::Command* command = Child(parent, verb))

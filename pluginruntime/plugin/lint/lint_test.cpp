@@ -56,7 +56,7 @@ TEST(Vocabulary, HoldsThePluginsWords) {
       {terms->GlobalFlags, {"verbose", "help"}},
       {terms->CmdFlags,
        {"docs-dir", "dry-run", "file", "from-env-file", "from-file", "from-literal", "output",
-        "recursive", "show-secrets", "yes", "verbose"}},
+        "recursive", "show-secrets", "yes", "verbose", "no-headers", "ignore-not-found"}},
   };
   for (const auto& c : cases) {
     for (const auto& word : c.words) EXPECT_TRUE(contains(c.list, word)) << word;

@@ -200,7 +200,7 @@ Result<void> ApplyDocuments(const ObjectKind& kind, const NamespaceAndEndpoint& 
 }
 
 Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool confirmed,
-                          std::istream& in, bool dry_run) {
+                          std::istream& in, bool dry_run, bool ignore_not_found) {
   const std::string handler = HandlerName("delete", kind);
   log::V(9)->Outputf("[{}] delete the {}: {}", handler, kind.noun, name);
   if (auto valid = ValidateURLName(kind.noun, name); !valid) return valid;
@@ -222,6 +222,15 @@ Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool 
   }
   auto response = Send("DELETE", url, "", *where, fmt::format("failed to delete {}", kind.noun));
   if (!response) return platform::Fail(response.error());
+  // An object that is not there is what the deletion was for (a 404, as API servers answer for
+  // it).
+  if (ignore_not_found && response->status_code == 404) {
+    log::V(4)->Infof("{}: ignored, as --ignore-not-found asks",
+                     StatusFailure(fmt::format("failed to delete {}", kind.noun), *response));
+    log::V(9)->Outputf("[{}] response: {}", handler, response->Dump());
+    response->body.Close();
+    return {};
+  }
   return ReportOutcome(handler, "deleted", "delete", kind, *response, response->status_code == 200,
                        name, *where);
 }

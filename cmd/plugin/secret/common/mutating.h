@@ -44,8 +44,9 @@ platform::Result<void> ApplyDocuments(const ObjectKind& kind, const NamespaceAnd
                                       const ChangeOptions& options);
 
 // Asks for confirmation on `in` unless `confirmed` or a dry run; any answer but "y" or "Y" ends
-// it silently.
+// it silently. With `ignore_not_found`, a 404 answer prints nothing and is no failure.
 platform::Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool confirmed,
-                                    std::istream& in, bool dry_run = false);
+                                    std::istream& in, bool dry_run = false,
+                                    bool ignore_not_found = false);
 
 }  // namespace secret

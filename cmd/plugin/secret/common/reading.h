@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmd/plugin/secret/common/item_names.h"
 #include "cmd/plugin/secret/common/kinds.h"
@@ -42,15 +43,26 @@ platform::Result<Fetched> Fetch(std::string_view handler, const ObjectKind& kind
 // get, the table for list), whatever the shared flag variable holds.
 using OutputFormat = std::optional<std::string>;
 
-// "json" selects JSON and "yaml" YAML, in any case; an empty format is the default, YAML. Any
-// other format fails before anything is sent:
-//   unknown output format "table"; get prints json or yaml
+// "json", "yaml", "name", "jsonpath=TEMPLATE" and "jsonpath-file=PATH" select those forms, the
+// words in any case; an empty format is the default, YAML. Any other format, and a template that
+// is empty or does not parse, fail before anything is sent:
+//   unknown output format "table"; get prints json, yaml, name, jsonpath=TEMPLATE or ...
+// With `ignore_not_found`, a 404 answer prints nothing and is no failure.
 platform::Result<void> GetObject(const ObjectKind& kind, const std::string& name,
-                                 const OutputFormat& format);
-// "table", "json" and "yaml" select those forms, in any case; an empty format is the default, the
-// table. Any other format fails before anything is sent:
-//   unknown output format "wide"; list prints table, json or yaml
-platform::Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format);
+                                 const OutputFormat& format, bool ignore_not_found = false);
+// "table" and the forms of get select those forms; an empty format is the default, the table.
+// Any other format fails before anything is sent:
+//   unknown output format "wide"; list prints table, json, yaml, name, jsonpath=TEMPLATE or ...
+// `no_headers` leaves the table's NAME line out.
+platform::Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format,
+                                   bool no_headers = false);
+
+// The help text of --output: "output format: json, yaml (default), name, ..." (get) or
+// "output format: table (default), json, ..." (list).
+std::string OutputFlagHelp(bool list);
+// The --output values a shell completes: "json", "jsonpath=", ... (a form that takes a value ends
+// with "=").
+std::vector<std::string> OutputFormWords(bool list);
 
 // The printed forms of an answer (an object, or null for an empty answer), handed on in pieces as
 // they are made. An answer that was read whole always has both forms.
