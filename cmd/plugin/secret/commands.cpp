@@ -215,7 +215,7 @@ Result<ChangeOptions> ChangeOptionsOf(Command& command, std::string_view verb) {
 }
 
 // Where a key-value secret's document comes from: the file of -f, or NAME and its values.
-enum class SecretSource { kFile, kValues };
+enum class SecretSource { File, Values };
 
 Result<SecretSource> SecretSourceOf(Command& command, const Args& args) {
   const bool file = command.Flags().Changed("file");
@@ -225,11 +225,11 @@ Result<SecretSource> SecretSourceOf(Command& command, const Args& args) {
     return LogAndFail(
         "-f cannot be given together with NAME, --from-literal, --from-file or --from-env-file");
   }
-  if (file) return SecretSource::kFile;
+  if (file) return SecretSource::File;
   if (!named && !values) return LogAndFail("required flag(s) \"file\" not set");
   if (!values) return LogAndFail("NAME needs --from-literal, --from-file or --from-env-file");
   if (!named) return LogAndFail("--from-literal, --from-file and --from-env-file need NAME");
-  return SecretSource::kValues;
+  return SecretSource::Values;
 }
 
 // The documents of apply and diff from -f and -R, each loaded and checked.
@@ -396,7 +396,7 @@ platform::Result<void> createSecret(Command& command, const Args& args) {
   if (!source) return platform::Fail(source.error());
   auto options = ChangeOptionsOf(command, "create");
   if (!options) return platform::Fail(options.error());
-  if (*source == SecretSource::kValues)
+  if (*source == SecretSource::Values)
     return CreateSecretFromValues(args.at(0), secretValues, *options);
   return CreateObject<SecretYAML>(kSecretKind, secretFilePath, *options);
 }
@@ -405,7 +405,7 @@ platform::Result<void> updateSecret(Command& command, const Args& args) {
   if (!source) return platform::Fail(source.error());
   auto options = ChangeOptionsOf(command, "update");
   if (!options) return platform::Fail(options.error());
-  if (*source == SecretSource::kValues)
+  if (*source == SecretSource::Values)
     return UpdateSecretFromValues(args.at(0), secretValues, *options);
   return UpdateObject<SecretYAML>(kSecretKind, secretFilePath, *options);
 }
@@ -426,7 +426,7 @@ platform::Result<void> applySecret(Command& command, const Args& args) {
   if (!source) return platform::Fail(source.error());
   auto options = ChangeOptionsOf(command, "apply");
   if (!options) return platform::Fail(options.error());
-  if (*source == SecretSource::kFile) return ApplyPaths<SecretYAML>(kSecretKind, *options);
+  if (*source == SecretSource::File) return ApplyPaths<SecretYAML>(kSecretKind, *options);
   log::V(9)->Outputf("[applySecret] name: {}", args.at(0));
   auto where = ResolveContext();
   if (!where) return platform::Fail(where.error());

@@ -30,9 +30,9 @@ Result<ChangeOptions> ReadChangeOptions(std::string_view verb, const std::string
   if (!options.dry_run) return LogAndFail("-o needs --dry-run on create, update and apply");
   const std::string word = platform::text::ToLower(*output);
   if (word == "json") {
-    options.form = PreviewForm::kJSON;
+    options.form = PreviewForm::JSON;
   } else if (word == "yaml") {
-    options.form = PreviewForm::kYAML;
+    options.form = PreviewForm::YAML;
   } else if (!word.empty()) {
     return LogAndFail(fmt::format("unknown output format {}; {} prints json or yaml",
                                   platform::text::Quote(*output), verb));
@@ -44,12 +44,12 @@ Result<void> PrintPreview(const ObjectKind& kind, const ChangeOptions& options,
                           std::string_view would_be, const std::string& name,
                           const std::string& body, bool first) {
   switch (options.form) {
-    case PreviewForm::kMessage:
+    case PreviewForm::Message:
       log::Outputf("{} '{}' would be {} (dry run).\n", kind.title,
                    platform::text::EscapeControls(name), would_be);
       return {};
-    case PreviewForm::kJSON: log::Outputf("{}\n", body); return {};
-    case PreviewForm::kYAML: break;
+    case PreviewForm::JSON: log::Outputf("{}\n", body); return {};
+    case PreviewForm::YAML: break;
   }
   auto value = platform::json::ParseAnswer(body);
   if (!value) return LogAndWrap("failed to encode output to YAML", value.error());

@@ -15,11 +15,11 @@ namespace secret {
 inline constexpr std::string_view kDryRunNone = "none";
 inline constexpr std::string_view kDryRunClient = "client";
 
-enum class PreviewForm { kMessage, kJSON, kYAML };
+enum class PreviewForm { Message, JSON, YAML };
 
 struct ChangeOptions {
   bool dry_run = false;
-  PreviewForm form = PreviewForm::kMessage;  // what a dry run prints for each document
+  PreviewForm form = PreviewForm::Message;  // what a dry run prints for each document
 };
 
 // Reads --dry-run ("none", "client") and -o (given: json or yaml in any case, an empty one is

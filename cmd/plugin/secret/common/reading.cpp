@@ -143,7 +143,7 @@ void PrintAnswer(const platform::json::Answer& answer, const ObjectKind& kind, b
   }
 }
 
-enum class Form { kJSON, kYAML, kTable, kName, kJSONPath, kJSONPathFile };
+enum class Form { JSON, YAML, Table, Name, JSONPath, JSONPathFile };
 
 // The forms the reading commands print, in the order help and messages list them.
 struct FormEntry {
@@ -154,12 +154,12 @@ struct FormEntry {
   bool on_list;
 };
 constexpr FormEntry kForms[] = {
-    {"table", "", Form::kTable, false, true},
-    {"json", "", Form::kJSON, true, true},
-    {"yaml", "", Form::kYAML, true, true},
-    {"name", "", Form::kName, true, true},
-    {"jsonpath", "TEMPLATE", Form::kJSONPath, true, true},
-    {"jsonpath-file", "PATH", Form::kJSONPathFile, true, true},
+    {"table", "", Form::Table, false, true},
+    {"json", "", Form::JSON, true, true},
+    {"yaml", "", Form::YAML, true, true},
+    {"name", "", Form::Name, true, true},
+    {"jsonpath", "TEMPLATE", Form::JSONPath, true, true},
+    {"jsonpath-file", "PATH", Form::JSONPathFile, true, true},
 };
 
 bool Offered(const FormEntry& entry, bool list) { return list ? entry.on_list : entry.on_get; }
@@ -191,7 +191,7 @@ struct Chosen {
 // sent: printing another would hand a script something it did not ask for. So is a template that
 // is empty or does not parse.
 Result<Chosen> ChooseForm(const OutputFormat& format, bool list) {
-  const Form fallback = list ? Form::kTable : Form::kYAML;
+  const Form fallback = list ? Form::Table : Form::YAML;
   if (!format || format->empty()) return Chosen{fallback, std::nullopt};
   const std::string word = platform::text::ToLower(*format);
   for (const FormEntry& entry : kForms) {
@@ -204,7 +204,7 @@ Result<Chosen> ChooseForm(const OutputFormat& format, bool list) {
     if (word != entry.word && !word.starts_with(fmt::format("{}=", entry.word))) continue;
     const std::string_view value =
         std::string_view(*format).substr(std::min(format->size(), entry.word.size() + 1));
-    auto path = LoadTemplate(value, entry.form == Form::kJSONPathFile);
+    auto path = LoadTemplate(value, entry.form == Form::JSONPathFile);
     if (!path) return platform::Fail(path.error());
     return Chosen{entry.form, std::move(*path)};
   }
@@ -250,9 +250,9 @@ std::string OutputFlagHelp(bool list) {
     first = false;
     text += entry.word;
     if (!entry.value.empty()) fmt::format_to(std::back_inserter(text), "={}", entry.value);
-    if (entry.form == (list ? Form::kTable : Form::kYAML)) text += " (default)";
+    if (entry.form == (list ? Form::Table : Form::YAML)) text += " (default)";
     // Unlike other tools' "name" form, no resource word comes before it: get and delete take it.
-    if (entry.form == Form::kName) text += " (bare names, one a line)";
+    if (entry.form == Form::Name) text += " (bare names, one a line)";
   }
   return text;
 }
@@ -292,7 +292,7 @@ Result<void> GetObject(const ObjectKind& kind, const std::string& name, const Ou
   const std::string failure = fmt::format("failed to get {}", kind.noun);
   Reading reading{.ignore_not_found = ignore_not_found};
   if (chosen->path) reading.keep = chosen->path->path.paths();
-  if (form == Form::kName) reading.keep = {{"metadata", "name"}};
+  if (form == Form::Name) reading.keep = {{"metadata", "name"}};
   auto fetched = FetchAnswer(handler, kind, std::string_view(name), failure, reading);
   if (!fetched) return platform::Fail(fetched.error());
   if (!*fetched) return {};
@@ -301,7 +301,7 @@ Result<void> GetObject(const ObjectKind& kind, const std::string& name, const Ou
     auto text = ApplyTemplate(*chosen->path, answer);
     if (!text) return platform::Fail(text.error());
     PrintText(*text);
-  } else if (form == Form::kName) {
+  } else if (form == Form::Name) {
     std::optional<std::string> shown;
     if (auto metadata = answer.Root().Find("metadata")) {
       if (auto found = metadata->Find("name"); found && found->kind() == Kind::String) {
@@ -312,7 +312,7 @@ Result<void> GetObject(const ObjectKind& kind, const std::string& name, const Ou
     if (!shown) return LogAndFail(failure + ": the answer has no text metadata.name");
     PrintText(*shown);
   } else {
-    PrintAnswer(answer, kind, form == Form::kJSON);
+    PrintAnswer(answer, kind, form == Form::JSON);
   }
   log::V(9)->Outputf("[{}] response: {}", handler, (*fetched)->response.Dump());
   return {};
@@ -326,7 +326,7 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format, boo
   const Form form = chosen->form;
   // The table and the names need the items' names only; the rest of a large answer is not held,
   // nor what a template does not read.
-  const bool names_only = form == Form::kTable || form == Form::kName;
+  const bool names_only = form == Form::Table || form == Form::Name;
   ItemNames names;
   Reading reading{.names = names_only ? &names : nullptr};
   if (chosen->path) reading.keep = chosen->path->path.paths();
@@ -338,8 +338,8 @@ Result<void> ListObjects(const ObjectKind& kind, const OutputFormat& format, boo
     if (!text) return platform::Fail(text.error());
     PrintText(*text);
   } else if (!names_only) {
-    PrintAnswer(answer.answer, kind, form == Form::kJSON);
-  } else if (auto printed = PrintNames(names, form == Form::kTable && !no_headers); !printed) {
+    PrintAnswer(answer.answer, kind, form == Form::JSON);
+  } else if (auto printed = PrintNames(names, form == Form::Table && !no_headers); !printed) {
     return LogAndWrap(kind.list_failure, printed.error());
   }
   log::V(9)->Outputf("[{}] response: {}", handler, answer.response.Dump());
