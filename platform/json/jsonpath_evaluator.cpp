@@ -263,7 +263,7 @@ void Print(const Item& item, std::string& out, std::string& scratch) {
   } else if (const auto* integer = std::get_if<Integer>(&item)) {
     fmt::format_to(std::back_inserter(out), "{}", integer->value);
   } else if (const auto* real = std::get_if<Real>(&item)) {
-    AppendFloatText(out, real->value);
+    AppendGeneralNumber(out, real->value);
   } else if (const auto* boolean = std::get_if<Boolean>(&item)) {
     out += boolean->value ? "true" : "false";
   } else if (const auto* byte = std::get_if<Byte>(&item)) {

@@ -1,7 +1,6 @@
 // The template parser. Its grammar and its error texts are those scripts of the template language
 // already meet, so that a template written for it elsewhere parses, or fails, the same here. It
 // reads one character at a time, by code point.
-#include <utf8proc.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -20,22 +19,8 @@ constexpr std::int32_t kEnd = -1;  // no more text
 // Filters and unions are parsed again on their own; a template cannot nest them without bound.
 constexpr int kMaxNesting = 64;
 
-bool IsLetter(std::int32_t r) {
-  if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
-  switch (utf8proc_category(r)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO: return true;
-    default: return false;
-  }
-}
-
-bool IsDigit(std::int32_t r) {
-  if (r < 0x80) return r >= '0' && r <= '9';
-  return utf8proc_category(r) == UTF8PROC_CATEGORY_ND;
-}
+bool IsLetter(std::int32_t r) { return r >= 0 && text::IsLetter(static_cast<char32_t>(r)); }
+bool IsDigit(std::int32_t r) { return r >= 0 && text::IsDigit(static_cast<char32_t>(r)); }
 
 bool IsAlphaNumeric(std::int32_t r) { return r == '_' || IsLetter(r) || IsDigit(r); }
 
@@ -61,32 +46,7 @@ bool IsTerminator(std::int32_t r) {
 // A character as an error names it: U+0021 '!' (the character itself only when printable).
 std::string CharacterName(std::int32_t r) {
   std::string name = fmt::format("U+{:04X}", r);
-  bool printable = r == ' ';
-  switch (utf8proc_category(r)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
-    case UTF8PROC_CATEGORY_PC:
-    case UTF8PROC_CATEGORY_PD:
-    case UTF8PROC_CATEGORY_PS:
-    case UTF8PROC_CATEGORY_PE:
-    case UTF8PROC_CATEGORY_PI:
-    case UTF8PROC_CATEGORY_PF:
-    case UTF8PROC_CATEGORY_PO:
-    case UTF8PROC_CATEGORY_SM:
-    case UTF8PROC_CATEGORY_SC:
-    case UTF8PROC_CATEGORY_SK:
-    case UTF8PROC_CATEGORY_SO: printable = true; break;
-    default: break;
-  }
+  const bool printable = text::IsPrint(static_cast<char32_t>(r));
   if (printable) {
     name += " '";
     text::AppendUTF8(name, static_cast<char32_t>(r));

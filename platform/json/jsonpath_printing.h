@@ -23,13 +23,8 @@ void AppendJSONString(std::string& out, std::string_view text);
 void AppendJSONNumber(std::string& out, std::string_view literal);
 
 // A number of an answer printed alone: an integer by its digits (-0 as 0), any other number as
-// AppendFloatText writes it.
+// AppendGeneralNumber (number.h) writes it.
 void AppendNumberText(std::string& out, std::string_view literal);
-
-// A floating-point number alone: the shortest digits that read back, in exponent form (with at
-// least two exponent digits) when the decimal exponent is below -4 or at least 6, as in 1e+06,
-// 1.5e-07 and 0.0001.
-void AppendFloatText(std::string& out, double value);
 
 // The integer a number of an answer is, when it is an integer literal within 64 bits: such
 // numbers compare as integers, all others as floating-point numbers.

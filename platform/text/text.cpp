@@ -28,8 +28,25 @@ const char* ShortEscape(char32_t c) {
   }
 }
 
-// Printable: letters, marks, numbers, punctuation, symbols and the ASCII blank. Other white space,
-// controls, format characters, private-use, surrogate and unassigned code points are not.
+}  // namespace
+
+bool IsLetter(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO: return true;
+    default: return false;
+  }
+}
+
+bool IsDigit(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ND;
+}
+
 bool IsPrint(char32_t c) {
   if (c == U' ') return true;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
@@ -58,8 +75,6 @@ bool IsPrint(char32_t c) {
     default: return false;
   }
 }
-
-}  // namespace
 
 CodePoint DecodeAt(std::string_view s, std::size_t offset) {
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(s.data() + offset);

@@ -9,6 +9,14 @@
 
 namespace platform::text {
 
+// Printable: letters, marks, numbers, punctuation, symbols and the ASCII blank. Other white space,
+// controls, format characters, private-use, surrogate and unassigned code points are not.
+bool IsPrint(char32_t c);
+// A letter (Unicode categories Lu, Ll, Lt, Lm, Lo).
+bool IsLetter(char32_t c);
+// A decimal digit of any script (Unicode category Nd).
+bool IsDigit(char32_t c);
+
 // Double quotes around the text, backslash escapes for quotes, backslashes and unprintable
 // characters (\a \b \f \n \r \t \v, \xNN for other controls and invalid bytes, \uNNNN, \UNNNNNNNN).
 std::string Quote(std::string_view s);

@@ -1,32 +1,14 @@
 #include "platform/yaml/emitter_order.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
+
+#include "platform/text/text.h"
 
 namespace platform::yaml::internal {
 namespace {
 
-utf8proc_category_t Category(char32_t c) {
-  return utf8proc_category(static_cast<utf8proc_int32_t>(c));
-}
-
-bool IsLetter(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  switch (Category(c)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO: return true;
-    default: return false;
-  }
-}
-
-bool IsDigit(char32_t c) {
-  if (c < 0x80) return c >= '0' && c <= '9';
-  return Category(c) == UTF8PROC_CATEGORY_ND;
-}
+using text::IsDigit;
+using text::IsLetter;
 
 // Decimal digits come in blocks of ten consecutive code points, zero first.
 int DigitValue(char32_t c) {
