@@ -44,6 +44,7 @@ void Output(std::string_view text) {
 }
 
 void OutputExactly(std::string_view text) {
+  // Write never fails: its result is the console form's length.
   (void)DefaultWriter().Write(TimestampHeader(std::time(nullptr)), text, DefaultLogger().Enabled(),
                               0, kLogTypeOutput);
 }
