@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -39,6 +40,21 @@ constexpr const char* kSecret =
 
 class ApplyingTest : public PluginTest {
  protected:
+  // A command refused before anything is printed on standard output: exit 1 and its message.
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  template <std::size_t N>
+  void ExpectRefused(const Refusal (&refusals)[N]) {
+    for (const Refusal& refusal : refusals) {
+      RunResult run = Run(refusal.args);
+      EXPECT_EQ(run.status, 1) << refusal.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, refusal.err);
+    }
+  }
+
   // Writes the files (name, content) below a new folder of the scratch folder; returns its path.
   std::string Folder(const std::string& name,
                      const std::vector<std::pair<std::string, std::string>>& files) {
@@ -321,10 +337,7 @@ TEST_F(ApplyingTest, DryRunsSendNothingAndRunNoCredentialPlugin) {
             R"({"metadata":{"name":"team1-web"},"spec":{"token":"t0k3n"}})"
             "\n");
 
-  struct Refusal {
-    std::vector<std::string> args;
-    std::string err;
-  } refusals[] = {
+  const Refusal refusals[] = {
       {{"policy", "create", "-f", policy, "-o", "json"},
        "Error: -o needs --dry-run on create, update and apply\n"},
       {{"policy", "create", "-f", policy, "--dry-run=server"},
@@ -337,12 +350,7 @@ TEST_F(ApplyingTest, DryRunsSendNothingAndRunNoCredentialPlugin) {
       {{"delete", "..", "--dry-run"},
        "Error: invalid secret name \"..\": a name may not be \".\" or \"..\"\n"},
   };
-  for (const Refusal& refusal : refusals) {
-    RunResult run = Run(refusal.args);
-    EXPECT_EQ(run.status, 1) << refusal.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, refusal.err);
-  }
+  ExpectRefused(refusals);
   EXPECT_EQ(Requests(), "");
   EXPECT_FALSE(std::filesystem::exists(mark));
 
@@ -384,10 +392,7 @@ TEST_F(ApplyingTest, SecretsFromValues) {
   }
   service_->ClearRequests();
 
-  struct Refusal {
-    std::vector<std::string> args;
-    std::string err;
-  } refusals[] = {
+  const Refusal refusals[] = {
       {{"create"}, "Error: required flag(s) \"file\" not set\n"},
       {{"create", "team1-x"}, "Error: NAME needs --from-literal, --from-file or --from-env-file\n"},
       {{"update", "--from-literal", "a=b"},
@@ -412,12 +417,7 @@ TEST_F(ApplyingTest, SecretsFromValues) {
       {{"create", "..", "--from-literal", "a=b"},
        "Error: invalid secret name \"..\": a name may not be \".\" or \"..\"\n"},
   };
-  for (const Refusal& refusal : refusals) {
-    RunResult run = Run(refusal.args);
-    EXPECT_EQ(run.status, 1) << refusal.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, refusal.err);
-  }
+  ExpectRefused(refusals);
   EXPECT_EQ(Requests(), "");
 }
 
