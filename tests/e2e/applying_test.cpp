@@ -106,7 +106,7 @@ TEST_F(ApplyingTest, AFolderAppliedTwiceCreatesThenUpdates) {
             "Policy 'team1-readers' is created successfully.\n"
             "Policy 'team1-writers' is created successfully.\n"
             "Policy 'team1-json' is created successfully.\n");
-  EXPECT_EQ(Requests(),
+  ASSERT_EQ(Requests(),
             "POST secretstorepolicies\nPOST secretstorepolicies\nPOST secretstorepolicies\n");
   EXPECT_EQ(service_->requests()[0].body,
             R"({"apiVersion":"secretstore.qel.io/v1alpha1","kind":"SecretStorePolicy",)"
