@@ -16,8 +16,17 @@ namespace secret {
 template <class Document>
 struct DocumentOps;
 
+// Policies and roles name themselves in metadata.name, a field of the kind.
+template <class Document>
+struct NamedDocumentOps {
+  static platform::Result<std::string> Name(const Document& document) {
+    return document.metadata.name;
+  }
+  static std::string ShownName(const Document& document) { return document.metadata.name; }
+};
+
 template <>
-struct DocumentOps<SecretStorePolicyYAML> {
+struct DocumentOps<SecretStorePolicyYAML> : NamedDocumentOps<SecretStorePolicyYAML> {
   static auto Load(const std::string& path) { return LoadPolicyYAML(path); }
   static platform::Result<void> Validate(const SecretStorePolicyYAML& document,
                                          std::string_view ns) {
@@ -25,27 +34,15 @@ struct DocumentOps<SecretStorePolicyYAML> {
     if (!valid) return LogAndWrap("policy validation failed", valid.error());
     return {};
   }
-  static platform::Result<std::string> Name(const SecretStorePolicyYAML& document) {
-    return document.metadata.name;
-  }
-  static std::string ShownName(const SecretStorePolicyYAML& document) {
-    return document.metadata.name;
-  }
 };
 
 template <>
-struct DocumentOps<SecretStoreRoleYAML> {
+struct DocumentOps<SecretStoreRoleYAML> : NamedDocumentOps<SecretStoreRoleYAML> {
   static auto Load(const std::string& path) { return LoadRoleYAML(path); }
   static platform::Result<void> Validate(const SecretStoreRoleYAML& document, std::string_view ns) {
     auto valid = document.ValidateRole(ns);
     if (!valid) return LogAndWrap("role validation failed", valid.error());
     return {};
-  }
-  static platform::Result<std::string> Name(const SecretStoreRoleYAML& document) {
-    return document.metadata.name;
-  }
-  static std::string ShownName(const SecretStoreRoleYAML& document) {
-    return document.metadata.name;
   }
 };
 
