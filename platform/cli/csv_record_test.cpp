@@ -62,8 +62,8 @@ TEST(CSVRecord, WritesWhatItReadsBack) {
       {"a", "b"}, {"a,b", "c"}, {"say \"hi\""}, {" lead", "trail "}, {"two\nlines"}, {""}};
   EXPECT_EQ(WriteCSVRecord({"a,b", "c", " d", "e\"f"}), "\"a,b\",c,\" d\",\"e\"\"f\"");
   for (const auto& record : records) {
-    auto read = ReadCSVRecord(WriteCSVRecord(record));
     if (record == std::vector<std::string>{""}) continue;  // an empty text is no field
+    auto read = ReadCSVRecord(WriteCSVRecord(record));
     ASSERT_TRUE(read) << WriteCSVRecord(record);
     EXPECT_EQ(*read, record);
   }

@@ -285,13 +285,19 @@ void FlagSet::Int32Var(std::int32_t* target, std::string_view name, std::int32_t
   Int32VarP(target, name, "", default_value, usage);
 }
 
+void FlagSet::StringListVarP(std::vector<std::string>* target, std::string_view name,
+                             std::string_view shorthand, std::vector<std::string> default_value,
+                             std::string_view usage, bool split) {
+  if (!CheckDefinition(name, shorthand)) return;
+  auto value = std::make_shared<StringListValue>(target, std::move(default_value), split);
+  std::string shown = value->String();
+  AddFlag(NewFlag(name, shorthand, usage, std::move(shown), "", std::move(value)));
+}
+
 void FlagSet::StringSliceVarP(std::vector<std::string>* target, std::string_view name,
                               std::string_view shorthand, std::vector<std::string> default_value,
                               std::string_view usage) {
-  if (!CheckDefinition(name, shorthand)) return;
-  auto value = std::make_shared<StringListValue>(target, std::move(default_value), true);
-  std::string shown = value->String();
-  AddFlag(NewFlag(name, shorthand, usage, std::move(shown), "", std::move(value)));
+  StringListVarP(target, name, shorthand, std::move(default_value), usage, true);
 }
 
 void FlagSet::StringSliceVar(std::vector<std::string>* target, std::string_view name,
@@ -302,10 +308,7 @@ void FlagSet::StringSliceVar(std::vector<std::string>* target, std::string_view 
 void FlagSet::StringArrayVarP(std::vector<std::string>* target, std::string_view name,
                               std::string_view shorthand, std::vector<std::string> default_value,
                               std::string_view usage) {
-  if (!CheckDefinition(name, shorthand)) return;
-  auto value = std::make_shared<StringListValue>(target, std::move(default_value), false);
-  std::string shown = value->String();
-  AddFlag(NewFlag(name, shorthand, usage, std::move(shown), "", std::move(value)));
+  StringListVarP(target, name, shorthand, std::move(default_value), usage, false);
 }
 
 void FlagSet::StringArrayVar(std::vector<std::string>* target, std::string_view name,

@@ -142,6 +142,11 @@ class FlagSet {
   const Entry* Find(std::string_view name) const;
   // Records why a definition is refused; true when it may go ahead.
   bool CheckDefinition(std::string_view name, std::string_view shorthand);
+  // A string list flag: split, values are comma-separated records (stringSlice); else each value is
+  // taken whole (stringArray).
+  void StringListVarP(std::vector<std::string>* target, std::string_view name,
+                      std::string_view shorthand, std::vector<std::string> default_value,
+                      std::string_view usage, bool split);
   Result<void> SetValue(Flag& flag, std::string_view value);
 
   std::vector<Entry> entries_;

@@ -20,7 +20,7 @@ class AnswerWriter {
   // Without `piece`, the text stays in out(); `helped`: whether helper threads may write large
   // arrays.
   AnswerWriter(const WriteOptions& options, const PieceSink* piece, bool helped)
-      : options_(options), piece_(piece), helped_(helped), layout_(options.indent, piece) {
+      : options_(options), piece_(piece), helped_(helped), spacing_(options.indent, piece) {
     if (piece != nullptr) out_.reserve(kPieceBytes + kPieceBytes / 8);
   }
 
@@ -44,7 +44,7 @@ class AnswerWriter {
     }
   }
 
-  void Finish() { layout_.Flush(); }
+  void Finish() { spacing_.Flush(); }
 
  private:
   void Array(const Answer::Value& array, std::size_t depth) {
@@ -62,10 +62,10 @@ class AnswerWriter {
     }
     bool first = true;
     for (const Answer::Value item : array.children()) {
-      layout_.Separator(first, depth);
+      spacing_.Separator(first, depth);
       Value(item, depth);
     }
-    layout_.Close(']', depth);
+    spacing_.Close(']', depth);
   }
 
   // A large array's elements, written a run at a time by helper threads and handed on in order:
@@ -73,7 +73,7 @@ class AnswerWriter {
   void ElementsInRuns(const Answer::Value& array, const std::vector<Answer::Value>& starts,
                       std::size_t depth) {
     out_ += '\n';
-    layout_.Flush();
+    spacing_.Flush();
     const std::size_t helpers = sys::HelperThreads();
     sys::MakeInOrder(
         starts.size(), helpers, RunsAhead(helpers),
@@ -83,7 +83,7 @@ class AnswerWriter {
           const bool last_run = run + 1 == starts.size();
           const Answer::Value::Range elements = RunElements(array, starts, run);
           for (Answer::Value::Iterator it = elements.begin(); it != elements.end();) {
-            writer.layout_.Indentation(depth);
+            writer.spacing_.Indentation(depth);
             writer.Value(*it, depth);
             ++it;
             if (it != elements.end() || !last_run) writer.out() += ',';
@@ -93,7 +93,7 @@ class AnswerWriter {
         },
         *piece_);
     // What Close writes after the line break.
-    layout_.Indentation(depth - 1);
+    spacing_.Indentation(depth - 1);
     out_ += ']';
   }
 
@@ -112,7 +112,7 @@ class AnswerWriter {
     out_ += '{';
     bool first = true;
     for (const Answer::Member& member : members) {
-      layout_.Separator(first, depth);
+      spacing_.Separator(first, depth);
       if (member.plain_key) {
         out_ += '"';
         out_ += member.key;
@@ -120,17 +120,17 @@ class AnswerWriter {
       } else {
         AppendQuoted(out_, member.key);
       }
-      layout_.KeyEnd();
+      spacing_.KeyEnd();
       Value(member.value, depth);
     }
-    layout_.Close('}', depth);
+    spacing_.Close('}', depth);
   }
 
   const WriteOptions& options_;
   const PieceSink* piece_;
   const bool helped_;
-  internal::Spacing layout_;
-  std::string& out_ = layout_.out();
+  internal::Spacing spacing_;
+  std::string& out_ = spacing_.out();
   std::string scratch_;
   // Deques: a deeper level is added while the lists of the levels above are in use.
   std::deque<std::vector<Answer::Member>> members_;

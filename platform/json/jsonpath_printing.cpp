@@ -1,9 +1,7 @@
 #include "platform/json/jsonpath_printing.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/json/number.h"

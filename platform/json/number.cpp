@@ -123,43 +123,17 @@ void AppendGeneralNumber(std::string& out, double value) {
     out += std::signbit(value) ? "-0" : "0";
     return;
   }
-  char buffer[64];
-  const auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
-  const std::size_t e = scientific.find('e');
-  int exponent = 0;
-  std::string_view exponent_text = scientific.substr(e + 1);
-  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  const Decimal d = Shortest(value);
+  const int exponent = d.point - 1;
   if (exponent < -4 || exponent >= 6) {
     // to_chars writes at least two exponent digits, as wanted.
-    out += scientific;
+    char buffer[64];
+    const auto [last, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    out.append(buffer, last);
     return;
   }
-  std::string_view mantissa = scientific.substr(0, e);
-  const bool negative = mantissa.front() == '-';
-  if (negative) {
-    out += '-';
-    mantissa.remove_prefix(1);
-  }
-  std::string digits;
-  for (const char c : mantissa)
-    if (c != '.') digits += c;
-  const int point = exponent + 1;  // digits before the decimal point
-  const int count = static_cast<int>(digits.size());
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (point >= count) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point - count), '0');
-  } else {
-    out.append(digits, 0, static_cast<std::size_t>(point));
-    out += '.';
-    out.append(digits, static_cast<std::size_t>(point));
-  }
+  AppendFixed(out, d);
 }
 
 }  // namespace platform::json

@@ -20,7 +20,7 @@ std::string UnsupportedValue(double value) {
 template <class JSON>
 class Writer {
  public:
-  explicit Writer(const WriteOptions& options) : layout_(options.indent) {}
+  explicit Writer(const WriteOptions& options) : spacing_(options.indent) {}
 
   Result<void> Value(const JSON& value, std::size_t depth) {
     switch (value.type()) {
@@ -68,10 +68,10 @@ class Writer {
     out_ += '[';
     bool first = true;
     for (const JSON& element : array) {
-      layout_.Separator(first, depth);
+      spacing_.Separator(first, depth);
       if (auto r = Value(element, depth); !r) return r;
     }
-    layout_.Close(']', depth);
+    spacing_.Close(']', depth);
     return {};
   }
 
@@ -84,12 +84,12 @@ class Writer {
     out_ += '{';
     bool first = true;
     for (auto it = object.begin(); it != object.end(); ++it) {
-      layout_.Separator(first, depth);
+      spacing_.Separator(first, depth);
       AppendQuoted(out_, it.key());
-      layout_.KeyEnd();
+      spacing_.KeyEnd();
       if (auto r = Value(it.value(), depth); !r) return r;
     }
-    layout_.Close('}', depth);
+    spacing_.Close('}', depth);
     return {};
   }
 
@@ -97,8 +97,8 @@ class Writer {
     return fmt::format("json: nesting deeper than {} levels", kMaxDepth);
   }
 
-  internal::Spacing layout_;
-  std::string& out_ = layout_.out();
+  internal::Spacing spacing_;
+  std::string& out_ = spacing_.out();
 };
 
 template <class JSON>

@@ -37,11 +37,7 @@ void Prefaulter::Stop() {
     ended_ = true;
     ranges_.clear();
   }
-  if (thread_) {
-    thread_->request_stop();
-    thread_->join();
-    thread_.reset();
-  }
+  thread_.reset();  // a jthread asks its work to stop and joins it
 }
 
 bool Prefaulter::backing() const {

@@ -498,9 +498,7 @@ class Emitter : public BlockWriter {
       }
       case json::Answer::Kind::String: {
         // An indexed answer's text is valid UTF-8: the index repairs it first.
-        const std::string_view text = value.text(scratch_);
-        const Analysis analysis = Analyze(text);
-        Scalar(text, Requested(text, analysis), context, analysis);
+        Text(value.text(scratch_), context);
         return {};
       }
       case json::Answer::Kind::Array:
@@ -660,14 +658,17 @@ class Emitter : public BlockWriter {
     return {};
   }
 
+  // A text scalar of valid UTF-8, in the style its content asks for.
+  void Text(std::string_view value, Context context) {
+    const Analysis analysis = Analyze(value);
+    Scalar(value, Requested(value, analysis), context, analysis);
+  }
+
   void String(const std::string& value, Context context) {
     if (text::IsValidUTF8(value)) {
-      const Analysis analysis = Analyze(value);
-      Scalar(value, Requested(value, analysis), context, analysis);
+      Text(value, context);
     } else {
-      const std::string valid = text::ToValidUTF8(value);
-      const Analysis analysis = Analyze(valid);
-      Scalar(valid, Requested(valid, analysis), context, analysis);
+      Text(text::ToValidUTF8(value), context);
     }
   }
 
