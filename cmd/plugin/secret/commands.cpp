@@ -209,8 +209,7 @@ OutputFormat GivenOutput(Command& command) {
 // --dry-run and -o of a create, update or apply command, checked before anything else.
 Result<ChangeOptions> ChangeOptionsOf(Command& command, std::string_view verb) {
   std::optional<std::string> output;
-  if (command.Flags().Lookup("output") && command.Flags().Changed("output"))
-    output = changeOutputFormat;
+  if (command.Flags().Changed("output")) output = changeOutputFormat;
   return ReadChangeOptions(verb, dryRun, output);
 }
 

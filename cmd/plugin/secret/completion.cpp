@@ -9,6 +9,7 @@
 
 #include "cmd/plugin/secret/common/item_names.h"
 #include "cmd/plugin/secret/common/reading.h"
+#include "cmd/plugin/secret/common/request_files.h"
 #include "cmd/plugin/secret/common/transport.h"
 #include "platform/sys/files.h"
 #include "pluginruntime/config/clientconfig_lock.h"
@@ -28,10 +29,6 @@ constexpr std::size_t kMaxCompletionAnswerBytes = std::size_t{256} << 20;
 cli::Completions RequestFileCompletions(cli::Command&, const std::vector<std::string>&,
                                         std::string_view) {
   return {{"yaml", "yml"}, cli::kDirectiveFilterFileExt};
-}
-
-bool IsRequestFileName(std::string_view name) {
-  return name.ends_with(".yaml") || name.ends_with(".yml") || name.ends_with(".json");
 }
 
 // A name that would break the one-candidate-a-line answer is left out.

@@ -25,8 +25,10 @@ struct ChangeOptions {
 // Reads --dry-run ("none", "client") and -o (given: json or yaml in any case, an empty one is
 // none; only with a dry run) of `verb`'s command. Errors, before anything else is done:
 //   --dry-run=server is not supported: the secret store service has no dry run; use
-//   --dry-run=client unknown dry run "x"; --dry-run takes client or none -o needs --dry-run on
-//   create, update and apply unknown output format "x"; create prints json or yaml
+//     --dry-run=client
+//   unknown dry run "x"; --dry-run takes client or none
+//   -o needs --dry-run on create, update and apply
+//   unknown output format "x"; create prints json or yaml
 platform::Result<ChangeOptions> ReadChangeOptions(std::string_view verb, const std::string& dry_run,
                                                   const std::optional<std::string>& output);
 

@@ -215,11 +215,7 @@ Result<void> DeleteObject(const ObjectKind& kind, const std::string& name, bool 
   std::string url =
       ResourceURL(where->endpoint, where->namespace_name, kind.resource, std::string_view(name));
   TraceRequest(handler, kind, *where, url);
-  if (dry_run) {
-    log::Outputf("{} '{}' would be deleted (dry run).\n", kind.title,
-                 platform::text::EscapeControls(name));
-    return {};
-  }
+  if (dry_run) return PrintPreview(kind, {.dry_run = true}, "deleted", name, "", /*first=*/true);
   auto response = Send("DELETE", url, "", *where, fmt::format("failed to delete {}", kind.noun));
   if (!response) return platform::Fail(response.error());
   // An object that is not there is what the deletion was for (a 404, as API servers answer for

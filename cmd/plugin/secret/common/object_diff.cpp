@@ -49,9 +49,9 @@ void KeepComparedMembers(const JSON& sent, JSON& live_compared, JSON& sent_compa
         continue;
       }
       JSON metadata = JSON::object();
-      for (const auto& [field, ignored] : value.items()) {
-        (void)ignored;
-        if (auto given = found->find(field); given != found->end()) metadata[field] = *given;
+      for (const auto& field : value.items()) {
+        if (auto given = found->find(field.key()); given != found->end())
+          metadata[field.key()] = *given;
       }
       live_compared[key] = std::move(metadata);
     }

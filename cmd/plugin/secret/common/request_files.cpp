@@ -14,10 +14,6 @@ namespace {
 using platform::Result;
 namespace sys = platform::sys;
 
-bool IsRequestFileName(std::string_view name) {
-  return name.ends_with(".yaml") || name.ends_with(".yml") || name.ends_with(".json");
-}
-
 // What a folder walk found: the request files, and whether a subfolder was left out.
 struct Walk {
   std::vector<std::string> files;
@@ -47,6 +43,10 @@ Result<void> WalkFolder(const std::string& folder, bool recursive, Walk& walk) {
 }
 
 }  // namespace
+
+bool IsRequestFileName(std::string_view name) {
+  return name.ends_with(".yaml") || name.ends_with(".yml") || name.ends_with(".json");
+}
 
 Result<std::vector<std::string>> ExpandRequestPaths(const std::vector<std::string>& paths,
                                                     bool recursive) {

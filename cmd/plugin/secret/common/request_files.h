@@ -3,11 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/errors/errors.h"
 
 namespace secret {
+
+// A name of the files a folder gives to apply and diff, and completion offers for -f: *.yaml,
+// *.yml or *.json.
+bool IsRequestFileName(std::string_view name);
 
 // Expands the -f paths, in the order given:
 //   - a file stays as it is, whatever its name ("-" is standard input, at most once);
