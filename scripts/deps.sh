@@ -117,7 +117,7 @@ secret_dep() {
     rm -rf "$prefix"
     mkdir -p "$prefix"
     # Headers and archives copied from Debian's packages need no source.
-    if [ "$build_fn" != secret_build_headers ] && [[ $build_fn != secret_copy_* ]]; then
+    if [ "$kind" = source ]; then
       secret_deps_source "$source_pkg" "$version" "$work"
       SOURCE_DATE_EPOCH=$(cd "$work/src" && dpkg-parsechangelog -STimestamp)
       export SOURCE_DATE_EPOCH

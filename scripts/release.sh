@@ -56,7 +56,7 @@ secret_release_windows_amd64() {
     "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/mingw-w64-x86_64.cmake"
 }
 
-# secret_release_components <work> <platform> <command> [arguments...]: scripts/release_components.py
+# secret_release_components <work> <command> [arguments...]: scripts/release_components.py
 # of the exported tree, with the private apt configurations of deps.sh and a cache of what it
 # downloads.
 secret_release_components() {

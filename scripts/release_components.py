@@ -10,7 +10,7 @@ release writes from them. Run by scripts/release.sh with Debian's python3 (for p
   notices    --components FILE --out DIR      LICENSES/ and THIRD_PARTY_NOTICES.md into DIR
   sources    --components FILE... --out DIR   the Debian source packages the release ships beside
                                               the archives (the C library's); prints their names
-  spdx       --components FILE --archive FILE --name NAME --version V --commit SHA --out FILE
+  spdx       --components FILE --archive FILE --version V --commit SHA --out FILE
   check-spdx FILE...                          each document against the SPDX 2.3 schema and its
                                               licence expressions against the SPDX licence list
   check-buildinfo --components FILE --buildinfo FILE   the executable's recorded library list
