@@ -40,14 +40,7 @@ Result<std::optional<nlohmann::json>> FetchLive(const std::string& handler, cons
     response->body.Close();
     return std::optional<nlohmann::json>();
   }
-  if (response->status_code != 200) {
-    std::string text = StatusFailure(failure, *response);
-    log::V(4)->Errorf("{}", text);
-    // The service's reason and the next step go on lines of their own under the error line.
-    text += FailureDetails(*response, where);
-    response->body.Close();
-    return platform::Fail(std::move(text));
-  }
+  if (response->status_code != 200) return FailedAnswer(failure, *response, where);
   auto body = ReadBody(*response, kMaxLiveObjectBytes);
   response->body.Close();
   if (!body) return LogAndWrap("failed to read response body", body.error());

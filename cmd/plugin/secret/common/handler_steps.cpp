@@ -76,4 +76,15 @@ std::string FailureDetails(platform::http::Response& response, const NamespaceAn
   return lines;
 }
 
+std::unexpected<platform::Error> FailedAnswer(std::string_view failure,
+                                              platform::http::Response& response,
+                                              const NamespaceAndEndpoint& where) {
+  std::string text = StatusFailure(failure, response);
+  log::V(4)->Errorf("{}", text);
+  // The service's reason and the next step go on lines of their own under the error line.
+  text += FailureDetails(response, where);
+  response.body.Close();
+  return platform::Fail(std::move(text));
+}
+
 }  // namespace secret

@@ -49,4 +49,10 @@ std::string ReasonLine(const std::string& reason);
 // kubeconfig user). Empty when there is neither. Reads the body; the caller still closes it.
 std::string FailureDetails(platform::http::Response& response, const NamespaceAndEndpoint& where);
 
+// The failure of an answer with a status other than the one asked for: StatusFailure's line,
+// logged at level 4, then the FailureDetails lines. Reads and closes the body.
+std::unexpected<platform::Error> FailedAnswer(std::string_view failure,
+                                              platform::http::Response& response,
+                                              const NamespaceAndEndpoint& where);
+
 }  // namespace secret

@@ -73,14 +73,7 @@ Result<std::optional<Fetched>> FetchAnswer(std::string_view handler, const Objec
     response->body.Close();
     return std::nullopt;
   }
-  if (response->status_code != 200) {
-    std::string text = StatusFailure(failure, *response);
-    log::V(4)->Errorf("{}", text);
-    // The service's reason and the next step go on lines of their own under the error line.
-    text += FailureDetails(*response, *where);
-    response->body.Close();
-    return platform::Fail(std::move(text));
-  }
+  if (response->status_code != 200) return FailedAnswer(failure, *response, *where);
   // Each piece is indexed as it arrives; a fault in the answer is told once all of it was read,
   // so that a transfer that fails says so first.
   const std::size_t announced = response->content_length > 0 ? response->content_length : 0;
