@@ -134,6 +134,12 @@ secret_dep() {
   ) 9>"$SECRET_DEPS_WORK.lock"
 }
 
+# secret_dep_headers <target>: the prefix of the header-only libraries, named after their versions.
+secret_dep_headers() {
+  secret_dep "$1" "headers-nlohmann-$(secret_source_version nlohmann-json3-dev)-dtl-$(secret_source_version libdtl-dev)-fmt" \
+    libfmt-dev secret_build_headers
+}
+
 # {fmt} (header-only mode) and nlohmann/json: the host's headers with a small CMake package each;
 # dtl's headers beside them (found by their path).
 secret_build_headers() {

@@ -110,8 +110,7 @@ secret_linux_static_deps() {
   )
   if [ "$SECRET_LINUX_ARCH" = arm64 ]; then
     # The rest of what the plugin links, for arm64: the header-only libraries as on this machine.
-    secret_dep $target "headers-nlohmann-$(secret_source_version nlohmann-json3-dev)-dtl-$(secret_source_version libdtl-dev)-fmt" libfmt-dev \
-      secret_build_headers
+    secret_dep_headers $target
     secret_dep $target libyaml libyaml-dev secret_copy_linux_libyaml
     secret_dep $target utf8proc libutf8proc-dev secret_copy_linux_utf8proc
     SECRET_STATIC_CMAKE_OPTIONS+=(

@@ -65,8 +65,7 @@ secret_windows_deps() {
   SECRET_DEP_PREFIXES=()
   SECRET_DEP_RECORDS=()
   local target=windows-amd64
-  secret_dep $target "headers-nlohmann-$(secret_source_version nlohmann-json3-dev)-dtl-$(secret_source_version libdtl-dev)-fmt" libfmt-dev \
-    secret_build_headers
+  secret_dep_headers $target
   secret_dep $target libyaml libyaml-dev secret_build_libyaml
   secret_dep $target utf8proc libutf8proc-dev secret_build_utf8proc
   secret_dep $target openssl libssl-dev secret_build_openssl
