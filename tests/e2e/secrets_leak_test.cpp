@@ -125,6 +125,19 @@ class SecretsLeakTest : public PluginTest {
     return options;
   }
 
+  // None of `forbidden` in what the command printed, but `allowed`.
+  static void ExpectNoneShown(const RunResult& run, const std::string& command,
+                              const std::vector<std::string>& forbidden,
+                              std::string_view allowed = {}) {
+    for (const std::string& secret : forbidden) {
+      if (secret == allowed) continue;
+      EXPECT_EQ(run.out.find(secret), std::string::npos) << command << " printed " << secret << "\n"
+                                                         << run.out;
+      EXPECT_EQ(run.err.find(secret), std::string::npos) << command << " printed " << secret << "\n"
+                                                         << run.err;
+    }
+  }
+
   void ExpectNothingLeaks(std::string_view credential) {
     RunResult traced = Run({"policy", "list", "--verbose", "9"});
     EXPECT_NE(traced.err.find("[PerformRequest] method: GET"), std::string::npos)
@@ -134,15 +147,7 @@ class SecretsLeakTest : public PluginTest {
     for (const auto& args : Commands()) {
       service_->ClearRequests();
       RunResult run = Run(args);
-      std::string command = fmt::format("{} ({})", fmt::join(args, " "), credential);
-      for (const std::string& secret : forbidden) {
-        EXPECT_EQ(run.out.find(secret), std::string::npos)
-            << command << " printed " << secret << "\n"
-            << run.out;
-        EXPECT_EQ(run.err.find(secret), std::string::npos)
-            << command << " printed " << secret << "\n"
-            << run.err;
-      }
+      ExpectNoneShown(run, fmt::format("{} ({})", fmt::join(args, " "), credential), forbidden);
     }
   }
 
@@ -177,17 +182,16 @@ TEST_F(SecretsLeakTest, ApplyValuesAndDiff) {
       {"create", "team1-api2", "--from-literal", fmt::format("{}={}", kSecretKey, kSecretValue),
        "--verbose", "9"},
   };
+  const std::vector<std::string> forbidden = Forbidden();
   for (const auto& args : commands) {
     RunResult run = Run(args);
-    EXPECT_EQ(run.status, args[0] == "diff" ? 1 : 0) << run.err;
-    if (args[0] == "diff") {
+    const bool diff = args[0] == "diff";
+    EXPECT_EQ(run.status, diff ? 1 : 0) << run.err;
+    if (diff) {
       EXPECT_NE(run.out.find("'*** (before)'"), std::string::npos) << run.out;
     }
-    for (const std::string& secret : Forbidden()) {
-      if (secret == kSecretKey && args[0] == "diff") continue;
-      EXPECT_EQ(run.out.find(secret), std::string::npos) << args[0] << " printed " << secret;
-      EXPECT_EQ(run.err.find(secret), std::string::npos) << args[0] << " printed " << secret;
-    }
+    // diff shows the keys, so that a change can be seen.
+    ExpectNoneShown(run, args[0], forbidden, diff ? std::string_view(kSecretKey) : "");
   }
 }
 
